@@ -1,0 +1,145 @@
+// The commands behind the command bar: each checks the selection, asks where it must, runs the
+// bot store and turns its outcome into the dialogs the user reads.
+#include <QString>
+
+#include "bots/bot_list_view.h"
+#include "cave_manager/cave_library.h"
+#include "cave_manager/cave_window.h"
+#include "shell/app.h"
+#include "shell/busy_cursor.h"
+#include "shell/dialogs.h"
+
+namespace morvane {
+
+namespace {
+
+const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
+const QString kInvalidName = QStringLiteral(
+    "Nome inválido. O nome do bot não pode conter \\ / : * ? \" < > |, nem terminar com espaço "
+    "ou ponto.");
+
+std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
+                                const QString& prefill = {}) {
+    std::optional<QString> name = shell::ask_text(parent, title, prompt, prefill);
+    if (name && name->isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
+void App::criar_bot() {
+    const std::optional<QString> name =
+        ask_name(&root, QStringLiteral("Criar Bot"), QStringLiteral("Nome do Bot:"));
+    if (!name) {
+        return;
+    }
+    bots::CreateOutcome outcome;
+    {
+        const shell::BusyCursor busy;
+        outcome = store_.create(*name);
+    }
+    switch (outcome) {
+        case bots::CreateOutcome::InvalidName:
+            shell::show_error(&root, kInvalidName);
+            return;
+        case bots::CreateOutcome::NameTaken:
+            shell::show_error(&root, kNameTaken);
+            return;
+        case bots::CreateOutcome::TemplateMissing:
+            shell::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+            return;
+        case bots::CreateOutcome::Failed:
+            // The partly copied folder is on disk: the list shows it as it is.
+            refresh_list();
+            shell::show_error(&root, QStringLiteral("Não foi possível criar o bot: alguns "
+                                                    "arquivos de 'bot_data' não foram copiados."));
+            return;
+        case bots::CreateOutcome::Created:
+            refresh_list();
+            return;
+    }
+}
+
+void App::excluir() {
+    const QStringList names = listbox->selected_names();
+    if (names.isEmpty()) {
+        shell::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
+        return;
+    }
+    {
+        const shell::BusyCursor busy;
+        store_.remove(names);
+    }
+    refresh_list();
+}
+
+void App::renomear() {
+    const QStringList names = listbox->selected_names();
+    if (names.size() != 1) {
+        shell::show_warning(&root, QStringLiteral("Selecione apenas um bot."));
+        return;
+    }
+    const QString& old_name = names.front();
+    const std::optional<QString> new_name =
+        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"), old_name);
+    if (!new_name) {
+        return;
+    }
+    const bots::RenameResult result = store_.rename(old_name, *new_name);
+    switch (result.outcome) {
+        case bots::RenameOutcome::InvalidName:
+            shell::show_error(&root, kInvalidName);
+            return;
+        case bots::RenameOutcome::NameTaken:
+            shell::show_error(&root, kNameTaken);
+            return;
+        case bots::RenameOutcome::Failed:
+            shell::show_error(&root, QStringLiteral("Não foi possível renomear o bot.\n") +
+                                         QString::fromStdString(result.error.message()));
+            return;
+        case bots::RenameOutcome::Done:
+            refresh_list();
+            return;
+    }
+}
+
+void App::abrir_pasta() {
+    const QStringList names = listbox->selected_names();
+    if (names.size() != 1) {
+        shell::show_warning(&root, QStringLiteral("Selecione um único bot para abrir."));
+        return;
+    }
+    store_.open(names.front());
+}
+
+void App::desinstalar() {
+    if (!shell::ask_yes_no(&root, QStringLiteral("Confirmar"),
+                           QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
+        return;
+    }
+    {
+        const shell::BusyCursor busy;
+        store_.remove_all();
+    }
+    refresh_list();
+}
+
+void App::abrir_gerenciar_caves() {
+    const QStringList names = listbox->selected_names();
+    if (names.size() != 1) {
+        shell::show_warning(&root, QStringLiteral("Selecione um único bot."));
+        return;
+    }
+    const QString& name = names.front();
+    const std::filesystem::path target = caves::target_folder(store_.folder_of(name));
+    std::error_code ignored;
+    if (!std::filesystem::exists(target, ignored)) {
+        shell::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
+        return;
+    }
+    caves::open_cave_window(root, name, target);
+}
+
+}  // namespace morvane

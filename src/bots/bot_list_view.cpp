@@ -1,0 +1,124 @@
+#include "bots/bot_list_view.h"
+
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "bots/bot_names.h"
+#include "settings.h"
+
+namespace morvane::bots {
+
+namespace {
+
+constexpr int kMargin = 5;
+
+QPalette list_palette(QPalette palette) {
+    const QColor background(0x1a, 0x1a, 0x1a);
+    // Every colour group alike: the user selects a bot and then clicks a button, which takes the
+    // focus away, and the selection must still show as it did.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, background);
+        palette.setColor(group, QPalette::Base, background);
+        palette.setColor(group, QPalette::Text, Qt::white);
+        palette.setColor(group, QPalette::Highlight, QColor(0x33, 0x33, 0x33));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
+}
+
+}  // namespace
+
+BotListView::BotListView(QWidget* parent)
+    : QFrame(parent), list_(new QListWidget(this)), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
+    setObjectName(QStringLiteral("bot_list_frame"));
+    setGeometry(escalar(60), escalar(190), escalar(600), escalar(600));
+    setPalette(list_palette(palette()));
+    setAutoFillBackground(true);
+
+    list_->setObjectName(QStringLiteral("listbox"));
+    list_->setPalette(palette());
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->installEventFilter(this);
+    scroll_bar_->setObjectName(QStringLiteral("listbox_scroll"));
+
+    // The list keeps 5 pixels on every side; the bar stands against the frame's right edge.
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, 0, kMargin);
+    layout->setSpacing(kMargin);
+    layout->addWidget(list_, 1);
+    layout->addWidget(scroll_bar_);
+    link_scroll_bar();
+}
+
+void BotListView::link_scroll_bar() {
+    QScrollBar* inner = list_->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, scroll_bar_, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, scroll_bar_, &QScrollBar::setValue);
+    connect(scroll_bar_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::rangeChanged, scroll_bar_,
+            [this, inner] { scroll_bar_->setPageStep(inner->pageStep()); });
+}
+
+void BotListView::show_labels(const QStringList& labels) {
+    list_->clear();
+    list_->addItems(labels);
+}
+
+QList<int> BotListView::selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedIndexes()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString BotListView::label_at(int row) const {
+    const QListWidgetItem* item = list_->item(row);
+    return item == nullptr ? QString() : item->text();
+}
+
+QStringList BotListView::selected_names() const {
+    QStringList names;
+    for (const int row : selected_rows()) {
+        names.append(name_from_label(label_at(row)));
+    }
+    return names;
+}
+
+bool BotListView::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress ||
+                       event->type() == QEvent::MouseButtonDblClick;
+    if (watched != list_->viewport() || !press) {
+        return QFrame::eventFilter(watched, event);
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier)) {
+        return false;
+    }
+    on_ctrl_click(mouse->position().toPoint().y());
+    return true;  // the list's own single-selection handling would drop the rest of the selection
+}
+
+void BotListView::on_ctrl_click(int y) {
+    const int count = list_->count();
+    if (count == 0) {
+        return;
+    }
+    int row = list_->indexAt(QPoint(list_->viewport()->width() / 2, y)).row();
+    if (row < 0) {
+        // Between or past the lines: below the last line is the last line.
+        const QRect first = list_->visualItemRect(list_->item(0));
+        row = y < first.top() ? 0 : count - 1;
+    }
+    QListWidgetItem* item = list_->item(row);
+    item->setSelected(!item->isSelected());
+}
+
+}  // namespace morvane::bots

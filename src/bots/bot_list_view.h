@@ -1,0 +1,41 @@
+// The framed list of bots in the main window, with Control-click to build a selection.
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QStringList>
+
+class QListWidget;
+class QScrollBar;
+
+namespace morvane::bots {
+
+class BotListView final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit BotListView(QWidget* parent);
+
+    // Replaces every line; the selection goes with them.
+    void show_labels(const QStringList& labels);
+
+    QList<int> selected_rows() const;  // ascending
+    QString label_at(int row) const;
+    // The bot names of the selected lines, taken back from their labels, in list order.
+    QStringList selected_names() const;
+
+    QListWidget* list() const { return list_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // With Control held, toggles the line nearest to `y` and keeps the rest of the selection.
+    void on_ctrl_click(int y);
+    void link_scroll_bar();
+
+    QListWidget* list_;
+    QScrollBar* scroll_bar_;
+};
+
+}  // namespace morvane::bots

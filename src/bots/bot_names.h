@@ -1,0 +1,19 @@
+// The list label that ties a line of the bot list to a bot folder, and the rule for typed names.
+#pragma once
+
+#include <QString>
+
+namespace morvane::bots {
+
+// "<position> - <name>", the position counted over every entry of the bot root.
+QString make_label(qsizetype position, const QString& name);
+
+// Everything after the first " - ", so that a bot named "a - b" is found again.
+QString name_from_label(const QString& label);
+
+// One plain folder name that Windows accepts: none of \ / : * ? " < > | or a control character,
+// not ending in a space or a dot, not a reserved device name. The bot folders belong to a Windows
+// client, so the rule is the same on every platform. Only typed names are judged by it.
+bool is_valid_bot_name(const QString& name);
+
+}  // namespace morvane::bots

@@ -1,0 +1,63 @@
+#include "bots/command_bar.h"
+
+#include <QPushButton>
+#include <array>
+
+#include "settings.h"
+#include "shell/canvas_items.h"
+#include "shell/flat_button.h"
+#include "shell/guarded.h"
+
+namespace morvane::bots {
+
+namespace {
+
+struct ButtonSpec {
+    const char* object_name;
+    const char* label;
+    QRgb background;
+    int design_x;
+    int design_row;  // 0 or 1
+    int design_width;
+    std::function<void()> CommandActions::*action;
+};
+
+constexpr int kDesignRowY = 830;
+constexpr int kDesignRowStep = 58;
+constexpr int kDesignHeight = 48;
+
+const std::array<ButtonSpec, 6> kButtons = {{
+    {"criar_bot", "Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot},
+    {"excluir", "Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir},
+    {"renomear", "Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear},
+    {"abrir_pasta", "Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta},
+    {"desinstalar", "Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar},
+    {"abrir_gerenciar_caves", "Gerenciar Caves", 0xFF8C00, 40, 1, 0,
+     &CommandActions::abrir_gerenciar_caves},
+}};
+
+QRect geometry_of(const ButtonSpec& spec) {
+    const int y = escalar(kDesignRowY) + spec.design_row * escalar(kDesignRowStep);
+    // The cave button runs from its x to design 680: 26 to 442 at this scale.
+    const int width = spec.design_width > 0 ? escalar(spec.design_width)
+                                            : escalar(680) - escalar(spec.design_x);
+    return {escalar(spec.design_x), y, width, escalar(kDesignHeight)};
+}
+
+}  // namespace
+
+void make_command_bar(QWidget& window, const CommandActions& actions) {
+    const QFont font = shell::make_font(QStringLiteral("Arial"), escalar(14), true);
+    for (const ButtonSpec& spec : kButtons) {
+        QPushButton* button =
+            shell::make_flat_button(window, QString::fromUtf8(spec.label), QColor(spec.background),
+                                    font, geometry_of(spec));
+        button->setObjectName(QString::fromLatin1(spec.object_name));
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [action = actions.*spec.action, name = spec.object_name] {
+                             shell::guarded(name, action);
+                         });
+    }
+}
+
+}  // namespace morvane::bots

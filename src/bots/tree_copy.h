@@ -1,0 +1,21 @@
+// Copies a template folder tree as `cp -a` would, counting what it could not copy.
+#pragma once
+
+#include <filesystem>
+
+namespace morvane::bots {
+
+struct TreeCopyReport {
+    bool destination_created = false;
+    int entries_not_copied = 0;
+
+    bool complete() const { return destination_created && entries_not_copied == 0; }
+};
+
+// Creates `to` exclusively (with its missing parents), so that a folder that appeared meanwhile
+// is never merged into, and copies every entry of `from` with content, permission bits and
+// timestamps. Links stay links. A FIFO, socket or device is never read: it is skipped and counted
+// like any entry that cannot be copied, and the copy goes on with the rest.
+TreeCopyReport copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace morvane::bots

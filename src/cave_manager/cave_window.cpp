@@ -1,0 +1,145 @@
+#include "cave_manager/cave_window.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <iostream>
+
+#include "settings.h"
+#include "shell/canvas_items.h"
+#include "shell/dialogs.h"
+#include "shell/guarded.h"
+
+namespace morvane::caves {
+
+namespace {
+
+constexpr int kSide = 400;
+constexpr int kFirstRowY = 50;
+constexpr int kRowStep = 44;
+constexpr int kBarHeight = 34;
+
+const QColor kComplete(0x1a, 0xa1, 0x2c);
+const QColor kIncomplete(0xd1, 0x1a, 0x1a);
+const QColor kDark(0x33, 0x33, 0x33);
+
+QFont label_font() { return shell::make_font(QStringLiteral("Arial"), 10, true); }
+
+}  // namespace
+
+CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::filesystem::path target)
+    : QWidget(&main_window, Qt::Window), target_(std::move(target)) {
+    setObjectName(QStringLiteral("cave_window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Caves de ") + bot_name);
+    setFixedSize(kSide, kSide);
+
+    canvas_ = shell::make_canvas(*this);
+    canvas_->setObjectName(QStringLiteral("cave_canvas"));
+    QGraphicsScene* scene = canvas_->scene();
+
+    draw_background(*scene);
+    snapshot_ = take_snapshot(CAVES_DIR);
+    draw_header(*scene, bot_name);
+    if (snapshot_.empty()) {
+        shell::add_centred_text(*scene, QStringLiteral("Nenhuma categoria encontrada em 'caves/'"),
+                                shell::make_font(QStringLiteral("Arial"), 10), Qt::white,
+                                QPointF(kSide / 2.0, kSide / 2.0));
+        return;
+    }
+    for (std::size_t i = 0; i < snapshot_.size(); ++i) {
+        draw_row(*scene, snapshot_[i], static_cast<int>(i));
+    }
+    draw_close_bar(*scene);
+}
+
+void CaveWindow::draw_background(QGraphicsScene& scene) {
+    const shell::StretchedPicture picture =
+        shell::load_stretched_picture(QString::fromLatin1(JANELA), QSize(kSide, kSide));
+    if (picture.status == shell::StretchedPicture::Status::Loaded) {
+        background_ = picture.pixmap;
+        shell::set_item_name(*scene.addPixmap(background_), QStringLiteral("background"));
+        return;
+    }
+    auto* rect = scene.addRect(QRectF(0, 0, kSide, kSide), Qt::NoPen, QColor(0xdd, 0xdd, 0xdd));
+    shell::set_item_name(*rect, QStringLiteral("background"));
+}
+
+void CaveWindow::draw_header(QGraphicsScene& scene, const QString& bot_name) {
+    scene.addRect(QRectF(0, 0, kSide, 40), Qt::NoPen, kDark);
+    shell::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
+                            shell::make_font(QStringLiteral("Arial Black"), 12), Qt::white,
+                            QPointF(kSide / 2.0, 20));
+}
+
+void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, int index) {
+    const int y = kFirstRowY + kRowStep * index;
+    auto* bar = new shell::PressableRect(QRectF(30, y, 340, kBarHeight));
+    bar->setPen(QPen(Qt::black));
+    bar->setBrush(kIncomplete);
+    scene.addItem(bar);
+    auto* label = new shell::PressableText(category.name.toUpper());
+    label->setFont(label_font());
+    label->setBrush(Qt::white);
+    scene.addItem(label);
+    shell::centre_item_on(*label, QPointF(kSide / 2.0, y + kBarHeight / 2.0));
+
+    const auto toggle = [this, name = category.name] {
+        shell::guarded("on_toggle", [&] { on_toggle(name); });
+    };
+    bar->set_on_press(toggle);
+    label->set_on_press(toggle);
+    shell::set_item_name(*bar, category.name);
+    items[category.name] = {bar, label};
+
+    if (category.name.toLower() == QStringLiteral("essenciais")) {
+        scene.addLine(20, y + 38, 380, y + 38, QPen(Qt::black));
+    }
+    atualizar_visual(category.name);
+}
+
+void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
+    auto* bar = new shell::PressableRect(QRectF(150, 360, 100, 28));
+    bar->setPen(QPen(Qt::black));
+    bar->setBrush(kDark);
+    scene.addItem(bar);
+    auto* text = new shell::PressableText(QStringLiteral("Fechar"));
+    text->setFont(label_font());
+    text->setBrush(Qt::white);
+    scene.addItem(text);
+    shell::centre_item_on(*text, QPointF(200, 374));
+    shell::set_item_name(*bar, QStringLiteral("fechar"));
+    bar->set_on_press([this] { close(); });
+    text->set_on_press([this] { close(); });
+}
+
+void CaveWindow::atualizar_visual(const QString& category) {
+    const auto found = items.find(category);
+    if (found == items.end()) {
+        return;
+    }
+    found->second.rect->setBrush(is_complete(target_, snapshot_, category) ? kComplete
+                                                                          : kIncomplete);
+}
+
+void CaveWindow::on_toggle(const QString& category) {
+    const ToggleResult result = toggle_category(target_, snapshot_, category);
+    for (const auto& [name, row] : items) {
+        atualizar_visual(name);
+    }
+    if (result.ok()) {
+        return;
+    }
+    const QString reason = QString::fromStdString(result.error.message());
+    std::cerr << "on_toggle: " << category.toStdString() << ": "
+              << result.failed_file.toStdString() << ": " << result.error.message() << std::endl;
+    shell::show_error(this, QStringLiteral("Não foi possível alterar a categoria.\n") +
+                                result.failed_file + QStringLiteral(": ") + reason);
+}
+
+void open_cave_window(QWidget& main_window, const QString& bot_name,
+                      const std::filesystem::path& target) {
+    auto* window = new CaveWindow(main_window, bot_name, target);
+    window->show();
+}
+
+}  // namespace morvane::caves

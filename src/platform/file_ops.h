@@ -1,0 +1,32 @@
+// File-system operations whose safe form differs between Windows and POSIX.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+
+namespace morvane::platform {
+
+// Renames in place and never replaces: an entry of the new name makes it fail with both left as
+// they were. A change of case only, on a file system that ignores case, goes through.
+std::error_code rename_no_replace(const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+
+// Deletes a folder with everything inside it, going on past every error. Links are removed as
+// links and never followed; a `folder` that is itself a link is left alone.
+void remove_tree_ignoring_errors(const std::filesystem::path& folder);
+
+// Copies a regular file with its content, permission bits and access and modification times to
+// `to`, which is created and must not exist yet. Anything but a regular file is refused unread,
+// and a copy that fails half-way leaves nothing behind.
+std::error_code copy_file_exclusive(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
+
+// Copies a link as a link, with its own timestamps where the platform keeps them.
+std::error_code copy_link(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the folder `to` the permission bits and timestamps of `from`; run after its content is
+// in place, since adding entries moves a folder's modification time.
+std::error_code copy_folder_metadata(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+
+}  // namespace morvane::platform

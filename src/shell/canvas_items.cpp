@@ -1,0 +1,63 @@
+#include "shell/canvas_items.h"
+
+#include <QBrush>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImageReader>
+
+namespace morvane::shell {
+
+void set_item_name(QGraphicsItem& item, const QString& name) { item.setData(kItemNameKey, name); }
+
+QString item_name(const QGraphicsItem& item) { return item.data(kItemNameKey).toString(); }
+
+QFont make_font(const QString& family, int points, bool bold) {
+    QFont font(family, points);
+    font.setBold(bold);
+    return font;
+}
+
+void centre_item_on(QGraphicsItem& item, QPointF centre) {
+    item.setPos(centre - item.boundingRect().center());
+}
+
+QGraphicsSimpleTextItem* add_centred_text(QGraphicsScene& scene, const QString& text,
+                                          const QFont& font, const QColor& colour,
+                                          QPointF centre) {
+    auto* item = scene.addSimpleText(text, font);
+    item->setBrush(colour);
+    centre_item_on(*item, centre);
+    return item;
+}
+
+QGraphicsView* make_canvas(QWidget& window) {
+    auto* scene = new QGraphicsScene(0, 0, window.width(), window.height(), &window);
+    auto* canvas = new QGraphicsView(scene, &window);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    canvas->setFrameShape(QFrame::NoFrame);
+    canvas->setFocusPolicy(Qt::NoFocus);
+    canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    canvas->setGeometry(0, 0, window.width(), window.height());
+    return canvas;
+}
+
+StretchedPicture load_stretched_picture(const QString& file, QSize size) {
+    if (!QFileInfo(file).isFile()) {
+        return {};
+    }
+    QImageReader reader(file);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {StretchedPicture::Status::Unreadable, {}, reader.errorString()};
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32)
+                .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {StretchedPicture::Status::Loaded, QPixmap::fromImage(image), {}};
+}
+
+}  // namespace morvane::shell

@@ -1,0 +1,113 @@
+#include "shell/decoration.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
+#include <algorithm>
+
+#include "settings.h"
+#include "shell/canvas_items.h"
+#include "shell/flat_button.h"
+
+namespace morvane::shell {
+
+namespace {
+
+// The panel keeps its size at every scale; its text wraps this far inside its edges.
+constexpr int kPanelWidth = 420;
+constexpr int kPanelHeight = 180;
+constexpr int kTextInset = 40;
+
+}  // namespace
+
+const QStringList& help_text_lines() {
+    static const QStringList lines = {
+        QStringLiteral("Facilite a administração dos seus bots:"),
+        QString(),
+        QStringLiteral("• Criar Bot → Cria uma nova pasta baseada no modelo 'bot_data'."),
+        QStringLiteral("• Renomear Bot → Altera o nome do bot selecionado."),
+        QStringLiteral("• Excluir Bot → Remove o bot escolhido."),
+        QStringLiteral("• Abrir Pasta → Abre a pasta do bot no explorador de arquivos."),
+        QStringLiteral("• Gerenciar Caves → Adiciona ou remove arquivos .CFG"),
+        QStringLiteral("  na pasta 'cavebot_configs' do bot."),
+        QString(),
+        QStringLiteral("💡 Dica: Para selecionar mais de um bot, mantenha CTRL pressionado."),
+    };
+    return lines;
+}
+
+QPoint panel_position() { return {(LARGURA - kPanelWidth) / 2, ALTURA - escalar(325)}; }
+
+PanelPicture build_help_panel() {
+    QImage image(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        return {{}, QStringLiteral("sem memória para a imagem do painel")};
+    }
+    image.fill(Qt::transparent);
+    QPainter painter;
+    if (!painter.begin(&image)) {
+        return {{}, QStringLiteral("não foi possível desenhar na imagem do painel")};
+    }
+    // Source mode puts the outline's own alpha on its pixels instead of blending it over the
+    // fill, as drawing on a picture (not on the screen) means.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
+    painter.setBrush(QColor(0, 0, 0, 170));
+    const int radius = std::max(8, escalar(12));
+    // A 1-pixel pen around QRect(0, 0, w - 1, h - 1) covers columns 0 to w - 1 inclusive.
+    painter.drawRoundedRect(QRect(0, 0, kPanelWidth - 1, kPanelHeight - 1), radius, radius);
+    painter.end();
+    return {image, {}};
+}
+
+void draw_header_texts(QGraphicsScene& scene) {
+    auto* title = add_centred_text(scene, QStringLiteral("MORVANE BOT MANAGER"),
+                     make_font(QStringLiteral("Arial Black"), escalar(22)), Qt::white,
+                     QPointF(LARGURA / 2.0, escalar(60)));
+    set_item_name(*title, QStringLiteral("title"));
+    auto* version = add_centred_text(scene, QStringLiteral("v1.0"), make_font(QStringLiteral("Arial"), escalar(11)),
+                     Qt::white, QPointF(LARGURA - escalar(50), escalar(30)));
+    set_item_name(*version, QStringLiteral("version"));
+}
+
+QPushButton* make_site_button(QWidget& window, const QUrl& site,
+                              std::function<void(const QUrl&)> open_url) {
+    const int width = escalar(240);
+    const QRect geometry(LARGURA / 2 - width / 2, escalar(95), width, escalar(55));
+    QPushButton* button =
+        make_flat_button(window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
+                         make_font(QStringLiteral("Arial"), escalar(15), true), geometry);
+    button->setObjectName(QStringLiteral("visitar_site"));
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [site, open = std::move(open_url)] { open(site); });
+    return button;
+}
+
+void draw_panel_fallback(QGraphicsScene& scene) {
+    auto* item = scene.addRect(QRectF(panel_position(), QSizeF(kPanelWidth, kPanelHeight)),
+                               QPen(Qt::black), QBrush(Qt::black));
+    set_item_name(*item, QStringLiteral("panel"));
+}
+
+QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
+    auto* item = scene.addText(help_text_lines().join(QLatin1Char('\n')),
+                               make_font(QStringLiteral("Arial"), escalar(14), true));
+    set_item_name(*item, QStringLiteral("help_text"));
+    item->setDefaultTextColor(Qt::yellow);
+    QTextDocument* document = item->document();
+    document->setDocumentMargin(0);
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    document->setDefaultTextOption(option);
+    item->setTextWidth(kPanelWidth - kTextInset);
+    const QPoint panel = panel_position();
+    centre_item_on(*item, QPointF(LARGURA / 2.0, panel.y() + kPanelHeight / 2.0));
+    return item;
+}
+
+}  // namespace morvane::shell

@@ -1,0 +1,41 @@
+// The main window's look: background, header, site button, and the help panel with its text.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QGraphicsScene;
+class QGraphicsTextItem;
+class QPushButton;
+class QWidget;
+
+namespace morvane::shell {
+
+// The help text, line by line; the empty lines and line 8's two leading spaces belong to it.
+const QStringList& help_text_lines();
+
+struct PanelPicture {
+    QImage image;   // null when the picture could not be built
+    QString error;  // why, then
+};
+
+// The translucent rounded card behind the help text.
+PanelPicture build_help_panel();
+
+void draw_header_texts(QGraphicsScene& scene);
+
+// "Visitar Site", placed by its top edge's midpoint; hands `site` to `open_url` when clicked.
+QPushButton* make_site_button(QWidget& window, const QUrl& site,
+                              std::function<void(const QUrl&)> open_url);
+
+// The panel's top-left corner in the main window.
+QPoint panel_position();
+
+// The opaque black rectangle that stands in for a panel picture that could not be built.
+void draw_panel_fallback(QGraphicsScene& scene);
+
+QGraphicsTextItem* draw_help_text(QGraphicsScene& scene);
+
+}  // namespace morvane::shell

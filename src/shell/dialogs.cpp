@@ -1,0 +1,52 @@
+#include "shell/dialogs.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace morvane::shell {
+
+namespace {
+
+void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                  const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    box.exec();
+}
+
+}  // namespace
+
+void show_warning(QWidget* parent, const QString& text) {
+    show_message(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text);
+}
+
+void show_error(QWidget* parent, const QString& text) {
+    show_message(parent, QMessageBox::Critical, QStringLiteral("Erro"), text);
+}
+
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
+                                const QString& prefill) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(prefill);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.textValue();
+}
+
+}  // namespace morvane::shell

@@ -1,0 +1,21 @@
+// The modal dialogs of the tool, with Portuguese buttons whatever the system's language.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace morvane::shell {
+
+void show_warning(QWidget* parent, const QString& text);  // titled "Aviso"
+void show_error(QWidget* parent, const QString& text);    // titled "Erro"
+
+// "Sim" is the default; Escape answers "Não".
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+
+// The text as typed (never trimmed), or nullopt when cancelled.
+std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
+                                const QString& prefill = {});
+
+}  // namespace morvane::shell

@@ -1,0 +1,20 @@
+#include "shell/flat_button.h"
+
+namespace morvane::shell {
+
+QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColor& background,
+                              const QFont& font, const QRect& geometry) {
+    auto* button = new QPushButton(label, &parent);
+    // A style sheet, since the native styles ignore the palette's button colour; the font is
+    // set apart so that the sheet does not override it.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
+                       "QPushButton:pressed { background-color: %2; }"
+                       "QPushButton:focus { border: 1px dotted white; }")
+            .arg(background.name(), background.darker(130).name()));
+    button->setFont(font);
+    button->setGeometry(geometry);
+    return button;
+}
+
+}  // namespace morvane::shell
