@@ -1,0 +1,63 @@
+#include "app_fixture.h"
+
+#include <QTest>
+
+namespace morvane::testing {
+
+namespace fs = std::filesystem;
+
+AppFixture::AppFixture() : previous_directory_(QDir::currentPath()) {
+    QDir::setCurrent(QString::fromStdString(tree.root().string()));
+}
+
+AppFixture::~AppFixture() {
+    app.reset();
+    QDir::setCurrent(previous_directory_);
+}
+
+void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
+    shell::AppServices services = shell::AppServices::system();
+    services.open_folder = [this](const fs::path& folder) { opened_folders.push_back(folder); };
+    services.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
+    if (adjust) {
+        adjust(services);
+    }
+    app = std::make_unique<App>(root, Settings{bot_root()}, std::move(services));
+    root.show();
+    if (!QTest::qWaitForWindowExposed(&root)) {
+        qWarning("main window not exposed");
+    }
+}
+
+fs::path AppFixture::bot_root() const { return tree.path("appdata/otclientv8/morvane/bot"); }
+
+fs::path AppFixture::make_bot(const std::string& name, bool with_cave_folder) {
+    const fs::path bot = tree.folder(bot_root() / name);
+    if (with_cave_folder) {
+        tree.folder(bot / "cavebot_configs");
+    }
+    return bot;
+}
+
+bots::BotListView& AppFixture::list_view() const {
+    return *root.findChild<bots::BotListView*>(QStringLiteral("bot_list_frame"));
+}
+
+QPushButton& AppFixture::button(const char* object_name) const {
+    return *root.findChild<QPushButton*>(QString::fromLatin1(object_name));
+}
+
+QStringList AppFixture::labels() const {
+    QStringList labels;
+    for (int row = 0; row < list().count(); ++row) {
+        labels.append(list().item(row)->text());
+    }
+    return labels;
+}
+
+void AppFixture::click_row(int row, Qt::KeyboardModifiers modifiers) const {
+    const QRect rect = list().visualItemRect(list().item(row));
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+}  // namespace morvane::testing

@@ -1,0 +1,49 @@
+// A real main window built in a fresh temporary working directory, with the outside world
+// (file browser, web browser) replaced by recorders.
+#pragma once
+
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bots/bot_list_view.h"
+#include "shell/app.h"
+#include "temp_tree.h"
+
+namespace morvane::testing {
+
+class AppFixture {
+public:
+    // Lays nothing out; call `start` once the working directory holds what the test needs.
+    AppFixture();
+    ~AppFixture();
+
+    void start(const std::function<void(shell::AppServices&)>& adjust = {});
+
+    std::filesystem::path bot_root() const;
+    std::filesystem::path make_bot(const std::string& name, bool with_cave_folder = true);
+
+    bots::BotListView& list_view() const;
+    QListWidget& list() const { return *list_view().list(); }
+    QPushButton& button(const char* object_name) const;
+    QStringList labels() const;
+
+    // Clicks line `row` of the list, with `modifiers` held.
+    void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+
+    TempTree tree;
+    QWidget root;
+    std::unique_ptr<App> app;
+    std::vector<std::filesystem::path> opened_folders;
+    std::vector<QUrl> opened_urls;
+
+private:
+    QString previous_directory_;
+};
+
+}  // namespace morvane::testing

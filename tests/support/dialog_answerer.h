@@ -1,0 +1,65 @@
+// Answers the real modal dialogs a click opens, in order, and records what each showed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <sstream>
+#include <vector>
+
+class QWidget;
+
+namespace morvane::testing {
+
+struct SeenDialog {
+    QString title;
+    QString text;     // a message box's text, or an input dialog's prompt
+    QString prefill;  // an input dialog's text as it opened
+    QStringList buttons;
+};
+
+class DialogAnswerer : public QObject {
+    Q_OBJECT
+
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    // Starts watching at once; a dialog with no answer left is recorded and rejected, so that a
+    // test never hangs on an unexpected box.
+    DialogAnswerer();
+
+    DialogAnswerer& then(Answer answer);
+    const std::vector<SeenDialog>& seen() const { return seen_; }
+
+    static Answer press(const QString& button_text);
+    static Answer type(const QString& text);  // into the input dialog's line, then "OK"
+
+private:
+    void poll();
+
+    QTimer timer_;
+    std::deque<Answer> answers_;
+    std::vector<SeenDialog> seen_;
+    QPointer<QWidget> last_;
+};
+
+// Redirects a standard stream into a string for its lifetime.
+class StreamCapture {
+public:
+    explicit StreamCapture(std::ostream& stream);
+    ~StreamCapture();
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* previous_;
+};
+
+}  // namespace morvane::testing

@@ -1,0 +1,272 @@
+// The bot folders on disk: listing, creation from the template, deletion, renaming, opening.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include "bots/bot_store.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using namespace morvane::bots;
+using morvane::testing::entry_names;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+Q_DECLARE_METATYPE(CreateOutcome)
+Q_DECLARE_METATYPE(RenameOutcome)
+
+namespace {
+
+void set_mtime(const fs::path& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 123456789}};
+    QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0);
+}
+
+}  // namespace
+
+class TestBotStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::vector<fs::path> opened;
+
+    fs::path bot_root() const { return tree->path("appdata/otclientv8/morvane/bot"); }
+    BotStore store() {
+        return BotStore(bot_root(), tree->path("bot_data"),
+                        [this](const fs::path& folder) { opened.push_back(folder); });
+    }
+    // "d:name" a folder, "f:name" a plain file, "l:name" a link to a folder outside the root.
+    void lay_out_root(const QStringList& entries) {
+        for (const QString& entry : entries) {
+            const std::string name = entry.mid(2).toStdString();
+            const fs::path where = bot_root() / name;
+            if (entry.startsWith("d:")) {
+                tree->folder(where);
+            } else if (entry.startsWith("f:")) {
+                tree->write(where, "not a bot");
+            } else {
+                tree->link(where, tree->folder("elsewhere/" + name));
+            }
+        }
+    }
+    void make_template() {
+        tree->write("bot_data/storage/settings.json", "{\"volume\": 3}");
+        tree->write("bot_data/scripts/main.lua", "print('ok')");
+        tree->folder("bot_data/cavebot_configs");
+    }
+
+private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        opened.clear();
+    }
+
+    void listing_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("empty root") << QStringList() << QStringList();
+        QTest::newRow("plain file skips a number")
+            << QStringList{"d:alpha", "f:notes.txt", "d:Zeta"} << QStringList{"0 - alpha", "2 - Zeta"};
+        QTest::newRow("case-blind order")
+            << QStringList{"d:Gamma", "d:beta", "d:Alpha"}
+            << QStringList{"0 - Alpha", "1 - beta", "2 - Gamma"};
+        QTest::newRow("Bot10 before bot2")
+            << QStringList{"d:bot2", "d:Bot10"} << QStringList{"0 - Bot10", "1 - bot2"};
+        QTest::newRow("name holding the separator")
+            << QStringList{"d:a - b", "d:A"} << QStringList{"0 - A", "1 - a - b"};
+        QTest::newRow("link to a folder is a bot")
+            << QStringList{"l:linked", "d:local"} << QStringList{"0 - linked", "1 - local"};
+    }
+    void listing() {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, labels);
+        lay_out_root(entries);
+        QCOMPARE(store().list_labels(), labels);
+    }
+
+    void listing_creates_a_missing_root() {
+        QVERIFY(!fs::exists(bot_root()));
+        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(fs::is_directory(bot_root()));
+        QVERIFY(entry_names(bot_root()).empty());
+    }
+
+    void unreadable_root_lists_nothing() {
+        tree->write("appdata/otclientv8/morvane/bot", "a file where the root must be");
+        QVERIFY(store().list_labels().isEmpty());
+    }
+
+    void creation_outcomes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("root");
+        QTest::addColumn<QString>("template_kind");  // folder, none, file
+        QTest::addColumn<CreateOutcome>("outcome");
+        QTest::newRow("created") << "Knight" << QStringList() << "folder" << CreateOutcome::Created;
+        QTest::newRow("taken by a folder")
+            << "Knight" << QStringList{"d:Knight"} << "folder" << CreateOutcome::NameTaken;
+        QTest::newRow("taken by a plain file")
+            << "Knight" << QStringList{"f:Knight"} << "folder" << CreateOutcome::NameTaken;
+        QTest::newRow("taken before template missing")
+            << "Knight" << QStringList{"d:Knight"} << "none" << CreateOutcome::NameTaken;
+        QTest::newRow("template missing")
+            << "Knight" << QStringList() << "none" << CreateOutcome::TemplateMissing;
+        QTest::newRow("template is a plain file")
+            << "Knight" << QStringList() << "file" << CreateOutcome::Failed;
+        QTest::newRow("path in the name") << "../escape" << QStringList() << "folder"
+                                          << CreateOutcome::InvalidName;
+        QTest::newRow("reserved device name")
+            << "con" << QStringList() << "folder" << CreateOutcome::InvalidName;
+    }
+    void creation_outcomes() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, root);
+        QFETCH(QString, template_kind);
+        QFETCH(CreateOutcome, outcome);
+        lay_out_root(root);
+        if (template_kind == "folder") {
+            make_template();
+        } else if (template_kind == "file") {
+            tree->write("bot_data", "not a folder");
+        }
+        const std::vector<std::string> before = entry_names(bot_root());
+        QCOMPARE(store().create(name), outcome);
+        if (outcome == CreateOutcome::Created) {
+            QVERIFY(testing::same_tree(tree->path("bot_data"), bot_root() / name.toStdString()));
+        } else {
+            QCOMPARE(entry_names(bot_root()), before);
+            QVERIFY(!fs::exists(tree->path("appdata/otclientv8/morvane/escape")));
+        }
+    }
+
+    void copy_keeps_content_modes_times_and_links() {
+        make_template();
+        const fs::path tpl = tree->path("bot_data");
+        tree->write("bot_data/bin/run.sh", "#!/bin/sh\n");
+        fs::permissions(tpl / "bin/run.sh", fs::perms(0750));
+        tree->write("bot_data/locked/readme.txt", "read only");
+        fs::permissions(tpl / "locked/readme.txt", fs::perms(0444));
+        tree->link("bot_data/scripts/current.lua", "main.lua");
+        tree->link("bot_data/dangling", "nowhere/at/all");
+        set_mtime(tpl / "scripts/main.lua", 1'000'000'000);
+        set_mtime(tpl / "scripts/current.lua", 1'100'000'000);
+        set_mtime(tpl / "locked", 1'200'000'000);
+        fs::permissions(tpl / "locked", fs::perms(0555));
+        set_mtime(tpl / "scripts", 1'300'000'000);
+        set_mtime(tpl, 1'400'000'000);
+
+        QCOMPARE(store().create("copy"), CreateOutcome::Created);
+        std::string difference;
+        QVERIFY2(testing::same_tree(tpl, bot_root() / "copy", &difference), difference.c_str());
+        fs::permissions(tpl / "locked", fs::perms(0755));
+        fs::permissions(bot_root() / "copy/locked", fs::perms(0755));
+    }
+
+    void unreadable_entry_fails_but_copies_the_rest() {
+        make_template();
+        tree->fifo("bot_data/scripts/pipe");
+        QCOMPARE(store().create("partial"), CreateOutcome::Failed);
+        const fs::path bot = bot_root() / "partial";
+        QCOMPARE(testing::read_file(bot / "scripts/main.lua"), std::string("print('ok')"));
+        QVERIFY(fs::is_regular_file(bot / "storage/settings.json"));
+        QVERIFY(!fs::exists(fs::symlink_status(bot / "scripts/pipe")));
+        QCOMPARE(store().list_labels(), QStringList{"0 - partial"});
+    }
+
+    void deleting_several_bots() {
+        lay_out_root({"d:one", "d:two", "d:three", "d:kept"});
+        tree->write(bot_root() / "two/deep/er/file.txt", "x");
+        fs::permissions(bot_root() / "two/deep/er/file.txt", fs::perms(0444));
+        store().remove({"one", "three", "two"});
+        QCOMPARE(store().list_labels(), QStringList{"0 - kept"});
+    }
+
+    void deletion_never_follows_links() {
+        lay_out_root({"l:linked", "d:real"});
+        const fs::path outside = tree->write("elsewhere/linked/precious.txt", "keep me");
+        const fs::path outside_file = tree->write("outside.txt", "keep me too");
+        tree->link(bot_root() / "real/to_folder", tree->path("elsewhere/linked"));
+        tree->link(bot_root() / "real/to_file", outside_file);
+
+        store().remove({"linked", "real"});
+
+        QVERIFY(fs::is_symlink(bot_root() / "linked"));
+        QCOMPARE(testing::read_file(outside), std::string("keep me"));
+        QCOMPARE(testing::read_file(outside_file), std::string("keep me too"));
+        QVERIFY(!fs::exists(fs::symlink_status(bot_root() / "real")));
+        QCOMPARE(store().list_labels(), QStringList{"0 - linked"});
+    }
+
+    void renaming_data() {
+        QTest::addColumn<QStringList>("root");
+        QTest::addColumn<QString>("new_name");
+        QTest::addColumn<RenameOutcome>("outcome");
+        QTest::addColumn<QStringList>("labels_after");
+        QTest::newRow("done") << QStringList{"d:old"} << "new" << RenameOutcome::Done
+                              << QStringList{"0 - new"};
+        QTest::newRow("same name") << QStringList{"d:old"} << "old" << RenameOutcome::Done
+                                   << QStringList{"0 - old"};
+        QTest::newRow("case only") << QStringList{"d:old"} << "OLD" << RenameOutcome::Done
+                                   << QStringList{"0 - OLD"};
+        QTest::newRow("onto an empty folder")
+            << QStringList{"d:old", "d:taken"} << "taken" << RenameOutcome::NameTaken
+            << QStringList{"0 - old", "1 - taken"};
+        QTest::newRow("onto a plain file")
+            << QStringList{"d:old", "f:taken"} << "taken" << RenameOutcome::NameTaken
+            << QStringList{"0 - old"};
+        QTest::newRow("invalid name") << QStringList{"d:old"} << "a/b" << RenameOutcome::InvalidName
+                                      << QStringList{"0 - old"};
+        QTest::newRow("missing folder") << QStringList{"d:other"} << "new" << RenameOutcome::Failed
+                                        << QStringList{"0 - other"};  // "old" does not exist
+    }
+    void renaming() {
+        QFETCH(QStringList, root);
+        QFETCH(QString, new_name);
+        QFETCH(RenameOutcome, outcome);
+        QFETCH(QStringList, labels_after);
+        lay_out_root(root);
+        const RenameResult result = store().rename("old", new_name);
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(bool(result.error), outcome == RenameOutcome::Failed ||
+                                         outcome == RenameOutcome::NameTaken);
+        QCOMPARE(store().list_labels(), labels_after);
+    }
+
+    void renaming_onto_a_full_folder_touches_neither() {
+        lay_out_root({"d:old", "d:taken"});
+        tree->write(bot_root() / "old/a.txt", "a");
+        tree->write(bot_root() / "taken/b.txt", "b");
+        QCOMPARE(store().rename("old", "taken").outcome, RenameOutcome::NameTaken);
+        QCOMPARE(entry_names(bot_root() / "old"), std::vector<std::string>{"a.txt"});
+        QCOMPARE(entry_names(bot_root() / "taken"), std::vector<std::string>{"b.txt"});
+    }
+
+    void opening() {
+        lay_out_root({"d:a - b"});
+        store().open("a - b");
+        store().open("missing");
+        QCOMPARE(opened, std::vector<fs::path>{bot_root() / "a - b"});
+    }
+
+    void removal_of_all_and_relisting() {
+        lay_out_root({"d:one", "f:notes", "l:linked"});
+        const fs::path kept = tree->write("elsewhere/linked/x.txt", "x");
+        store().remove_all();
+        QVERIFY(!fs::exists(bot_root()));
+        QVERIFY(fs::exists(kept));
+        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(fs::is_directory(bot_root()));
+    }
+
+    void removal_of_all_leaves_a_linked_root() {
+        const fs::path real = tree->folder("real_root");
+        tree->write("real_root/bot/file.txt", "x");
+        tree->link("appdata/otclientv8/morvane/bot", real);
+        store().remove_all();
+        QVERIFY(fs::is_symlink(bot_root()));
+        QCOMPARE(store().list_labels(), QStringList{"0 - bot"});
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBotStore)
+#include "test_bot_store.moc"

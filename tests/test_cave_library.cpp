@@ -1,0 +1,186 @@
+// The cave library: category order, the snapshot, a bot's state and the toggle.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QtTest>
+
+#include "cave_manager/cave_library.h"
+#include "temp_tree.h"
+
+using namespace morvane::caves;
+using morvane::testing::entry_names;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+class TestCaveLibrary : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+
+    fs::path library() const { return tree->path("caves"); }
+    fs::path target() const { return tree->path("bot/cavebot_configs"); }
+    void add_files(const QString& category, const QStringList& files) {
+        for (const QString& file : files) {
+            tree->write(fs::path("caves") / category.toStdString() / file.toStdString(),
+                        "library " + file.toStdString());
+        }
+    }
+
+private slots:
+    void init() { tree = std::make_unique<TempTree>(); }
+
+    void category_order_data() {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("product library")
+            << QStringList{"caves de 340rr", "caves de 150rr", "caves do 5 ao 140rr", "essenciais",
+                           "caves de 300rr", "caves de 250rr", "caves de 200rr"}
+            << QStringList{"essenciais", "caves do 5 ao 140rr", "caves de 150rr", "caves de 200rr",
+                           "caves de 250rr", "caves de 300rr", "caves de 340rr"};
+        QTest::newRow("any case, digits compared as text")
+            << QStringList{"caves de 150rr", "Caves de 1000rr", "CAVES 5 AO 140", "Essenciais"}
+            << QStringList{"Essenciais", "CAVES 5 AO 140", "Caves de 1000rr", "caves de 150rr"};
+        QTest::newRow("only an exact essenciais is first")
+            << QStringList{"essenciais extra", "b", "A"}
+            << QStringList{"A", "b", "essenciais extra"};
+    }
+    void category_order() {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, order);
+        for (const QString& folder : folders) {
+            tree->folder(fs::path("caves") / folder.toStdString());
+        }
+        tree->write("caves/loose.cfg", "a file, not a category");
+        QStringList names;
+        for (const CaveCategory& category : take_snapshot(library())) {
+            names.append(category.name);
+        }
+        QCOMPARE(names, order);
+    }
+
+    void category_files() {
+        add_files("essenciais", {"b.cfg", "A.CFG", "notes.txt", "c.Cfg"});
+        tree->write("caves/essenciais/sub/deep.cfg", "not searched");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QCOMPARE(snapshot.size(), std::size_t(1));
+        QCOMPARE(snapshot[0].files, QStringList({"A.CFG", "b.cfg", "c.Cfg"}));
+    }
+
+    void missing_library_has_no_categories() { QVERIFY(take_snapshot(library()).empty()); }
+
+    void empty_category_is_complete_and_toggles_nothing() {
+        tree->folder("caves/vazia");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QVERIFY(is_complete(target(), snapshot, "vazia"));
+        QVERIFY(toggle_category(target(), snapshot, "vazia").ok());
+        QVERIFY(!fs::exists(target()));
+    }
+
+    void partial_category_completes_then_clears() {
+        add_files("essenciais", {"a.cfg", "b.cfg", "c.cfg"});
+        tree->write("bot/cavebot_configs/b.cfg", "the user's own b");
+        tree->write("bot/cavebot_configs/other.cfg", "not in the category");
+        const fs::path library_file = library() / "essenciais/a.cfg";
+        fs::permissions(library_file, fs::perms(0444));
+        const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 5}};
+        QVERIFY(::utimensat(AT_FDCWD, library_file.c_str(), times, 0) == 0);
+        const CaveSnapshot snapshot = take_snapshot(library());
+
+        QCOMPARE(falta_para(target(), snapshot, "essenciais"), QStringList({"a.cfg", "c.cfg"}));
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QVERIFY(is_complete(target(), snapshot, "essenciais"));
+        QCOMPARE(read_file(target() / "b.cfg"), std::string("the user's own b"));
+        QCOMPARE(read_file(target() / "a.cfg"), std::string("library a.cfg"));
+        struct stat copied {};
+        QVERIFY(::stat((target() / "a.cfg").c_str(), &copied) == 0);
+        QCOMPARE(copied.st_mode & 07777, mode_t(0444));
+        QCOMPARE(copied.st_mtim.tv_sec, time_t(1'000'000'000));
+        QCOMPARE(copied.st_mtim.tv_nsec, long(5));
+
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(entry_names(target()), Names{"other.cfg"});
+        QCOMPARE(falta_para(target(), snapshot, "essenciais").size(), 3);
+    }
+
+    void unknown_category_lacks_nothing() {
+        add_files("essenciais", {"a.cfg"});
+        QVERIFY(falta_para(target(), take_snapshot(library()), "nope").isEmpty());
+    }
+
+    void shared_file_name_is_one_file() {
+        add_files("essenciais", {"shared.cfg"});
+        add_files("outra", {"shared.cfg", "own.cfg"});
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(falta_para(target(), snapshot, "outra"), QStringList{"own.cfg"});
+        QVERIFY(toggle_category(target(), snapshot, "outra").ok());
+        QVERIFY(toggle_category(target(), snapshot, "outra").ok());
+        QVERIFY(!is_complete(target(), snapshot, "essenciais"));
+        QVERIFY(entry_names(target()).empty());
+    }
+
+    void snapshot_ignores_later_library_files() {
+        add_files("essenciais", {"a.cfg"});
+        const CaveSnapshot snapshot = take_snapshot(library());
+        add_files("essenciais", {"late.cfg"});
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(entry_names(target()), Names{"a.cfg"});
+        QVERIFY(is_complete(target(), snapshot, "essenciais"));
+    }
+
+    void removed_target_is_made_again() {
+        add_files("essenciais", {"a.cfg"});
+        tree->folder("bot/cavebot_configs");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        fs::remove_all(tree->path("bot"));
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(entry_names(target()), Names{"a.cfg"});
+    }
+
+    void folder_in_the_way_stops_removal() {
+        add_files("essenciais", {"a.cfg", "b.cfg", "c.cfg"});
+        tree->write("bot/cavebot_configs/a.cfg", "x");
+        tree->folder("bot/cavebot_configs/b.cfg");
+        tree->write("bot/cavebot_configs/c.cfg", "x");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        const ToggleResult result = toggle_category(target(), snapshot, "essenciais");
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failed_file, QString("b.cfg"));
+        QCOMPARE(entry_names(target()), (Names{"b.cfg", "c.cfg"}));
+    }
+
+    void plain_file_as_target_changes_nothing() {
+        add_files("essenciais", {"a.cfg"});
+        tree->write("bot/cavebot_configs", "a file");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QVERIFY(!is_complete(target(), snapshot, "essenciais"));
+        QVERIFY(!toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(read_file(target()), std::string("a file"));
+    }
+
+    void library_fifo_is_refused_unread() {
+        add_files("essenciais", {"a.cfg"});
+        tree->fifo("caves/essenciais/b.cfg");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        const ToggleResult result = toggle_category(target(), snapshot, "essenciais");
+        QCOMPARE(result.failed_file, QString("b.cfg"));
+        QCOMPARE(entry_names(target()), Names{"a.cfg"});
+    }
+
+    void link_in_the_target_counts_as_present_and_is_removed_as_a_link() {
+        add_files("essenciais", {"a.cfg"});
+        const fs::path outside = tree->write("outside.txt", "keep");
+        tree->link("bot/cavebot_configs/a.cfg", outside);
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QVERIFY(is_complete(target(), snapshot, "essenciais"));
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QVERIFY(entry_names(target()).empty());
+        QCOMPARE(read_file(outside), std::string("keep"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCaveLibrary)
+#include "test_cave_library.moc"

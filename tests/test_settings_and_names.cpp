@@ -1,0 +1,123 @@
+// The scale rule, the bot root, the list label and the rule for typed names.
+#include <QtTest>
+
+#include "bots/bot_names.h"
+#include "name_order.h"
+#include "settings.h"
+
+using namespace morvane;
+
+class TestSettingsAndNames : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scale_rule_data() {
+        QTest::addColumn<double>("design");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("window width") << 720.0 << 468;
+        QTest::newRow("window height") << 1280.0 << 832;
+        QTest::newRow("half pixel truncates") << 50.0 << 32;
+        QTest::newRow("list top 123.5") << 190.0 << 123;
+        QTest::newRow("font 9.75") << 15.0 << 9;
+        QTest::newRow("panel offset 211.25") << 325.0 << 211;
+        QTest::newRow("cave button end") << 680.0 << 442;
+    }
+    void scale_rule() {
+        QFETCH(double, design);
+        QFETCH(int, shown);
+        QCOMPARE(escalar(design), shown);
+    }
+
+    void window_size_is_scaled_design() {
+        QCOMPARE(LARGURA, 468);
+        QCOMPARE(ALTURA, 832);
+    }
+
+    void bot_root_from_environment_data() {
+        QTest::addColumn<QByteArray>("appdata");
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("APPDATA wins") << QByteArray("/a") << QByteArray("/x") << QByteArray("/h")
+                                      << "/a/otclientv8/morvane/bot";
+        QTest::newRow("XDG data home") << QByteArray() << QByteArray("/x") << QByteArray("/h")
+                                       << "/x/otclientv8/morvane/bot";
+        QTest::newRow("home fallback") << QByteArray() << QByteArray() << QByteArray("/h")
+                                       << "/h/.local/share/otclientv8/morvane/bot";
+        QTest::newRow("empty APPDATA is unset")
+            << QByteArray("") << QByteArray("/x") << QByteArray("/h") << "/x/otclientv8/morvane/bot";
+        QTest::newRow("nothing known") << QByteArray() << QByteArray() << QByteArray() << QString();
+    }
+    void bot_root_from_environment() {
+        QFETCH(QByteArray, appdata);
+        QFETCH(QByteArray, xdg);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, root);
+        const auto set = [](const char* name, const QByteArray& value) {
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        };
+        set("APPDATA", appdata);
+        set("XDG_DATA_HOME", xdg);
+        set("HOME", home);
+        const std::optional<Settings> settings = Settings::from_environment();
+        if (root.isEmpty()) {
+            QVERIFY(!settings);
+        } else {
+            QVERIFY(settings);
+            QCOMPARE(QString::fromStdString(settings->APPDATA_BOTS.string()), root);
+        }
+    }
+
+    void name_from_label_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "0 - alpha" << "alpha";
+        QTest::newRow("name with separator") << "0 - a - b" << "a - b";
+        QTest::newRow("name with leading space") << "12 -  x" << " x";
+    }
+    void name_from_label() {
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        QCOMPARE(bots::name_from_label(label), name);
+        QCOMPARE(bots::name_from_label(bots::make_label(7, name)), name);
+    }
+
+    void typed_names_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << "Knight 1" << true;
+        QTest::newRow("accents and dash") << "Mago - Ação" << true;
+        QTest::newRow("leading space kept") << " bot" << true;
+        QTest::newRow("device-like but longer") << "CONSOLE" << true;
+        QTest::newRow("COM0 is not reserved") << "COM0" << true;
+        QTest::newRow("empty") << "" << false;
+        for (const char* c : {"\\", "/", ":", "*", "?", "\"", "<", ">", "|"}) {
+            QTest::addRow("contains %s", c) << QString("a%1b").arg(c) << false;
+        }
+        QTest::newRow("control character") << "a\tb" << false;
+        QTest::newRow("ends with space") << "bot " << false;
+        QTest::newRow("ends with dot") << "bot." << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("CON") << "CON" << false;
+        QTest::newRow("nul lower case") << "nul" << false;
+        QTest::newRow("COM9") << "com9" << false;
+        QTest::newRow("LPT1 with extension") << "LPT1.txt" << false;
+        QTest::newRow("aux with extension") << "Aux.cfg" << false;
+    }
+    void typed_names() {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(bots::is_valid_bot_name(name), valid);
+    }
+
+    void case_blind_order() {
+        QStringList names = {"bot2", "Gamma", "beta", "Bot10", "Alpha", "😀", "\uFFFD"};
+        std::sort(names.begin(), names.end(), case_blind_less);
+        // Code point order puts U+FFFD before U+1F600, which UTF-16 units would not.
+        QCOMPARE(names, QStringList({"Alpha", "beta", "Bot10", "bot2", "Gamma", "\uFFFD", "😀"}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsAndNames)
+#include "test_settings_and_names.moc"
