@@ -1,4 +1,189 @@
+// The main window's frame and the bot list: title, size, icon, selection by click and
+// Control-click, refresh and scrolling.
+#include <QImage>
+#include <QScrollBar>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <iostream>
+
+#include "app_fixture.h"
+#include "dialog_answerer.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+
+    void start_with_bots(const QStringList& names) {
+        for (const QString& name : names) {
+            fixture->make_bot(name.toStdString());
+        }
+        fixture->start();
+    }
+    QList<int> selected() const { return fixture->list_view().selected_rows(); }
+
+private slots:
+    void init() { fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void frame_title_and_fixed_size() {
+        const StreamCapture out(std::cout);
+        fixture->start();
+        QWidget& root = fixture->root;
+        QCOMPARE(root.windowTitle(), QString("Morvane Bot Manager"));
+        QCOMPARE(root.size(), QSize(468, 832));
+        QCOMPARE(root.minimumSize(), QSize(468, 832));
+        QCOMPARE(root.maximumSize(), QSize(468, 832));
+        QCOMPARE(root.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        QCOMPARE(out.text(), std::string());
+        QVERIFY(std::filesystem::is_directory(fixture->bot_root()));
+    }
+
+    void icon_from_logo_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("usable");
+        QImage logo(8, 8, QImage::Format_ARGB32);
+        logo.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "PNG");
+        QTest::newRow("usable png") << png << true;
+        QTest::newRow("broken png") << QByteArray("\x89PNG not really") << false;
+    }
+    void icon_from_logo() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, usable);
+        fixture->tree.write("logo.png", content.toStdString());
+        const StreamCapture out(std::cout);
+        fixture->start();
+        const QImage shown = fixture->root.windowIcon().pixmap(8).toImage();
+        if (usable) {
+            QCOMPARE(out.text(), std::string());
+            QCOMPARE(shown.pixelColor(4, 4), QColor(Qt::red));
+            QVERIFY(QApplication::windowIcon().isNull());  // this window's icon only
+        } else {
+            QVERIFY2(out.text().rfind("Erro ao definir ícone: ", 0) == 0, out.text().c_str());
+            QVERIFY(out.text().size() > std::string("Erro ao definir ícone: \n").size());
+            QCOMPARE(out.text().back(), '\n');
+        }
+    }
+
+    void list_frame_geometry_and_colours() {
+        fixture->start();
+        const bots::BotListView& frame = fixture->list_view();
+        QCOMPARE(frame.geometry(), QRect(39, 123, 390, 390));
+        const QListWidget& list = fixture->list();
+        const auto* bar = frame.findChild<QScrollBar*>("listbox_scroll");
+        QCOMPARE(list.geometry().topLeft(), QPoint(5, 5));
+        QCOMPARE(list.geometry().bottom(), 390 - 5 - 1);
+        QCOMPARE(bar->geometry().top(), 5);
+        QCOMPARE(bar->geometry().bottom(), 390 - 5 - 1);
+        QCOMPARE(bar->geometry().right(), 390 - 1);
+        QCOMPARE(bar->geometry().left() - list.geometry().right() - 1, 5);
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            QCOMPARE(list.palette().color(group, QPalette::Base), QColor("#1a1a1a"));
+            QCOMPARE(list.palette().color(group, QPalette::Text), QColor("white"));
+            QCOMPARE(list.palette().color(group, QPalette::Highlight), QColor("#333333"));
+            QCOMPARE(list.palette().color(group, QPalette::HighlightedText), QColor("white"));
+        }
+        QCOMPARE(list.selectionMode(), QAbstractItemView::SingleSelection);
+    }
+
+    void lists_bots_as_labels() {
+        fixture->tree.write(fixture->bot_root() / "b-notes.txt", "x");
+        start_with_bots({"Zeta", "alpha", "a - b"});
+        QCOMPARE(fixture->labels(), QStringList({"0 - a - b", "1 - alpha", "3 - Zeta"}));
+    }
+
+    void clicks_build_a_selection_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QList<int>>("modifiers");  // as ints, one per click
+        QTest::addColumn<QList<int>>("selection");
+        const int none = Qt::NoModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("plain click") << QList<int>{1} << QList<int>{none} << QList<int>{1};
+        QTest::newRow("plain click replaces")
+            << QList<int>{1, 2} << QList<int>{none, none} << QList<int>{2};
+        QTest::newRow("control adds") << QList<int>{0, 2, 3} << QList<int>{none, ctrl, ctrl}
+                                      << QList<int>{0, 2, 3};
+        QTest::newRow("control removes")
+            << QList<int>{0, 2, 0} << QList<int>{ctrl, ctrl, ctrl} << QList<int>{2};
+        QTest::newRow("plain click after control")
+            << QList<int>{0, 2, 3} << QList<int>{ctrl, ctrl, none} << QList<int>{3};
+        QTest::newRow("control with shift and alt")
+            << QList<int>{0, 1}
+            << QList<int>{none, ctrl | int(Qt::ShiftModifier) | int(Qt::AltModifier)}
+            << QList<int>{0, 1};
+    }
+    void clicks_build_a_selection() {
+        QFETCH(QList<int>, rows);
+        QFETCH(QList<int>, modifiers);
+        QFETCH(QList<int>, selection);
+        start_with_bots({"a", "b", "c", "d"});
+        for (int i = 0; i < rows.size(); ++i) {
+            fixture->click_row(rows[i], Qt::KeyboardModifiers(modifiers[i]));
+        }
+        QCOMPARE(selected(), selection);
+    }
+
+    void control_click_below_the_last_line_toggles_it() {
+        start_with_bots({"a", "b"});
+        QWidget* viewport = fixture->list().viewport();
+        const QPoint below(viewport->width() / 2, viewport->height() - 3);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below);
+        QCOMPARE(selected(), QList<int>{1});
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below);
+        QCOMPARE(selected(), QList<int>{});
+    }
+
+    void control_click_on_an_empty_list_does_nothing() {
+        fixture->start();
+        QTest::mouseClick(fixture->list().viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          QPoint(20, 20));
+        QCOMPARE(selected(), QList<int>{});
+    }
+
+    void control_double_click_leaves_the_line_as_it_was() {
+        start_with_bots({"a", "b"});
+        fixture->click_row(0, Qt::ControlModifier);
+        const QPoint point = fixture->list().visualItemRect(fixture->list().item(1)).center();
+        // What a window system delivers for a double click: press, release, double-click
+        // (standing for the second press), release.
+        QWidget* viewport = fixture->list().viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, point);
+        QTest::mouseDClick(viewport, Qt::LeftButton, Qt::ControlModifier, point);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ControlModifier, point);
+        QCOMPARE(selected(), QList<int>{0});
+    }
+
+    void refresh_clears_the_selection() {
+        start_with_bots({"a", "b"});
+        fixture->click_row(0);
+        fixture->click_row(1, Qt::ControlModifier);
+        fixture->make_bot("c");
+        fixture->app->refresh_list();
+        QCOMPARE(selected(), QList<int>{});
+        QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
+    }
+
+    void scroll_bar_scrolls_the_list() {
+        QStringList names;
+        for (int i = 0; i < 60; ++i) {
+            names.append(QString("bot%1").arg(i, 2, 10, QChar('0')));
+        }
+        start_with_bots(names);
+        auto* bar = fixture->list_view().findChild<QScrollBar*>("listbox_scroll");
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(fixture->list().verticalScrollBar()->value(), bar->maximum());
+        QVERIFY(fixture->list().visualItemRect(fixture->list().item(0)).bottom() < 0);
+        fixture->list().scrollToItem(fixture->list().item(0));
+        QCOMPARE(bar->value(), 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

@@ -93,16 +93,24 @@ QStringList BotListView::selected_names() const {
 }
 
 bool BotListView::eventFilter(QObject* watched, QEvent* event) {
-    const bool press = event->type() == QEvent::MouseButtonPress ||
-                       event->type() == QEvent::MouseButtonDblClick;
-    if (watched != list_->viewport() || !press) {
+    if (watched != list_->viewport()) {
         return QFrame::eventFilter(watched, event);
+    }
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease && swallow_release_) {
+        // The list would otherwise select on the release of the press it never saw.
+        swallow_release_ = false;
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
+        return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier)) {
         return false;
     }
     on_ctrl_click(mouse->position().toPoint().y());
+    swallow_release_ = true;
     return true;  // the list's own single-selection handling would drop the rest of the selection
 }
 
@@ -117,8 +125,12 @@ void BotListView::on_ctrl_click(int y) {
         const QRect first = list_->visualItemRect(list_->item(0));
         row = y < first.top() ? 0 : count - 1;
     }
-    QListWidgetItem* item = list_->item(row);
-    item->setSelected(!item->isSelected());
+    // Straight to the selection model: the item's own setSelected clears the others in
+    // single-selection mode.
+    QItemSelectionModel* selection = list_->selectionModel();
+    const QModelIndex index = list_->model()->index(row, 0);
+    selection->select(index, selection->isSelected(index) ? QItemSelectionModel::Deselect
+                                                          : QItemSelectionModel::Select);
 }
 
 }  // namespace morvane::bots

@@ -36,6 +36,7 @@ private:
 
     QListWidget* list_;
     QScrollBar* scroll_bar_;
+    bool swallow_release_ = false;
 };
 
 }  // namespace morvane::bots
