@@ -1,4 +1,299 @@
+// The command bar: its buttons as laid out, and every command driven through the real buttons
+// and the real dialogs, with the disk checked afterwards.
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "app_fixture.h"
+#include "dialog_answerer.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+namespace fs = std::filesystem;
+using Answer = DialogAnswerer::Answer;
+
+Q_DECLARE_METATYPE(QList<Answer>)
+
+namespace {
+
+const QString kInvalid = QStringLiteral(
+    "Nome inválido. O nome do bot não pode conter \\ / : * ? \" < > |, nem terminar com espaço "
+    "ou ponto.");
+
+}  // namespace
+
+class TestBotCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+
+    std::vector<SeenDialog> click(const char* button, const QList<Answer>& answers = {}) {
+        DialogAnswerer answerer;
+        for (const Answer& answer : answers) {
+            answerer.then(answer);
+        }
+        QTest::mouseClick(&fixture->button(button), Qt::LeftButton);
+        return answerer.seen();
+    }
+    void start_with_bots(const QStringList& names) {
+        for (const QString& name : names) {
+            fixture->make_bot(name.toStdString());
+        }
+        fixture->start();
+    }
+    void make_template() {
+        fixture->tree.write("bot_data/storage/settings.json", "{}");
+        fixture->tree.write("bot_data/scripts/main.lua", "-- bot");
+    }
+    static void compare_dialog(const SeenDialog& seen, const QString& title, const QString& text) {
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.text, text);
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void buttons_as_laid_out_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QColor>("background");
+        QTest::newRow("criar") << "criar_bot" << "Criar Bot" << QRect(26, 539, 97, 31)
+                               << QColor("#006400");
+        QTest::newRow("excluir") << "excluir" << "Excluir Bot" << QRect(136, 539, 97, 31)
+                                 << QColor("#8B0000");
+        QTest::newRow("renomear") << "renomear" << "Renomear Bot" << QRect(247, 539, 97, 31)
+                                  << QColor("#00008B");
+        QTest::newRow("abrir") << "abrir_pasta" << "Abrir Pasta" << QRect(357, 539, 84, 31)
+                               << QColor("#2F4F4F");
+        QTest::newRow("desinstalar") << "desinstalar" << "Desinstalar" << QRect(136, 576, 97, 31)
+                                     << QColor("#444444");
+        QTest::newRow("caves") << "abrir_gerenciar_caves" << "Gerenciar Caves"
+                               << QRect(26, 576, 416, 31) << QColor("#FF8C00");
+        QTest::newRow("site") << "visitar_site" << "Visitar Site" << QRect(156, 61, 156, 35)
+                              << QColor("#8B0000");
+    }
+    void buttons_as_laid_out() {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QRect, geometry);
+        QFETCH(QColor, background);
+        fixture->start();
+        QPushButton& button = fixture->button(name.toLatin1().constData());
+        QCOMPARE(button.text(), label);
+        QCOMPARE(button.geometry(), geometry);
+        QCOMPARE(button.font().family(), QString("Arial"));
+        QCOMPARE(button.font().pointSize(), 9);
+        QVERIFY(button.font().bold());
+        const QImage face = button.grab().toImage();
+        QCOMPARE(face.pixelColor(3, 3), background);
+        bool white_text = false;
+        for (int x = 0; x < face.width() && !white_text; ++x) {
+            white_text = face.pixelColor(x, face.height() / 2) == QColor(Qt::white);
+        }
+        QVERIFY(white_text);
+    }
+
+    void cave_button_covers_the_uninstall_button() {
+        fixture->start();
+        QPushButton& uninstall = fixture->button("desinstalar");
+        QPushButton& caves = fixture->button("abrir_gerenciar_caves");
+        QVERIFY(caves.geometry().contains(uninstall.geometry()));
+        QCOMPARE(fixture->root.childAt(uninstall.geometry().center()), &caves);
+        // The keyboard still reaches it: Tab from "Abrir Pasta", then Space asks the question.
+        fixture->button("abrir_pasta").setFocus();
+        QTest::keyClick(&fixture->root, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), &uninstall);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("Não"));
+        QTest::keyClick(&uninstall, Qt::Key_Space);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Confirmar"));
+    }
+
+    void creating_a_bot() {
+        make_template();
+        fixture->start();
+        const auto seen = click("criar_bot", {DialogAnswerer::type("Knight 1")});
+        QCOMPARE(seen.size(), std::size_t(1));
+        compare_dialog(seen[0], "Criar Bot", "Nome do Bot:");
+        QCOMPARE(seen[0].prefill, QString());
+        QVERIFY(seen[0].buttons.contains("OK") && seen[0].buttons.contains("Cancelar"));
+        QCOMPARE(fixture->labels(), QStringList{"0 - Knight 1"});
+        QVERIFY(testing::same_tree(fixture->tree.path("bot_data"), fixture->bot_root() / "Knight 1"));
+    }
+
+    void creation_refused_data() {
+        QTest::addColumn<QString>("setup");  // template, no-template, fifo
+        QTest::addColumn<QList<Answer>>("answers");
+        QTest::addColumn<QString>("error");  // empty when nothing is shown
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("cancelled") << "template" << QList<Answer>{DialogAnswerer::press("Cancelar")}
+                                   << QString() << QStringList{"0 - taken"};
+        QTest::newRow("empty") << "template" << QList<Answer>{DialogAnswerer::type("")}
+                               << QString() << QStringList{"0 - taken"};
+        QTest::newRow("taken") << "template" << QList<Answer>{DialogAnswerer::type("taken")}
+                               << "Já existe um bot com esse nome!" << QStringList{"0 - taken"};
+        QTest::newRow("taken before missing template")
+            << "no-template" << QList<Answer>{DialogAnswerer::type("taken")}
+            << "Já existe um bot com esse nome!" << QStringList{"0 - taken"};
+        QTest::newRow("missing template")
+            << "no-template" << QList<Answer>{DialogAnswerer::type("novo")}
+            << "A pasta 'bot_data' não foi encontrada." << QStringList{"0 - taken"};
+        QTest::newRow("invalid name") << "template" << QList<Answer>{DialogAnswerer::type("a\\b")}
+                                      << kInvalid << QStringList{"0 - taken"};
+        QTest::newRow("name ending in a dot")
+            << "template" << QList<Answer>{DialogAnswerer::type("novo.")} << kInvalid
+            << QStringList{"0 - taken"};
+        QTest::newRow("failed copy")
+            << "fifo" << QList<Answer>{DialogAnswerer::type("novo")}
+            << "Não foi possível criar o bot: alguns arquivos de 'bot_data' não foram copiados."
+            << QStringList{"0 - novo", "1 - taken"};
+    }
+    void creation_refused() {
+        QFETCH(QString, setup);
+        QFETCH(QList<Answer>, answers);
+        QFETCH(QString, error);
+        QFETCH(QStringList, labels);
+        if (setup != "no-template") {
+            make_template();
+        }
+        if (setup == "fifo") {
+            fixture->tree.fifo("bot_data/scripts/pipe");
+        }
+        start_with_bots({"taken"});
+        QList<Answer> all = answers;
+        all.append(DialogAnswerer::press("OK"));
+        const auto seen = click("criar_bot", all);
+        QCOMPARE(seen.size(), std::size_t(error.isEmpty() ? 1 : 2));
+        if (!error.isEmpty()) {
+            compare_dialog(seen[1], "Erro", error);
+            QCOMPARE(seen[1].buttons, QStringList{"OK"});
+        }
+        QCOMPARE(fixture->labels(), labels);
+        QVERIFY(!fs::exists(fixture->tree.path("a\\b")));
+    }
+
+    void deleting_three_selected_bots_asks_nothing() {
+        start_with_bots({"a", "b", "c", "d"});
+        fixture->click_row(0);
+        fixture->click_row(2, Qt::ControlModifier);
+        fixture->click_row(3, Qt::ControlModifier);
+        QCOMPARE(click("excluir").size(), std::size_t(0));
+        QCOMPARE(fixture->labels(), QStringList{"0 - b"});
+        QCOMPARE(entry_names(fixture->bot_root()), std::vector<std::string>{"b"});
+    }
+
+    void deleting_with_nothing_selected_warns() {
+        start_with_bots({"a"});
+        const auto seen = click("excluir", {DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(1));
+        compare_dialog(seen[0], "Aviso", "Selecione ao menos um bot.");
+        QCOMPARE(fixture->labels(), QStringList{"0 - a"});
+    }
+
+    void renaming_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("done") << "novo" << QString() << QStringList{"0 - novo", "1 - z"};
+        QTest::newRow("unchanged") << "old" << QString() << QStringList{"0 - old", "1 - z"};
+        QTest::newRow("cancelled") << QString() << QString() << QStringList{"0 - old", "1 - z"};
+        QTest::newRow("existing name")
+            << "z" << "Já existe um bot com esse nome!" << QStringList{"0 - old", "1 - z"};
+        QTest::newRow("invalid name") << "a:b" << kInvalid << QStringList{"0 - old", "1 - z"};
+    }
+    void renaming() {
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        QFETCH(QStringList, labels);
+        start_with_bots({"old", "z"});
+        fixture->tree.write(fixture->bot_root() / "old/keep.txt", "kept");
+        fixture->click_row(0);
+        const Answer first =
+            typed.isNull() ? DialogAnswerer::press("Cancelar") : DialogAnswerer::type(typed);
+        const auto seen = click("renomear", {first, DialogAnswerer::press("OK")});
+        compare_dialog(seen[0], "Renomear", "Novo nome:");
+        QCOMPARE(seen[0].prefill, QString("old"));
+        QCOMPARE(seen.size(), std::size_t(error.isEmpty() ? 1 : 2));
+        if (!error.isEmpty()) {
+            compare_dialog(seen[1], "Erro", error);
+        }
+        QCOMPARE(fixture->labels(), labels);
+        const QString kept_in = labels[0].mid(4);
+        QCOMPARE(read_file(fixture->bot_root() / kept_in.toStdString() / "keep.txt"),
+                 std::string("kept"));
+    }
+
+    void refused_rename_shows_the_reason() {
+        start_with_bots({"old"});
+        fixture->click_row(0);
+        fs::remove_all(fixture->bot_root() / "old");
+        const auto seen =
+            click("renomear", {DialogAnswerer::type("novo"), DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(2));
+        QCOMPARE(seen[1].title, QString("Erro"));
+        QVERIFY(seen[1].text.startsWith("Não foi possível renomear o bot.\n"));
+        QVERIFY(seen[1].text.size() > QString("Não foi possível renomear o bot.\n").size());
+        QCOMPARE(fixture->labels(), QStringList{"0 - old"});  // not refreshed
+    }
+
+    void commands_for_one_bot_warn_on_two_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("renomear") << "renomear" << "Selecione apenas um bot.";
+        QTest::newRow("abrir_pasta") << "abrir_pasta" << "Selecione um único bot para abrir.";
+        QTest::newRow("caves") << "abrir_gerenciar_caves" << "Selecione um único bot.";
+    }
+    void commands_for_one_bot_warn_on_two() {
+        QFETCH(QString, button);
+        QFETCH(QString, warning);
+        start_with_bots({"a", "b"});
+        for (const bool two : {false, true}) {
+            if (two) {
+                fixture->click_row(0);
+                fixture->click_row(1, Qt::ControlModifier);
+            }
+            const auto seen =
+                click(button.toLatin1().constData(), {DialogAnswerer::press("OK")});
+            QCOMPARE(seen.size(), std::size_t(1));
+            compare_dialog(seen[0], "Aviso", warning);
+        }
+        QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
+        QVERIFY(fixture->opened_folders.empty());
+        QVERIFY(fixture->root.findChildren<QWidget*>("cave_window").isEmpty());
+    }
+
+    void opening_a_folder() {
+        start_with_bots({"a - b", "gone"});
+        fixture->click_row(0);
+        QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
+        QCOMPARE(fixture->opened_folders, std::vector<fs::path>{fixture->bot_root() / "a - b"});
+        fixture->click_row(1);
+        fs::remove_all(fixture->bot_root() / "gone");
+        QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
+        QCOMPARE(fixture->opened_folders.size(), std::size_t(1));
+        QCOMPARE(fixture->labels(), QStringList({"0 - a - b", "1 - gone"}));  // not refreshed
+    }
+
+    void uninstalling_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("yes") << "Sim" << QStringList();
+        QTest::newRow("no") << "Não" << QStringList({"0 - a", "1 - b"});
+    }
+    void uninstalling() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, labels);
+        start_with_bots({"a", "b"});
+        const auto seen = click("desinstalar", {DialogAnswerer::press(answer)});
+        QCOMPARE(seen.size(), std::size_t(1));
+        compare_dialog(seen[0], "Confirmar", "Deseja desinstalar TODOS os bots?");
+        QCOMPARE(seen[0].buttons, QStringList({"Sim", "Não"}));
+        QCOMPARE(fixture->labels(), labels);
+        QVERIFY(fs::is_directory(fixture->bot_root()));
+        QCOMPARE(entry_names(fixture->bot_root()).size(), std::size_t(labels.size()));
+    }
+};
+
+QTEST_MAIN(TestBotCommands)
 #include "test_bot_commands.moc"
