@@ -1,4 +1,301 @@
+// The cave manager window on its real canvas: items as drawn, colours from the disk, presses on
+// bars and labels, the close bar, and the checks made before the window opens.
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QPointer>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <iostream>
+
+#include "app_fixture.h"
+#include "cave_manager/cave_window.h"
+#include "dialog_answerer.h"
+#include "shell/canvas_items.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::pair<std::string, int>> kProductLibrary = {
+    {"caves de 340rr", 2}, {"caves de 150rr", 4}, {"essenciais", 3},     {"caves de 300rr", 5},
+    {"caves de 250rr", 4}, {"caves de 200rr", 4}, {"caves do 5 ao 140rr", 12},
+};
+
+QString point(QPointF p) { return QString("%1,%2").arg(p.x()).arg(p.y()); }
+
+// One line per canvas item, bottom to top, with what the window's look depends on.
+QString describe(const QGraphicsItem* item) {
+    if (const auto* rect = qgraphicsitem_cast<const QGraphicsRectItem*>(item)) {
+        const QRectF r = rect->rect();
+        return QString("rect %1 %2x%3 fill %4 pen %5")
+            .arg(point(r.topLeft()))
+            .arg(r.width())
+            .arg(r.height())
+            .arg(rect->brush().color().name(),
+                 rect->pen().style() == Qt::NoPen ? "none" : rect->pen().color().name());
+    }
+    if (const auto* text = qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(item)) {
+        const QFont font = text->font();
+        return QString("text '%1' at %2 %3 %4%5 %6")
+            .arg(text->text(), point(text->sceneBoundingRect().center()), font.family())
+            .arg(font.pointSize())
+            .arg(font.bold() ? " bold" : "", text->brush().color().name());
+    }
+    if (const auto* line = qgraphicsitem_cast<const QGraphicsLineItem*>(item)) {
+        return QString("line %1 to %2 %3")
+            .arg(point(line->line().p1()), point(line->line().p2()), line->pen().color().name());
+    }
+    if (const auto* picture = qgraphicsitem_cast<const QGraphicsPixmapItem*>(item)) {
+        return QString("picture %1 %2x%3")
+            .arg(point(picture->pos()))
+            .arg(picture->pixmap().width())
+            .arg(picture->pixmap().height());
+    }
+    return "other";
+}
+
+}  // namespace
+
+class TestCaveWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+
+    fs::path target() const { return fixture->bot_root() / "knight/cavebot_configs"; }
+    void add_category(const std::string& name, const QStringList& files) {
+        for (const QString& file : files) {
+            fixture->tree.write(fs::path("caves") / name / file.toStdString(), "cave " + name);
+        }
+    }
+    void add_product_library() {
+        for (const auto& [name, count] : kProductLibrary) {
+            for (int i = 1; i <= count; ++i) {
+                add_category(name, {QString("hunt%1.cfg").arg(i)});
+            }
+        }
+    }
+    caves::CaveWindow* open_for_knight(bool with_cave_folder = true) {
+        fixture->make_bot("knight", with_cave_folder);
+        fixture->start();
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        auto* window = fixture->root.findChild<caves::CaveWindow*>("cave_window");
+        if (window != nullptr && !QTest::qWaitForWindowExposed(window)) {
+            qWarning("cave window not exposed");
+        }
+        return window;
+    }
+    static QStringList drawn(const caves::CaveWindow& window) {
+        QStringList lines;
+        for (const QGraphicsItem* item : window.canvas()->scene()->items(Qt::AscendingOrder)) {
+            lines.append(describe(item));
+        }
+        return lines;
+    }
+    static QGraphicsItem* item_named(const caves::CaveWindow& window, const QString& name) {
+        for (QGraphicsItem* item : window.canvas()->scene()->items()) {
+            if (shell::item_name(*item) == name) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+    static QString fill_of(const caves::CaveWindow& window, const QString& category) {
+        const auto* bar = qgraphicsitem_cast<QGraphicsRectItem*>(item_named(window, category));
+        return bar == nullptr ? QString() : bar->brush().color().name();
+    }
+    static void press(const caves::CaveWindow& window, QPointF scene_point) {
+        QGraphicsView* view = window.canvas();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
+    }
+    // The bar's left end, clear of its label.
+    static void press_bar(const caves::CaveWindow& window, const QString& category) {
+        const QRectF bar = item_named(window, category)->sceneBoundingRect();
+        press(window, QPointF(bar.left() + 6, bar.center().y()));
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void window_frame() {
+        add_product_library();
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QString("Caves de knight"));
+        QCOMPARE(window->size(), QSize(400, 400));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(window->isWindow());
+        QCOMPARE(window->parentWidget(), &fixture->root);
+        QCOMPARE(window->windowModality(), Qt::NonModal);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    void items_as_drawn_for_the_product_library() {
+        add_product_library();
+        fixture->tree.write(target() / "hunt1.cfg", "x");
+        fixture->tree.write(target() / "hunt2.cfg", "x");
+        fixture->tree.write(target() / "hunt3.cfg", "x");
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        // hunt1 to hunt3 complete the categories of at most three files: essenciais and 340rr.
+        const QStringList order = {"essenciais",     "caves do 5 ao 140rr", "caves de 150rr",
+                                   "caves de 200rr", "caves de 250rr",      "caves de 300rr",
+                                   "caves de 340rr"};
+        QStringList expected = {
+            "rect 0,0 400x400 fill #dddddd pen none",
+            "rect 0,0 400x40 fill #333333 pen none",
+            "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 #ffffff",
+        };
+        for (int i = 0; i < order.size(); ++i) {
+            const int y = 50 + 44 * i;
+            const bool complete = order[i] == "essenciais" || order[i] == "caves de 340rr";
+            expected.append(QString("rect 30,%1 340x34 fill %2 pen #000000")
+                                .arg(y)
+                                .arg(complete ? "#1aa12c" : "#d11a1a"));
+            expected.append(QString("text '%1' at 200,%2 Arial 10 bold #ffffff")
+                                .arg(order[i].toUpper())
+                                .arg(y + 17));
+            if (i == 0) {
+                expected.append(QString("line 20,%1 to 380,%1 #000000").arg(y + 38));
+            }
+        }
+        expected.append("rect 150,360 100x28 fill #333333 pen #000000");
+        expected.append("text 'Fechar' at 200,374 Arial 10 bold #ffffff");
+        const QStringList actual = drawn(*window);
+        QCOMPARE(actual.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(actual[i], expected[i]);
+        }
+    }
+
+    void two_presses_on_a_red_bar() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        press_bar(*window, "essenciais");
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        QCOMPARE(entry_names(target()), (std::vector<std::string>{"a.cfg", "b.cfg"}));
+        press_bar(*window, "essenciais");
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        QVERIFY(entry_names(target()).empty());
+    }
+
+    void press_on_a_label_toggles_once() {
+        add_category("essenciais", {"a.cfg"});
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        press(*window, QPointF(200, 50 + 17));  // the label's centre, above the bar
+        QCOMPARE(entry_names(target()), std::vector<std::string>{"a.cfg"});
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+    }
+
+    void every_bar_follows_the_disk() {
+        add_category("essenciais", {"shared.cfg"});
+        add_category("outra", {"own.cfg", "shared.cfg"});
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        press_bar(*window, "outra");
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        press_bar(*window, "outra");
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        QCOMPARE(fill_of(*window, "outra"), QString("#d11a1a"));
+    }
+
+    void failed_toggle_is_shown_and_the_bar_tells_the_truth() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        fixture->tree.write(target() / "a.cfg", "x");
+        fixture->tree.folder(target() / "b.cfg");
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        const StreamCapture err(std::cerr);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        press_bar(*window, "essenciais");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QVERIFY(answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "));
+        const std::string diagnostics = err.text();
+        QCOMPARE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
+        QCOMPARE(entry_names(target()), std::vector<std::string>{"b.cfg"});
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+    }
+
+    void plain_file_as_cave_folder_opens_and_every_toggle_fails() {
+        add_category("essenciais", {"a.cfg"});
+        fixture->make_bot("knight", false);
+        fixture->tree.write(target(), "a file");
+        caves::CaveWindow* window = open_for_knight(false);
+        QVERIFY(window != nullptr);
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        const StreamCapture err(std::cerr);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        press_bar(*window, "essenciais");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(read_file(target()), std::string("a file"));
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+    }
+
+    void close_bar_closes_the_window() {
+        add_category("essenciais", {"a.cfg"});
+        QPointer<caves::CaveWindow> window = open_for_knight();
+        QVERIFY(window);
+        press(*window, QPointF(160, 374));
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(entry_names(target()).empty());
+    }
+
+    void empty_library_says_so() {
+        fixture->tree.folder("caves");
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QCOMPARE(drawn(*window),
+                 QStringList({"rect 0,0 400x400 fill #dddddd pen none",
+                              "rect 0,0 400x40 fill #333333 pen none",
+                              "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 #ffffff",
+                              "text 'Nenhuma categoria encontrada em 'caves/'' at 200,200 Arial 10 "
+                              "#ffffff"}));
+    }
+
+    void background_picture_is_stretched() {
+        QImage picture(37, 91, QImage::Format_RGB32);
+        picture.fill(QColor(10, 20, 30));
+        QVERIFY(picture.save(QString::fromStdString(fixture->tree.path("janela.jpeg").string()),
+                             "JPEG"));
+        caves::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QCOMPARE(drawn(*window).front(), QString("picture 0,0 400x400"));
+    }
+
+    void missing_cave_folder_is_an_error() {
+        add_category("essenciais", {"a.cfg"});
+        fixture->make_bot("knight", false);
+        fixture->start();
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QCOMPARE(answerer.seen()[0].text, QString("Essa pasta não contém 'cavebot_configs'."));
+        QVERIFY(fixture->root.findChildren<caves::CaveWindow*>().isEmpty());
+        QVERIFY(!fs::exists(target()));
+    }
+
+    void several_windows_for_one_bot() {
+        add_category("essenciais", {"a.cfg"});
+        caves::CaveWindow* first = open_for_knight();
+        QVERIFY(first != nullptr);
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        QCOMPARE(fixture->root.findChildren<caves::CaveWindow*>().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestCaveWindow)
 #include "test_cave_window.moc"
