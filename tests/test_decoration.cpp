@@ -1,4 +1,199 @@
+// The main window's look, rendered offscreen: background, header, site button, help panel.
+#include <QGraphicsItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <iostream>
+
+#include "app_fixture.h"
+#include "dialog_answerer.h"
+#include "shell/canvas_items.h"
+#include "shell/decoration.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+
+namespace {
+
+const QColor kBackground(40, 80, 120);
+
+bool near(const QColor& a, const QColor& b, int tolerance = 4) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor blended(const QColor& under, int alpha) {
+    const auto channel = [alpha](int value) { return value * (255 - alpha) / 255; };
+    return QColor(channel(under.red()), channel(under.green()), channel(under.blue()));
+}
+
+bool has_white_near(const QImage& image, QPoint centre, int radius) {
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if (near(image.pixelColor(x, y), Qt::white, 40)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestDecoration : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+
+    void write_background(QSize size) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(kBackground);
+        QVERIFY(picture.save(QString::fromStdString(fixture->tree.path("fundo.jpeg").string()),
+                             "JPEG", 100));
+    }
+    QGraphicsScene& scene() const {
+        return *fixture->root.findChild<QGraphicsView*>("canvas")->scene();
+    }
+    QGraphicsItem* item_named(const QString& name) const {
+        for (QGraphicsItem* item : scene().items()) {
+            if (shell::item_name(*item) == name) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+    QStringList drawing_order() const {
+        QStringList names;
+        for (const QGraphicsItem* item : scene().items(Qt::AscendingOrder)) {
+            names.append(shell::item_name(*item));
+        }
+        return names;
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void rendered_window() {
+        write_background(QSize(100, 50));  // any shape fills the window
+        const StreamCapture out(std::cout);
+        fixture->start();
+        QCOMPARE(out.text(), std::string());
+        const QImage shot = fixture->root.grab().toImage();
+        QCOMPARE(shot.size(), QSize(468, 832));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(467, 0), QPoint(0, 831), QPoint(467, 831)}) {
+            QVERIFY2(near(shot.pixelColor(corner), kBackground),
+                     qPrintable(shot.pixelColor(corner).name()));
+        }
+        // Inside the panel, left of the widest help line (which starts at x 44).
+        QVERIFY2(near(shot.pixelColor(30, 711), blended(kBackground, 170)),
+                 qPrintable(shot.pixelColor(30, 711).name()));
+        QVERIFY(near(shot.pixelColor(24, 711), blended(kBackground, 220)));
+        QVERIFY(near(shot.pixelColor(24, 621), kBackground));  // outside the rounded corner
+        QVERIFY(near(shot.pixelColor(23, 711), kBackground));
+        QVERIFY(near(shot.pixelColor(30, 805), kBackground));  // below the panel
+        QVERIFY(has_white_near(shot, QPoint(234, 39), 6));
+        QVERIFY(has_white_near(shot, QPoint(436, 19), 4));
+        QCOMPARE(drawing_order(), QStringList({"background", "title", "version", "panel", "help_text"}));
+    }
+
+    void header_texts() {
+        fixture->start();
+        const auto* title = static_cast<QGraphicsSimpleTextItem*>(item_named("title"));
+        const auto* version = static_cast<QGraphicsSimpleTextItem*>(item_named("version"));
+        QCOMPARE(title->text(), QString("MORVANE BOT MANAGER"));
+        QCOMPARE(title->font().family(), QString("Arial Black"));
+        QCOMPARE(title->font().pointSize(), 14);
+        QCOMPARE(title->sceneBoundingRect().center(), QPointF(234, 39));
+        QCOMPARE(title->brush().color(), QColor("white"));
+        QCOMPARE(version->text(), QString("v1.0"));
+        QCOMPARE(version->font().family(), QString("Arial"));
+        QCOMPARE(version->font().pointSize(), 7);
+        QCOMPARE(version->sceneBoundingRect().center(), QPointF(436, 19));
+        QCOMPARE(version->brush().color(), QColor("white"));
+    }
+
+    void site_button_opens_the_site_only() {
+        fixture->start([](shell::AppServices& services) {
+            services.site = QUrl("https://publisher.example/morvane");
+        });
+        DialogAnswerer answerer;
+        QTest::mouseClick(&fixture->button("visitar_site"), Qt::LeftButton);
+        QCOMPARE(fixture->opened_urls, std::vector<QUrl>{QUrl("https://publisher.example/morvane")});
+        QVERIFY(answerer.seen().empty());
+    }
+
+    void help_text() {
+        fixture->start();
+        const auto* text = static_cast<QGraphicsTextItem*>(item_named("help_text"));
+        QVERIFY(text != nullptr);
+        const QTextDocument* document = text->document();
+        QCOMPARE(document->blockCount(), 10);
+        QCOMPARE(document->toPlainText().split('\n'), shell::help_text_lines());
+        QCOMPARE(document->findBlockByNumber(1).text(), QString());
+        QCOMPARE(document->findBlockByNumber(8).text(), QString());
+        QCOMPARE(document->findBlockByNumber(7).text(),
+                 QString("  na pasta 'cavebot_configs' do bot."));
+        QCOMPARE(document->findBlockByNumber(9).text(),
+                 QString("💡 Dica: Para selecionar mais de um bot, mantenha CTRL pressionado."));
+        QCOMPARE(text->textWidth(), 380.0);
+        QCOMPARE(document->defaultTextOption().alignment(), Qt::AlignHCenter);
+        QCOMPARE(text->font().family(), QString("Arial"));
+        QCOMPARE(text->font().pointSize(), 9);
+        QVERIFY(text->font().bold());
+        QCOMPARE(text->defaultTextColor(), QColor("yellow"));
+        // Centred on the panel's middle, so a taller block would extend equally both ways.
+        QCOMPARE(text->sceneBoundingRect().center(), QPointF(234, 711));
+    }
+
+    void panel_picture_as_built() {
+        const shell::PanelPicture panel = shell::build_help_panel();
+        QCOMPARE(panel.image.size(), QSize(420, 180));
+        QCOMPARE(panel.image.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(panel.image.pixelColor(419, 179).alpha(), 0);
+        QCOMPARE(panel.image.pixelColor(210, 0), QColor(0, 0, 0, 220));
+        QCOMPARE(panel.image.pixelColor(419, 90), QColor(0, 0, 0, 220));
+        QCOMPARE(panel.image.pixelColor(210, 179), QColor(0, 0, 0, 220));
+        QCOMPARE(panel.image.pixelColor(210, 90), QColor(0, 0, 0, 170));
+        QCOMPARE(panel.image.pixelColor(1, 90), QColor(0, 0, 0, 170));
+    }
+
+    void panel_failure_falls_back_to_black() {
+        write_background(QSize(10, 10));
+        const StreamCapture out(std::cout);
+        fixture->start([](shell::AppServices& services) {
+            services.build_panel = [] { return shell::PanelPicture{{}, "sem memória"}; };
+        });
+        QCOMPARE(out.text(), std::string("Erro ao desenhar painel: sem memória\n"));
+        const auto* panel = qgraphicsitem_cast<QGraphicsRectItem*>(item_named("panel"));
+        QVERIFY(panel != nullptr);
+        QCOMPARE(panel->rect(), QRectF(24, 621, 420, 180));
+        QCOMPARE(panel->brush().color(), QColor("#000000"));
+        QCOMPARE(panel->pen().color(), QColor("#000000"));
+        QVERIFY(item_named("help_text") != nullptr);
+        const QImage shot = fixture->root.grab().toImage();
+        QCOMPARE(shot.pixelColor(30, 711), QColor(Qt::black));
+    }
+
+    void without_fundo_nothing_is_drawn_or_said() {
+        const StreamCapture out(std::cout);
+        fixture->start();
+        QCOMPARE(out.text(), std::string());
+        QVERIFY(item_named("background") == nullptr);
+        QCOMPARE(drawing_order(), QStringList({"title", "version", "panel", "help_text"}));
+    }
+
+    void unreadable_fundo_is_reported() {
+        fixture->tree.write("fundo.jpeg", "not a picture");
+        const StreamCapture out(std::cout);
+        fixture->start();
+        QVERIFY2(out.text().rfind("Erro ao carregar fundo: ", 0) == 0, out.text().c_str());
+        QVERIFY(item_named("background") == nullptr);
+    }
+};
+
+QTEST_MAIN(TestDecoration)
 #include "test_decoration.moc"
