@@ -14,8 +14,9 @@ std::optional<QString> garantir_pacote(const QString& nome, const QString& modul
     std::cout << "[INFO] Instalando dependência: " << nome.toStdString() << std::endl;
     const QString installer = QStringLiteral(MORVANE_PACKAGE_INSTALLER);
     if (installer.isEmpty()) {
-        return QStringLiteral("o suporte a '%1' não está disponível e nenhum instalador de "
-                              "pacotes foi configurado para instalar '%2'.")
+        return QStringLiteral(
+                   "o suporte a '%1' não está disponível e nenhum instalador de "
+                   "pacotes foi configurado para instalar '%2'.")
             .arg(probe, nome);
     }
     // The package name goes as one argument to a program fixed at build time: no shell.

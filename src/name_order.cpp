@@ -1,7 +1,6 @@
 #include "name_order.h"
 
 #include <QList>
-
 #include <algorithm>
 
 namespace morvane {
@@ -15,7 +14,9 @@ std::vector<char32_t> code_points(const QString& text) {
 
 }  // namespace
 
-std::vector<char32_t> lowered_code_points(const QString& name) { return code_points(name.toLower()); }
+std::vector<char32_t> lowered_code_points(const QString& name) {
+    return code_points(name.toLower());
+}
 
 bool case_blind_less(const QString& a, const QString& b) {
     const auto order = lowered_code_points(a) <=> lowered_code_points(b);

@@ -10,7 +10,9 @@ namespace morvane {
 inline constexpr double ESCALA = 0.65;
 
 // A design length or font size as shown: scaled in double precision, truncated toward zero.
-constexpr int escalar(double design) { return static_cast<int>(design * ESCALA); }
+constexpr int escalar(double design) {
+    return static_cast<int>(design * ESCALA);
+}
 
 inline constexpr int LARGURA = escalar(720);
 inline constexpr int ALTURA = escalar(1280);

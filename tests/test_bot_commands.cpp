@@ -48,7 +48,7 @@ class TestBotCommands : public QObject {
         QCOMPARE(seen.text, text);
     }
 
-private slots:
+  private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 
@@ -57,20 +57,21 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QColor>("background");
-        QTest::newRow("criar") << "criar_bot" << "Criar Bot" << QRect(26, 539, 97, 31)
-                               << QColor("#006400");
-        QTest::newRow("excluir") << "excluir" << "Excluir Bot" << QRect(136, 539, 97, 31)
-                                 << QColor("#8B0000");
-        QTest::newRow("renomear") << "renomear" << "Renomear Bot" << QRect(247, 539, 97, 31)
-                                  << QColor("#00008B");
-        QTest::newRow("abrir") << "abrir_pasta" << "Abrir Pasta" << QRect(357, 539, 84, 31)
-                               << QColor("#2F4F4F");
-        QTest::newRow("desinstalar") << "desinstalar" << "Desinstalar" << QRect(136, 576, 97, 31)
-                                     << QColor("#444444");
-        QTest::newRow("caves") << "abrir_gerenciar_caves" << "Gerenciar Caves"
-                               << QRect(26, 576, 416, 31) << QColor("#FF8C00");
-        QTest::newRow("site") << "visitar_site" << "Visitar Site" << QRect(156, 61, 156, 35)
-                              << QColor("#8B0000");
+        QTest::newRow("criar") << "criar_bot"
+                               << "Criar Bot" << QRect(26, 539, 97, 31) << QColor("#006400");
+        QTest::newRow("excluir") << "excluir"
+                                 << "Excluir Bot" << QRect(136, 539, 97, 31) << QColor("#8B0000");
+        QTest::newRow("renomear") << "renomear"
+                                  << "Renomear Bot" << QRect(247, 539, 97, 31) << QColor("#00008B");
+        QTest::newRow("abrir") << "abrir_pasta"
+                               << "Abrir Pasta" << QRect(357, 539, 84, 31) << QColor("#2F4F4F");
+        QTest::newRow("desinstalar")
+            << "desinstalar"
+            << "Desinstalar" << QRect(136, 576, 97, 31) << QColor("#444444");
+        QTest::newRow("caves") << "abrir_gerenciar_caves"
+                               << "Gerenciar Caves" << QRect(26, 576, 416, 31) << QColor("#FF8C00");
+        QTest::newRow("site") << "visitar_site"
+                              << "Visitar Site" << QRect(156, 61, 156, 35) << QColor("#8B0000");
     }
     void buttons_as_laid_out() {
         QFETCH(QString, name);
@@ -119,7 +120,8 @@ private slots:
         QCOMPARE(seen[0].prefill, QString());
         QVERIFY(seen[0].buttons.contains("OK") && seen[0].buttons.contains("Cancelar"));
         QCOMPARE(fixture->labels(), QStringList{"0 - Knight 1"});
-        QVERIFY(testing::same_tree(fixture->tree.path("bot_data"), fixture->bot_root() / "Knight 1"));
+        QVERIFY(
+            testing::same_tree(fixture->tree.path("bot_data"), fixture->bot_root() / "Knight 1"));
     }
 
     void creation_refused_data() {
@@ -129,8 +131,8 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("cancelled") << "template" << QList<Answer>{DialogAnswerer::press("Cancelar")}
                                    << QString() << QStringList{"0 - taken"};
-        QTest::newRow("empty") << "template" << QList<Answer>{DialogAnswerer::type("")}
-                               << QString() << QStringList{"0 - taken"};
+        QTest::newRow("empty") << "template" << QList<Answer>{DialogAnswerer::type("")} << QString()
+                               << QStringList{"0 - taken"};
         QTest::newRow("taken") << "template" << QList<Answer>{DialogAnswerer::type("taken")}
                                << "Já existe um bot com esse nome!" << QStringList{"0 - taken"};
         QTest::newRow("taken before missing template")
@@ -199,7 +201,8 @@ private slots:
         QTest::newRow("unchanged") << "old" << QString() << QStringList{"0 - old", "1 - z"};
         QTest::newRow("cancelled") << QString() << QString() << QStringList{"0 - old", "1 - z"};
         QTest::newRow("existing name")
-            << "z" << "Já existe um bot com esse nome!" << QStringList{"0 - old", "1 - z"};
+            << "z"
+            << "Já existe um bot com esse nome!" << QStringList{"0 - old", "1 - z"};
         QTest::newRow("invalid name") << "a:b" << kInvalid << QStringList{"0 - old", "1 - z"};
     }
     void renaming() {
@@ -240,9 +243,12 @@ private slots:
     void commands_for_one_bot_warn_on_two_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("renomear") << "renomear" << "Selecione apenas um bot.";
-        QTest::newRow("abrir_pasta") << "abrir_pasta" << "Selecione um único bot para abrir.";
-        QTest::newRow("caves") << "abrir_gerenciar_caves" << "Selecione um único bot.";
+        QTest::newRow("renomear") << "renomear"
+                                  << "Selecione apenas um bot.";
+        QTest::newRow("abrir_pasta") << "abrir_pasta"
+                                     << "Selecione um único bot para abrir.";
+        QTest::newRow("caves") << "abrir_gerenciar_caves"
+                               << "Selecione um único bot.";
     }
     void commands_for_one_bot_warn_on_two() {
         QFETCH(QString, button);
@@ -253,8 +259,7 @@ private slots:
                 fixture->click_row(0);
                 fixture->click_row(1, Qt::ControlModifier);
             }
-            const auto seen =
-                click(button.toLatin1().constData(), {DialogAnswerer::press("OK")});
+            const auto seen = click(button.toLatin1().constData(), {DialogAnswerer::press("OK")});
             QCOMPARE(seen.size(), std::size_t(1));
             compare_dialog(seen[0], "Aviso", warning);
         }

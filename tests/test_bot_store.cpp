@@ -56,7 +56,7 @@ class TestBotStore : public QObject {
         tree->folder("bot_data/cavebot_configs");
     }
 
-private slots:
+  private slots:
     void init() {
         tree = std::make_unique<TempTree>();
         opened.clear();
@@ -67,10 +67,10 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("empty root") << QStringList() << QStringList();
         QTest::newRow("plain file skips a number")
-            << QStringList{"d:alpha", "f:notes.txt", "d:Zeta"} << QStringList{"0 - alpha", "2 - Zeta"};
-        QTest::newRow("case-blind order")
-            << QStringList{"d:Gamma", "d:beta", "d:Alpha"}
-            << QStringList{"0 - Alpha", "1 - beta", "2 - Gamma"};
+            << QStringList{"d:alpha", "f:notes.txt", "d:Zeta"}
+            << QStringList{"0 - alpha", "2 - Zeta"};
+        QTest::newRow("case-blind order") << QStringList{"d:Gamma", "d:beta", "d:Alpha"}
+                                          << QStringList{"0 - Alpha", "1 - beta", "2 - Gamma"};
         QTest::newRow("Bot10 before bot2")
             << QStringList{"d:bot2", "d:Bot10"} << QStringList{"0 - Bot10", "1 - bot2"};
         QTest::newRow("name holding the separator")
@@ -113,8 +113,8 @@ private slots:
             << "Knight" << QStringList() << "none" << CreateOutcome::TemplateMissing;
         QTest::newRow("template is a plain file")
             << "Knight" << QStringList() << "file" << CreateOutcome::Failed;
-        QTest::newRow("path in the name") << "../escape" << QStringList() << "folder"
-                                          << CreateOutcome::InvalidName;
+        QTest::newRow("path in the name")
+            << "../escape" << QStringList() << "folder" << CreateOutcome::InvalidName;
         QTest::newRow("reserved device name")
             << "con" << QStringList() << "folder" << CreateOutcome::InvalidName;
     }
@@ -204,16 +204,15 @@ private slots:
         QTest::addColumn<QStringList>("labels_after");
         QTest::newRow("done") << QStringList{"d:old"} << "new" << RenameOutcome::Done
                               << QStringList{"0 - new"};
-        QTest::newRow("same name") << QStringList{"d:old"} << "old" << RenameOutcome::Done
-                                   << QStringList{"0 - old"};
-        QTest::newRow("case only") << QStringList{"d:old"} << "OLD" << RenameOutcome::Done
-                                   << QStringList{"0 - OLD"};
+        QTest::newRow("same name")
+            << QStringList{"d:old"} << "old" << RenameOutcome::Done << QStringList{"0 - old"};
+        QTest::newRow("case only")
+            << QStringList{"d:old"} << "OLD" << RenameOutcome::Done << QStringList{"0 - OLD"};
         QTest::newRow("onto an empty folder")
             << QStringList{"d:old", "d:taken"} << "taken" << RenameOutcome::NameTaken
             << QStringList{"0 - old", "1 - taken"};
-        QTest::newRow("onto a plain file")
-            << QStringList{"d:old", "f:taken"} << "taken" << RenameOutcome::NameTaken
-            << QStringList{"0 - old"};
+        QTest::newRow("onto a plain file") << QStringList{"d:old", "f:taken"} << "taken"
+                                           << RenameOutcome::NameTaken << QStringList{"0 - old"};
         QTest::newRow("invalid name") << QStringList{"d:old"} << "a/b" << RenameOutcome::InvalidName
                                       << QStringList{"0 - old"};
         QTest::newRow("missing folder") << QStringList{"d:other"} << "new" << RenameOutcome::Failed
@@ -227,8 +226,8 @@ private slots:
         lay_out_root(root);
         const RenameResult result = store().rename("old", new_name);
         QCOMPARE(result.outcome, outcome);
-        QCOMPARE(bool(result.error), outcome == RenameOutcome::Failed ||
-                                         outcome == RenameOutcome::NameTaken);
+        QCOMPARE(bool(result.error),
+                 outcome == RenameOutcome::Failed || outcome == RenameOutcome::NameTaken);
         QCOMPARE(store().list_labels(), labels_after);
     }
 

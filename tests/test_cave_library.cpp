@@ -29,7 +29,7 @@ class TestCaveLibrary : public QObject {
         }
     }
 
-private slots:
+  private slots:
     void init() { tree = std::make_unique<TempTree>(); }
 
     void category_order_data() {
@@ -38,8 +38,9 @@ private slots:
         QTest::newRow("product library")
             << QStringList{"caves de 340rr", "caves de 150rr", "caves do 5 ao 140rr", "essenciais",
                            "caves de 300rr", "caves de 250rr", "caves de 200rr"}
-            << QStringList{"essenciais", "caves do 5 ao 140rr", "caves de 150rr", "caves de 200rr",
-                           "caves de 250rr", "caves de 300rr", "caves de 340rr"};
+            << QStringList{"essenciais",     "caves do 5 ao 140rr", "caves de 150rr",
+                           "caves de 200rr", "caves de 250rr",      "caves de 300rr",
+                           "caves de 340rr"};
         QTest::newRow("any case, digits compared as text")
             << QStringList{"caves de 150rr", "Caves de 1000rr", "CAVES 5 AO 140", "Essenciais"}
             << QStringList{"Essenciais", "CAVES 5 AO 140", "Caves de 1000rr", "caves de 150rr"};

@@ -18,11 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::pair<std::string, int>> kProductLibrary = {
-    {"caves de 340rr", 2}, {"caves de 150rr", 4}, {"essenciais", 3},     {"caves de 300rr", 5},
-    {"caves de 250rr", 4}, {"caves de 200rr", 4}, {"caves do 5 ao 140rr", 12},
+    {"caves de 340rr", 2},       {"caves de 150rr", 4}, {"essenciais", 3},
+    {"caves de 300rr", 5},       {"caves de 250rr", 4}, {"caves de 200rr", 4},
+    {"caves do 5 ao 140rr", 12},
 };
 
-QString point(QPointF p) { return QString("%1,%2").arg(p.x()).arg(p.y()); }
+QString point(QPointF p) {
+    return QString("%1,%2").arg(p.x()).arg(p.y());
+}
 
 // One line per canvas item, bottom to top, with what the window's look depends on.
 QString describe(const QGraphicsItem* item) {
@@ -40,7 +43,10 @@ QString describe(const QGraphicsItem* item) {
         return QString("text '%1' at %2 %3 %4%5 %6")
             .arg(text->text(), point(text->sceneBoundingRect().center()), font.family())
             .arg(font.pointSize())
-            .arg(font.bold() ? " bold" : "", text->brush().color().name());
+            .arg(font.weight() == QFont::Black ? " black"
+                 : font.bold()                 ? " bold"
+                                               : "",
+                 text->brush().color().name());
     }
     if (const auto* line = qgraphicsitem_cast<const QGraphicsLineItem*>(item)) {
         return QString("line %1 to %2 %3")
@@ -117,7 +123,7 @@ class TestCaveWindow : public QObject {
         press(window, QPointF(bar.left() + 6, bar.center().y()));
     }
 
-private slots:
+  private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 
@@ -148,7 +154,7 @@ private slots:
         QStringList expected = {
             "rect 0,0 400x400 fill #dddddd pen none",
             "rect 0,0 400x40 fill #333333 pen none",
-            "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 #ffffff",
+            "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 black #ffffff",
         };
         for (int i = 0; i < order.size(); ++i) {
             const int y = 50 + 44 * i;
@@ -219,7 +225,8 @@ private slots:
         press_bar(*window, "essenciais");
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         QCOMPARE(answerer.seen()[0].title, QString("Erro"));
-        QVERIFY(answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "));
+        QVERIFY(
+            answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "));
         const std::string diagnostics = err.text();
         QCOMPARE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
         QCOMPARE(entry_names(target()), std::vector<std::string>{"b.cfg"});
@@ -258,7 +265,7 @@ private slots:
         QCOMPARE(drawn(*window),
                  QStringList({"rect 0,0 400x400 fill #dddddd pen none",
                               "rect 0,0 400x40 fill #333333 pen none",
-                              "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 #ffffff",
+                              "text 'CAVES DE KNIGHT' at 200,20 Arial Black 12 black #ffffff",
                               "text 'Nenhuma categoria encontrada em 'caves/'' at 200,200 Arial 10 "
                               "#ffffff"}));
     }

@@ -21,7 +21,8 @@ namespace {
 const QColor kBackground(40, 80, 120);
 
 bool near(const QColor& a, const QColor& b, int tolerance = 4) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -73,7 +74,7 @@ class TestDecoration : public QObject {
         return names;
     }
 
-private slots:
+  private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 
@@ -84,7 +85,8 @@ private slots:
         QCOMPARE(out.text(), std::string());
         const QImage shot = fixture->root.grab().toImage();
         QCOMPARE(shot.size(), QSize(468, 832));
-        for (const QPoint corner : {QPoint(0, 0), QPoint(467, 0), QPoint(0, 831), QPoint(467, 831)}) {
+        for (const QPoint corner :
+             {QPoint(0, 0), QPoint(467, 0), QPoint(0, 831), QPoint(467, 831)}) {
             QVERIFY2(near(shot.pixelColor(corner), kBackground),
                      qPrintable(shot.pixelColor(corner).name()));
         }
@@ -97,7 +99,8 @@ private slots:
         QVERIFY(near(shot.pixelColor(30, 805), kBackground));  // below the panel
         QVERIFY(has_white_near(shot, QPoint(234, 39), 6));
         QVERIFY(has_white_near(shot, QPoint(436, 19), 4));
-        QCOMPARE(drawing_order(), QStringList({"background", "title", "version", "panel", "help_text"}));
+        QCOMPARE(drawing_order(),
+                 QStringList({"background", "title", "version", "panel", "help_text"}));
     }
 
     void header_texts() {
@@ -122,7 +125,8 @@ private slots:
         });
         DialogAnswerer answerer;
         QTest::mouseClick(&fixture->button("visitar_site"), Qt::LeftButton);
-        QCOMPARE(fixture->opened_urls, std::vector<QUrl>{QUrl("https://publisher.example/morvane")});
+        QCOMPARE(fixture->opened_urls,
+                 std::vector<QUrl>{QUrl("https://publisher.example/morvane")});
         QVERIFY(answerer.seen().empty());
     }
 

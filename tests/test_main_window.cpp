@@ -24,7 +24,7 @@ class TestMainWindow : public QObject {
     }
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
 
-private slots:
+  private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 
@@ -107,8 +107,8 @@ private slots:
         QTest::newRow("plain click") << QList<int>{1} << QList<int>{none} << QList<int>{1};
         QTest::newRow("plain click replaces")
             << QList<int>{1, 2} << QList<int>{none, none} << QList<int>{2};
-        QTest::newRow("control adds") << QList<int>{0, 2, 3} << QList<int>{none, ctrl, ctrl}
-                                      << QList<int>{0, 2, 3};
+        QTest::newRow("control adds")
+            << QList<int>{0, 2, 3} << QList<int>{none, ctrl, ctrl} << QList<int>{0, 2, 3};
         QTest::newRow("control removes")
             << QList<int>{0, 2, 0} << QList<int>{ctrl, ctrl, ctrl} << QList<int>{2};
         QTest::newRow("plain click after control")

@@ -10,7 +10,7 @@ using namespace morvane;
 class TestSettingsAndNames : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void scale_rule_data() {
         QTest::addColumn<double>("design");
         QTest::addColumn<int>("shown");
@@ -40,12 +40,12 @@ private slots:
         QTest::addColumn<QString>("root");
         QTest::newRow("APPDATA wins") << QByteArray("/a") << QByteArray("/x") << QByteArray("/h")
                                       << "/a/otclientv8/morvane/bot";
-        QTest::newRow("XDG data home") << QByteArray() << QByteArray("/x") << QByteArray("/h")
-                                       << "/x/otclientv8/morvane/bot";
+        QTest::newRow("XDG data home")
+            << QByteArray() << QByteArray("/x") << QByteArray("/h") << "/x/otclientv8/morvane/bot";
         QTest::newRow("home fallback") << QByteArray() << QByteArray() << QByteArray("/h")
                                        << "/h/.local/share/otclientv8/morvane/bot";
-        QTest::newRow("empty APPDATA is unset")
-            << QByteArray("") << QByteArray("/x") << QByteArray("/h") << "/x/otclientv8/morvane/bot";
+        QTest::newRow("empty APPDATA is unset") << QByteArray("") << QByteArray("/x")
+                                                << QByteArray("/h") << "/x/otclientv8/morvane/bot";
         QTest::newRow("nothing known") << QByteArray() << QByteArray() << QByteArray() << QString();
     }
     void bot_root_from_environment() {
@@ -71,9 +71,12 @@ private slots:
     void name_from_label_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "0 - alpha" << "alpha";
-        QTest::newRow("name with separator") << "0 - a - b" << "a - b";
-        QTest::newRow("name with leading space") << "12 -  x" << " x";
+        QTest::newRow("plain") << "0 - alpha"
+                               << "alpha";
+        QTest::newRow("name with separator") << "0 - a - b"
+                                             << "a - b";
+        QTest::newRow("name with leading space") << "12 -  x"
+                                                 << " x";
     }
     void name_from_label() {
         QFETCH(QString, label);

@@ -41,7 +41,8 @@ QPainterPath ridge(double base, double height, int teeth, quint32 seed) {
     for (int i = 1; i <= teeth; ++i) {
         const double x = kWidth * i / double(teeth);
         const double peak = base - height * (0.3 + shape.generateDouble() * 0.7);
-        path.quadTo(x - kWidth / (2.0 * teeth), peak, x, base - height * shape.generateDouble() * 0.3);
+        path.quadTo(x - kWidth / (2.0 * teeth), peak, x,
+                    base - height * shape.generateDouble() * 0.3);
     }
     path.lineTo(kWidth, kHeight);
     path.closeSubpath();

@@ -27,6 +27,17 @@ std::optional<QString> ask_name(QWidget* parent, const QString& title, const QSt
     return name;
 }
 
+// The one selected bot's name, or nullopt after warning with `warning`.
+std::optional<QString> single_selected(QWidget* parent, const bots::BotListView& list,
+                                       const QString& warning) {
+    const QStringList names = list.selected_names();
+    if (names.size() != 1) {
+        shell::show_warning(parent, warning);
+        return std::nullopt;
+    }
+    return names.front();
+}
+
 }  // namespace
 
 void App::criar_bot() {
@@ -76,18 +87,17 @@ void App::excluir() {
 }
 
 void App::renomear() {
-    const QStringList names = listbox->selected_names();
-    if (names.size() != 1) {
-        shell::show_warning(&root, QStringLiteral("Selecione apenas um bot."));
+    const std::optional<QString> old_name =
+        single_selected(&root, *listbox, QStringLiteral("Selecione apenas um bot."));
+    if (!old_name) {
         return;
     }
-    const QString& old_name = names.front();
     const std::optional<QString> new_name =
-        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"), old_name);
+        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"), *old_name);
     if (!new_name) {
         return;
     }
-    const bots::RenameResult result = store_.rename(old_name, *new_name);
+    const bots::RenameResult result = store_.rename(*old_name, *new_name);
     switch (result.outcome) {
         case bots::RenameOutcome::InvalidName:
             shell::show_error(&root, kInvalidName);
@@ -106,12 +116,10 @@ void App::renomear() {
 }
 
 void App::abrir_pasta() {
-    const QStringList names = listbox->selected_names();
-    if (names.size() != 1) {
-        shell::show_warning(&root, QStringLiteral("Selecione um único bot para abrir."));
-        return;
+    if (const auto name = single_selected(&root, *listbox,
+                                          QStringLiteral("Selecione um único bot para abrir."))) {
+        store_.open(*name);
     }
-    store_.open(names.front());
 }
 
 void App::desinstalar() {
@@ -127,19 +135,18 @@ void App::desinstalar() {
 }
 
 void App::abrir_gerenciar_caves() {
-    const QStringList names = listbox->selected_names();
-    if (names.size() != 1) {
-        shell::show_warning(&root, QStringLiteral("Selecione um único bot."));
+    const std::optional<QString> name =
+        single_selected(&root, *listbox, QStringLiteral("Selecione um único bot."));
+    if (!name) {
         return;
     }
-    const QString& name = names.front();
-    const std::filesystem::path target = caves::target_folder(store_.folder_of(name));
+    const std::filesystem::path target = caves::target_folder(store_.folder_of(*name));
     std::error_code ignored;
     if (!std::filesystem::exists(target, ignored)) {
         shell::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
         return;
     }
-    caves::open_cave_window(root, name, target);
+    caves::open_cave_window(root, *name, target);
 }
 
 }  // namespace morvane

@@ -32,7 +32,9 @@ QPalette list_palette(QPalette palette) {
 }  // namespace
 
 BotListView::BotListView(QWidget* parent)
-    : QFrame(parent), list_(new QListWidget(this)), scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
+    : QFrame(parent),
+      list_(new QListWidget(this)),
+      scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("bot_list_frame"));
     setGeometry(escalar(60), escalar(190), escalar(600), escalar(600));
     setPalette(list_palette(palette()));

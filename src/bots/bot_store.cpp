@@ -40,14 +40,17 @@ BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_fo
       template_(std::move(template_folder)),
       open_folder_(std::move(open_folder)) {}
 
-fs::path BotStore::folder_of(const QString& name) const { return root_ / platform::to_path(name); }
+fs::path BotStore::folder_of(const QString& name) const {
+    return root_ / platform::to_path(name);
+}
 
 QStringList BotStore::list_labels() const {
     std::error_code ignored;
     fs::create_directories(root_, ignored);
     std::vector<RootEntry> entries = read_root(root_);
-    std::sort(entries.begin(), entries.end(),
-              [](const RootEntry& a, const RootEntry& b) { return case_blind_less(a.name, b.name); });
+    std::sort(entries.begin(), entries.end(), [](const RootEntry& a, const RootEntry& b) {
+        return case_blind_less(a.name, b.name);
+    });
     QStringList labels;
     for (std::size_t position = 0; position < entries.size(); ++position) {
         if (entries[position].is_folder) {
@@ -74,8 +77,9 @@ CreateOutcome BotStore::create(const QString& name) const {
 }
 
 void BotStore::remove(const QStringList& names_in_list_order) const {
-    std::for_each(names_in_list_order.rbegin(), names_in_list_order.rend(),
-                  [this](const QString& name) { platform::remove_tree_ignoring_errors(folder_of(name)); });
+    std::for_each(
+        names_in_list_order.rbegin(), names_in_list_order.rend(),
+        [this](const QString& name) { platform::remove_tree_ignoring_errors(folder_of(name)); });
 }
 
 RenameResult BotStore::rename(const QString& old_name, const QString& new_name) const {
@@ -104,6 +108,8 @@ void BotStore::open(const QString& name) const {
     }
 }
 
-void BotStore::remove_all() const { platform::remove_tree_ignoring_errors(root_); }
+void BotStore::remove_all() const {
+    platform::remove_tree_ignoring_errors(root_);
+}
 
 }  // namespace morvane::bots

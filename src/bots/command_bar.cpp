@@ -39,8 +39,8 @@ const std::array<ButtonSpec, 6> kButtons = {{
 QRect geometry_of(const ButtonSpec& spec) {
     const int y = escalar(kDesignRowY) + spec.design_row * escalar(kDesignRowStep);
     // The cave button runs from its x to design 680: 26 to 442 at this scale.
-    const int width = spec.design_width > 0 ? escalar(spec.design_width)
-                                            : escalar(680) - escalar(spec.design_x);
+    const int width =
+        spec.design_width > 0 ? escalar(spec.design_width) : escalar(680) - escalar(spec.design_x);
     return {escalar(spec.design_x), y, width, escalar(kDesignHeight)};
 }
 

@@ -80,7 +80,8 @@ ToggleResult clear_category(const fs::path& target, const CaveCategory& category
             return {file, std::make_error_code(std::errc::is_a_directory)};
         }
         if (!fs::remove(path, error) || error) {
-            return {file, error ? error : std::make_error_code(std::errc::no_such_file_or_directory)};
+            return {file,
+                    error ? error : std::make_error_code(std::errc::no_such_file_or_directory)};
         }
     }
     return {};
@@ -119,7 +120,9 @@ CaveSnapshot take_snapshot(const fs::path& library_root) {
     return snapshot;
 }
 
-fs::path target_folder(const fs::path& bot_folder) { return bot_folder / "cavebot_configs"; }
+fs::path target_folder(const fs::path& bot_folder) {
+    return bot_folder / "cavebot_configs";
+}
 
 QStringList falta_para(const fs::path& target, const CaveSnapshot& snapshot,
                        const QString& category) {

@@ -22,7 +22,9 @@ const QColor kComplete(0x1a, 0xa1, 0x2c);
 const QColor kIncomplete(0xd1, 0x1a, 0x1a);
 const QColor kDark(0x33, 0x33, 0x33);
 
-QFont label_font() { return shell::make_font(QStringLiteral("Arial"), 10, true); }
+QFont label_font() {
+    return shell::make_font(QStringLiteral("Arial"), 10, true);
+}
 
 }  // namespace
 
@@ -118,7 +120,7 @@ void CaveWindow::atualizar_visual(const QString& category) {
         return;
     }
     found->second.rect->setBrush(is_complete(target_, snapshot_, category) ? kComplete
-                                                                          : kIncomplete);
+                                                                           : kIncomplete);
 }
 
 void CaveWindow::on_toggle(const QString& category) {
@@ -130,8 +132,8 @@ void CaveWindow::on_toggle(const QString& category) {
         return;
     }
     const QString reason = QString::fromStdString(result.error.message());
-    std::cerr << "on_toggle: " << category.toStdString() << ": "
-              << result.failed_file.toStdString() << ": " << result.error.message() << std::endl;
+    std::cerr << "on_toggle: " << category.toStdString() << ": " << result.failed_file.toStdString()
+              << ": " << result.error.message() << std::endl;
     shell::show_error(this, QStringLiteral("Não foi possível alterar a categoria.\n") +
                                 result.failed_file + QStringLiteral(": ") + reason);
 }

@@ -14,7 +14,9 @@ std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-DWORD attributes_of(const fs::path& path) { return ::GetFileAttributesW(path.c_str()); }
+DWORD attributes_of(const fs::path& path) {
+    return ::GetFileAttributesW(path.c_str());
+}
 
 bool is_link_or_junction(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -50,8 +52,9 @@ void remove_entry(const fs::path& path) {
 }
 
 std::error_code copy_times(const fs::path& from, const fs::path& to, DWORD flags) {
-    HANDLE in = ::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE in =
+        ::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, flags, nullptr);
     if (in == INVALID_HANDLE_VALUE) {
         return last_error();
     }
@@ -61,8 +64,9 @@ std::error_code copy_times(const fs::path& from, const fs::path& to, DWORD flags
     if (!got) {
         return last_error();
     }
-    HANDLE out = ::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE out =
+        ::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, flags, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
         return last_error();
     }

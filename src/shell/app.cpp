@@ -49,7 +49,9 @@ void App::make_list() {
     refresh_list();
 }
 
-void App::refresh_list() { listbox->show_labels(store_.list_labels()); }
+void App::refresh_list() {
+    listbox->show_labels(store_.list_labels());
+}
 
 void App::make_buttons() {
     bots::make_command_bar(root, {

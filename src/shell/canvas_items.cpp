@@ -8,13 +8,22 @@
 
 namespace morvane::shell {
 
-void set_item_name(QGraphicsItem& item, const QString& name) { item.setData(kItemNameKey, name); }
+void set_item_name(QGraphicsItem& item, const QString& name) {
+    item.setData(kItemNameKey, name);
+}
 
-QString item_name(const QGraphicsItem& item) { return item.data(kItemNameKey).toString(); }
+QString item_name(const QGraphicsItem& item) {
+    return item.data(kItemNameKey).toString();
+}
 
 QFont make_font(const QString& family, int points, bool bold) {
     QFont font(family, points);
     font.setBold(bold);
+    // Arial Black is a black weight of its own; where the system substitutes another family,
+    // asking for that weight keeps the title as heavy as it was designed.
+    if (family == QStringLiteral("Arial Black")) {
+        font.setWeight(QFont::Black);
+    }
     return font;
 }
 
@@ -23,8 +32,7 @@ void centre_item_on(QGraphicsItem& item, QPointF centre) {
 }
 
 QGraphicsSimpleTextItem* add_centred_text(QGraphicsScene& scene, const QString& text,
-                                          const QFont& font, const QColor& colour,
-                                          QPointF centre) {
+                                          const QFont& font, const QColor& colour, QPointF centre) {
     auto* item = scene.addSimpleText(text, font);
     item->setBrush(colour);
     centre_item_on(*item, centre);
@@ -40,8 +48,8 @@ QGraphicsView* make_canvas(QWidget& window) {
     canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                           QPainter::SmoothPixmapTransform);
+    // No antialiasing of shapes: 1-pixel outlines and lines stay crisp on whole pixels.
+    canvas->setRenderHints(QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     canvas->setGeometry(0, 0, window.width(), window.height());
     return canvas;
 }

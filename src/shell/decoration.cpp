@@ -40,7 +40,9 @@ const QStringList& help_text_lines() {
     return lines;
 }
 
-QPoint panel_position() { return {(LARGURA - kPanelWidth) / 2, ALTURA - escalar(325)}; }
+QPoint panel_position() {
+    return {(LARGURA - kPanelWidth) / 2, ALTURA - escalar(325)};
+}
 
 PanelPicture build_help_panel() {
     QImage image(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
@@ -66,11 +68,12 @@ PanelPicture build_help_panel() {
 
 void draw_header_texts(QGraphicsScene& scene) {
     auto* title = add_centred_text(scene, QStringLiteral("MORVANE BOT MANAGER"),
-                     make_font(QStringLiteral("Arial Black"), escalar(22)), Qt::white,
-                     QPointF(LARGURA / 2.0, escalar(60)));
+                                   make_font(QStringLiteral("Arial Black"), escalar(22)), Qt::white,
+                                   QPointF(LARGURA / 2.0, escalar(60)));
     set_item_name(*title, QStringLiteral("title"));
-    auto* version = add_centred_text(scene, QStringLiteral("v1.0"), make_font(QStringLiteral("Arial"), escalar(11)),
-                     Qt::white, QPointF(LARGURA - escalar(50), escalar(30)));
+    auto* version = add_centred_text(scene, QStringLiteral("v1.0"),
+                                     make_font(QStringLiteral("Arial"), escalar(11)), Qt::white,
+                                     QPointF(LARGURA - escalar(50), escalar(30)));
     set_item_name(*version, QStringLiteral("version"));
 }
 

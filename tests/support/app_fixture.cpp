@@ -29,7 +29,9 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     }
 }
 
-fs::path AppFixture::bot_root() const { return tree.path("appdata/otclientv8/morvane/bot"); }
+fs::path AppFixture::bot_root() const {
+    return tree.path("appdata/otclientv8/morvane/bot");
+}
 
 fs::path AppFixture::make_bot(const std::string& name, bool with_cave_folder) {
     const fs::path bot = tree.folder(bot_root() / name);

@@ -91,6 +91,8 @@ DialogAnswerer::Answer DialogAnswerer::type(const QString& text) {
 StreamCapture::StreamCapture(std::ostream& stream)
     : stream_(stream), previous_(stream.rdbuf(buffer_.rdbuf())) {}
 
-StreamCapture::~StreamCapture() { stream_.rdbuf(previous_); }
+StreamCapture::~StreamCapture() {
+    stream_.rdbuf(previous_);
+}
 
 }  // namespace morvane::testing

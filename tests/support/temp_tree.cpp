@@ -18,9 +18,13 @@ TempTree::TempTree() {
     }
 }
 
-fs::path TempTree::root() const { return fs::path(dir_.path().toStdString()); }
+fs::path TempTree::root() const {
+    return fs::path(dir_.path().toStdString());
+}
 
-fs::path TempTree::path(const fs::path& relative) const { return root() / relative; }
+fs::path TempTree::path(const fs::path& relative) const {
+    return root() / relative;
+}
 
 fs::path TempTree::write(const fs::path& relative, const std::string& content) {
     const fs::path full = path(relative);
@@ -80,7 +84,8 @@ bool differ(std::string* difference, const std::string& what) {
 }  // namespace
 
 bool same_tree(const fs::path& folder, const fs::path& copy, std::string* difference) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::lstat(folder.c_str(), &a) != 0 || ::lstat(copy.c_str(), &b) != 0) {
         return differ(difference, "missing: " + copy.string());
     }
@@ -98,7 +103,8 @@ bool same_tree(const fs::path& folder, const fs::path& copy, std::string* differ
         return differ(difference, "modification time: " + copy.string());
     }
     if (S_ISREG(a.st_mode)) {
-        return read_file(folder) == read_file(copy) || differ(difference, "content: " + copy.string());
+        return read_file(folder) == read_file(copy) ||
+               differ(difference, "content: " + copy.string());
     }
     if (entry_names(folder) != entry_names(copy)) {
         return differ(difference, "entries: " + copy.string());
