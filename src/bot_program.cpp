@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     }
 
     QWidget root;
-    const morvane::App app(root, *settings, morvane::shell::AppServices::system());
+    morvane::App app(root, *settings, morvane::shell::AppServices::system());
     root.show();
     return QApplication::exec();
 }

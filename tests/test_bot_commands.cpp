@@ -10,6 +10,7 @@ using namespace morvane::testing;
 namespace fs = std::filesystem;
 using Answer = DialogAnswerer::Answer;
 
+Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(QList<Answer>)
 
 namespace {
@@ -281,16 +282,22 @@ class TestBotCommands : public QObject {
     }
 
     void uninstalling_data() {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<Answer>("answer");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("yes") << "Sim" << QStringList();
-        QTest::newRow("no") << "Não" << QStringList({"0 - a", "1 - b"});
+        const auto press_key = [](Qt::Key key) {
+            return Answer([key](QWidget* dialog) { QTest::keyClick(dialog, key); });
+        };
+        QTest::newRow("yes") << DialogAnswerer::press("Sim") << QStringList();
+        QTest::newRow("no") << DialogAnswerer::press("Não") << QStringList({"0 - a", "1 - b"});
+        QTest::newRow("enter is yes") << press_key(Qt::Key_Return) << QStringList();
+        QTest::newRow("escape is no")
+            << press_key(Qt::Key_Escape) << QStringList({"0 - a", "1 - b"});
     }
     void uninstalling() {
-        QFETCH(QString, answer);
+        QFETCH(Answer, answer);
         QFETCH(QStringList, labels);
         start_with_bots({"a", "b"});
-        const auto seen = click("desinstalar", {DialogAnswerer::press(answer)});
+        const auto seen = click("desinstalar", {answer});
         QCOMPARE(seen.size(), std::size_t(1));
         compare_dialog(seen[0], "Confirmar", "Deseja desinstalar TODOS os bots?");
         QCOMPARE(seen[0].buttons, QStringList({"Sim", "Não"}));

@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "shell/canvas_items.h"
 #include "shell/flat_button.h"
+#include "shell/guarded.h"
 
 namespace morvane::shell {
 
@@ -85,8 +86,9 @@ QPushButton* make_site_button(QWidget& window, const QUrl& site,
         make_flat_button(window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
                          make_font(QStringLiteral("Arial"), escalar(15), true), geometry);
     button->setObjectName(QStringLiteral("visitar_site"));
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [site, open = std::move(open_url)] { open(site); });
+    QObject::connect(button, &QPushButton::clicked, button, [site, open = std::move(open_url)] {
+        guarded("visitar_site", [&] { open(site); });
+    });
     return button;
 }
 
