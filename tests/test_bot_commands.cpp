@@ -49,7 +49,7 @@ class TestBotCommands : public QObject {
         QCOMPARE(seen.text, text);
     }
 
-  private slots:
+private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 

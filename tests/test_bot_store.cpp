@@ -56,7 +56,7 @@ class TestBotStore : public QObject {
         tree->folder("bot_data/cavebot_configs");
     }
 
-  private slots:
+private slots:
     void init() {
         tree = std::make_unique<TempTree>();
         opened.clear();

@@ -29,7 +29,7 @@ class TestCaveLibrary : public QObject {
         }
     }
 
-  private slots:
+private slots:
     void init() { tree = std::make_unique<TempTree>(); }
 
     void category_order_data() {

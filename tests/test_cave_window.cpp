@@ -123,7 +123,7 @@ class TestCaveWindow : public QObject {
         press(window, QPointF(bar.left() + 6, bar.center().y()));
     }
 
-  private slots:
+private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 

@@ -74,7 +74,7 @@ class TestDecoration : public QObject {
         return names;
     }
 
-  private slots:
+private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 

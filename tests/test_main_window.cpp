@@ -24,7 +24,7 @@ class TestMainWindow : public QObject {
     }
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
 
-  private slots:
+private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
 

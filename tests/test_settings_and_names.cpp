@@ -10,7 +10,7 @@ using namespace morvane;
 class TestSettingsAndNames : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void scale_rule_data() {
         QTest::addColumn<double>("design");
         QTest::addColumn<int>("shown");

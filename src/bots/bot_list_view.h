@@ -13,7 +13,7 @@ namespace morvane::bots {
 class BotListView final : public QFrame {
     Q_OBJECT
 
-  public:
+public:
     explicit BotListView(QWidget* parent);
 
     // Replaces every line; the selection goes with them.
@@ -26,10 +26,10 @@ class BotListView final : public QFrame {
 
     QListWidget* list() const { return list_; }
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     // With Control held, toggles the line nearest to `y` and keeps the rest of the selection.
     void on_ctrl_click(int y);
     void link_scroll_bar();

@@ -18,7 +18,7 @@ struct RenameResult {
 };
 
 class BotStore {
-  public:
+public:
     using FolderOpener = std::function<void(const std::filesystem::path&)>;
 
     // `template_folder` is usually relative, so it is found in the working directory of the
@@ -47,7 +47,7 @@ class BotStore {
 
     std::filesystem::path folder_of(const QString& name) const;
 
-  private:
+private:
     std::filesystem::path root_;
     std::filesystem::path template_;
     FolderOpener open_folder_;

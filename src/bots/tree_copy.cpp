@@ -14,7 +14,7 @@ void copy_entry(const fs::path& from, const fs::path& to, TreeCopyReport& report
     std::error_code error;
     const fs::file_status status = fs::symlink_status(from, error);
     if (error) {
-        ++report.entries_not_copied;
+        // Counted once, below.
     } else if (fs::is_symlink(status)) {
         error = platform::copy_link(from, to);
     } else if (fs::is_directory(status)) {
@@ -27,7 +27,8 @@ void copy_entry(const fs::path& from, const fs::path& to, TreeCopyReport& report
     } else if (fs::is_regular_file(status)) {
         error = platform::copy_file_exclusive(from, to);
     } else {
-        ++report.entries_not_copied;
+        // A FIFO, socket or device: reading it could hang or never end.
+        error = std::make_error_code(std::errc::not_supported);
     }
     if (error) {
         ++report.entries_not_copied;

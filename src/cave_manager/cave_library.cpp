@@ -72,16 +72,18 @@ ToggleResult complete_category(const fs::path& target, const CaveCategory& categ
 ToggleResult clear_category(const fs::path& target, const CaveCategory& category) {
     for (const QString& file : category.files) {
         const fs::path path = target / platform::to_path(file);
-        if (!entry_exists(path)) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (!fs::exists(status)) {
             continue;
         }
-        std::error_code error;
-        if (fs::is_directory(fs::symlink_status(path, error))) {
+        if (fs::is_directory(status)) {
             return {file, std::make_error_code(std::errc::is_a_directory)};
         }
-        if (!fs::remove(path, error) || error) {
-            return {file,
-                    error ? error : std::make_error_code(std::errc::no_such_file_or_directory)};
+        // Removes a link itself, never what it leads to; one gone meanwhile is gone all the same.
+        fs::remove(path, error);
+        if (error) {
+            return {file, error};
         }
     }
     return {};

@@ -19,7 +19,7 @@ namespace morvane::caves {
 class CaveWindow final : public QWidget {
     Q_OBJECT
 
-  public:
+public:
     // A child window of `main_window`, not modal; it deletes itself when closed.
     CaveWindow(QWidget& main_window, const QString& bot_name, std::filesystem::path target);
 
@@ -31,7 +31,7 @@ class CaveWindow final : public QWidget {
 
     QGraphicsView* canvas() const { return canvas_; }
 
-  private:
+private:
     struct RowItems {
         QGraphicsRectItem* rect;
         QGraphicsSimpleTextItem* text;

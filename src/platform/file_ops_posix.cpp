@@ -26,7 +26,7 @@ std::error_code last_error() {
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
-  public:
+public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) {
@@ -39,7 +39,7 @@ class Descriptor {
     bool valid() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
 
-  private:
+private:
     int fd_;
 };
 

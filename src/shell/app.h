@@ -17,7 +17,7 @@ class BotListView;
 namespace morvane {
 
 class App {
-  public:
+public:
     // Builds everything on `root`, which must outlive the App.
     App(QWidget& root, const Settings& settings, shell::AppServices services);
     App(const App&) = delete;
@@ -37,7 +37,7 @@ class App {
     void desinstalar();
     void abrir_gerenciar_caves();
 
-  private:
+private:
     QWidget& root;
     QGraphicsView* canvas = nullptr;
     QPixmap bg_image;

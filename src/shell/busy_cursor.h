@@ -7,7 +7,7 @@
 namespace morvane::shell {
 
 class BusyCursor {
-  public:
+public:
     BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;

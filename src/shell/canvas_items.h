@@ -37,12 +37,12 @@ void centre_item_on(QGraphicsItem& item, QPointF centre);
 // items below it; other buttons pass through.
 template <typename Item>
 class Pressable : public Item {
-  public:
+public:
     using Item::Item;
 
     void set_on_press(std::function<void()> action) { on_press_ = std::move(action); }
 
-  protected:
+protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && on_press_) {
             event->accept();
@@ -52,7 +52,7 @@ class Pressable : public Item {
         Item::mousePressEvent(event);
     }
 
-  private:
+private:
     std::function<void()> on_press_;
 };
 

@@ -18,7 +18,7 @@
 namespace morvane::testing {
 
 class AppFixture {
-  public:
+public:
     // Lays nothing out; call `start` once the working directory holds what the test needs.
     AppFixture();
     ~AppFixture();
@@ -42,7 +42,7 @@ class AppFixture {
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
 
-  private:
+private:
     QString previous_directory_;
 };
 

@@ -25,7 +25,7 @@ struct SeenDialog {
 class DialogAnswerer : public QObject {
     Q_OBJECT
 
-  public:
+public:
     using Answer = std::function<void(QWidget*)>;
 
     // Starts watching at once; a dialog with no answer left is recorded and rejected, so that a
@@ -38,7 +38,7 @@ class DialogAnswerer : public QObject {
     static Answer press(const QString& button_text);
     static Answer type(const QString& text);  // into the input dialog's line, then "OK"
 
-  private:
+private:
     void poll();
 
     QTimer timer_;
@@ -49,14 +49,14 @@ class DialogAnswerer : public QObject {
 
 // Redirects a standard stream into a string for its lifetime.
 class StreamCapture {
-  public:
+public:
     explicit StreamCapture(std::ostream& stream);
     ~StreamCapture();
     StreamCapture(const StreamCapture&) = delete;
     StreamCapture& operator=(const StreamCapture&) = delete;
     std::string text() const { return buffer_.str(); }
 
-  private:
+private:
     std::ostream& stream_;
     std::ostringstream buffer_;
     std::streambuf* previous_;

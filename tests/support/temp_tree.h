@@ -8,7 +8,7 @@
 namespace morvane::testing {
 
 class TempTree {
-  public:
+public:
     TempTree();
 
     std::filesystem::path root() const;
@@ -21,7 +21,7 @@ class TempTree {
     std::filesystem::path link(const std::filesystem::path& relative,
                                const std::filesystem::path& target);
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 
