@@ -4,11 +4,14 @@
 #include <iostream>
 
 #include "dependency_check.h"
+#include "platform/startup.h"
 #include "settings.h"
 #include "shell/app.h"
 
 int main(int argc, char* argv[]) {
+    morvane::platform::prepare_process(argc, argv);
     QApplication application(argc, argv);
+    morvane::platform::application_started();
 
     for (const morvane::RequiredComponent& component : morvane::kRequiredComponents) {
         if (const auto error = morvane::garantir_pacote(QString::fromLatin1(component.package),

@@ -1,7 +1,4 @@
 // The bot folders on disk: listing, creation from the template, deletion, renaming, opening.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QtTest>
 
 #include "bots/bot_store.h"
@@ -18,9 +15,13 @@ Q_DECLARE_METATYPE(RenameOutcome)
 
 namespace {
 
-void set_mtime(const fs::path& path, time_t seconds) {
-    const timespec times[2] = {{seconds, 0}, {seconds, 123456789}};
-    QVERIFY(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0);
+void set_mtime(const fs::path& path, std::int64_t seconds) {
+    testing::set_modification(path, seconds, 123456700);
+}
+
+bool needs_links(const QStringList& entries) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const QString& entry) { return entry.startsWith("l:"); });
 }
 
 }  // namespace
@@ -81,6 +82,9 @@ private slots:
     void listing() {
         QFETCH(QStringList, entries);
         QFETCH(QStringList, labels);
+        if (needs_links(entries)) {
+            MORVANE_SKIP_WITHOUT_LINKS();
+        }
         lay_out_root(entries);
         QCOMPARE(store().list_labels(), labels);
     }
@@ -140,6 +144,7 @@ private slots:
     }
 
     void copy_keeps_content_modes_times_and_links() {
+        MORVANE_SKIP_WITHOUT_LINKS();
         make_template();
         const fs::path tpl = tree->path("bot_data");
         tree->write("bot_data/bin/run.sh", "#!/bin/sh\n");
@@ -163,6 +168,7 @@ private slots:
     }
 
     void unreadable_entry_fails_but_copies_the_rest() {
+        MORVANE_SKIP_ON_WINDOWS("Windows has no FIFO in the file system");
         make_template();
         tree->fifo("bot_data/scripts/pipe");
         QCOMPARE(store().create("partial"), CreateOutcome::Failed);
@@ -182,6 +188,7 @@ private slots:
     }
 
     void deletion_never_follows_links() {
+        MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"l:linked", "d:real"});
         const fs::path outside = tree->write("elsewhere/linked/precious.txt", "keep me");
         const fs::path outside_file = tree->write("outside.txt", "keep me too");
@@ -223,6 +230,9 @@ private slots:
         QFETCH(QString, new_name);
         QFETCH(RenameOutcome, outcome);
         QFETCH(QStringList, labels_after);
+        if (testing::running_under_wine() && new_name == "OLD") {
+            QSKIP("wine: a case-only rename reports success and changes nothing");
+        }
         lay_out_root(root);
         const RenameResult result = store().rename("old", new_name);
         QCOMPARE(result.outcome, outcome);
@@ -248,6 +258,7 @@ private slots:
     }
 
     void removal_of_all_and_relisting() {
+        MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:one", "f:notes", "l:linked"});
         const fs::path kept = tree->write("elsewhere/linked/x.txt", "x");
         store().remove_all();
@@ -258,6 +269,7 @@ private slots:
     }
 
     void removal_of_all_leaves_a_linked_root() {
+        MORVANE_SKIP_WITHOUT_LINKS();
         const fs::path real = tree->folder("real_root");
         tree->write("real_root/bot/file.txt", "x");
         tree->link("appdata/otclientv8/morvane/bot", real);

@@ -1,7 +1,4 @@
 // The cave library: category order, the snapshot, a bot's state and the toggle.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QtTest>
 
 #include "cave_manager/cave_library.h"
@@ -86,8 +83,7 @@ private slots:
         tree->write("bot/cavebot_configs/other.cfg", "not in the category");
         const fs::path library_file = library() / "essenciais/a.cfg";
         fs::permissions(library_file, fs::perms(0444));
-        const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 5}};
-        QVERIFY(::utimensat(AT_FDCWD, library_file.c_str(), times, 0) == 0);
+        morvane::testing::set_modification(library_file, 1'000'000'000, 500);
         const CaveSnapshot snapshot = take_snapshot(library());
 
         QCOMPARE(falta_para(target(), snapshot, "essenciais"), QStringList({"a.cfg", "c.cfg"}));
@@ -95,11 +91,11 @@ private slots:
         QVERIFY(is_complete(target(), snapshot, "essenciais"));
         QCOMPARE(read_file(target() / "b.cfg"), std::string("the user's own b"));
         QCOMPARE(read_file(target() / "a.cfg"), std::string("library a.cfg"));
-        struct stat copied {};
-        QVERIFY(::stat((target() / "a.cfg").c_str(), &copied) == 0);
-        QCOMPARE(copied.st_mode & 07777, mode_t(0444));
-        QCOMPARE(copied.st_mtim.tv_sec, time_t(1'000'000'000));
-        QCOMPARE(copied.st_mtim.tv_nsec, long(5));
+        QVERIFY(morvane::testing::is_read_only(target() / "a.cfg"));
+        QCOMPARE(morvane::testing::modification_ns(target() / "a.cfg"),
+                 morvane::testing::modification_ns(library_file));
+        QCOMPARE(morvane::testing::modification_ns(target() / "a.cfg"),
+                 std::int64_t(1'000'000'000'000'000'500));
 
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QCOMPARE(entry_names(target()), Names{"other.cfg"});
@@ -163,6 +159,7 @@ private slots:
     }
 
     void library_fifo_is_refused_unread() {
+        MORVANE_SKIP_ON_WINDOWS("Windows has no FIFO in the file system");
         add_files("essenciais", {"a.cfg"});
         tree->fifo("caves/essenciais/b.cfg");
         const CaveSnapshot snapshot = take_snapshot(library());
@@ -172,6 +169,7 @@ private slots:
     }
 
     void link_in_the_target_counts_as_present_and_is_removed_as_a_link() {
+        MORVANE_SKIP_WITHOUT_LINKS();
         add_files("essenciais", {"a.cfg"});
         const fs::path outside = tree->write("outside.txt", "keep");
         tree->link("bot/cavebot_configs/a.cfg", outside);

@@ -3,6 +3,9 @@
 
 #include "bots/bot_names.h"
 #include "name_order.h"
+#include "platform/error_text.h"
+#include "platform/file_browser.h"
+#include "platform/path_text.h"
 #include "settings.h"
 
 using namespace morvane;
@@ -59,12 +62,17 @@ private slots:
         set("APPDATA", appdata);
         set("XDG_DATA_HOME", xdg);
         set("HOME", home);
+#ifdef _WIN32
+        if (appdata.isEmpty()) {
+            root.clear();  // Windows knows no other base than APPDATA
+        }
+#endif
         const std::optional<Settings> settings = Settings::from_environment();
         if (root.isEmpty()) {
             QVERIFY(!settings);
         } else {
             QVERIFY(settings);
-            QCOMPARE(QString::fromStdString(settings->APPDATA_BOTS.string()), root);
+            QCOMPARE(QString::fromStdString(settings->APPDATA_BOTS.generic_string()), root);
         }
     }
 
@@ -112,6 +120,39 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, valid);
         QCOMPARE(bots::is_valid_bot_name(name), valid);
+    }
+
+    void explorer_gets_one_quoted_argument_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("arguments");
+#ifdef _WIN32
+        QTest::newRow("comma") << "C:/bots/a,b"
+                               << "\"C:\\bots\\a,b\"";
+        QTest::newRow("space and semicolon") << "C:/bots/x y;z"
+                                             << "\"C:\\bots\\x y;z\"";
+#else
+        QTest::newRow("comma") << "/bots/a,b"
+                               << "\"/bots/a,b\"";
+        QTest::newRow("space and semicolon") << "/bots/x y;z"
+                                             << "\"/bots/x y;z\"";
+#endif
+    }
+    void explorer_gets_one_quoted_argument() {
+        QFETCH(QString, folder);
+        QFETCH(QString, arguments);
+        QCOMPARE(platform::explorer_arguments(platform::to_path(folder)), arguments);
+    }
+
+    void system_errors_read_as_one_line() {
+        std::error_code missing;
+        std::filesystem::remove(std::filesystem::path("no-such-folder") / "file", missing);
+        std::filesystem::rename("no-such-entry", "elsewhere", missing);
+        QVERIFY(missing);
+        const QString text = platform::error_text(missing);
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains('\n') && !text.contains('\r') && text == text.trimmed(),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QChar::ReplacementCharacter));
     }
 
     void case_blind_order() {

@@ -5,6 +5,7 @@
 #include "bots/bot_list_view.h"
 #include "cave_manager/cave_library.h"
 #include "cave_manager/cave_window.h"
+#include "platform/error_text.h"
 #include "shell/app.h"
 #include "shell/busy_cursor.h"
 #include "shell/dialogs.h"
@@ -107,7 +108,7 @@ void App::renomear() {
             return;
         case bots::RenameOutcome::Failed:
             shell::show_error(&root, QStringLiteral("Não foi possível renomear o bot.\n") +
-                                         QString::fromStdString(result.error.message()));
+                                         platform::error_text(result.error));
             return;
         case bots::RenameOutcome::Done:
             refresh_list();

@@ -65,10 +65,10 @@ CreateOutcome BotStore::create(const QString& name) const {
         return CreateOutcome::InvalidName;
     }
     const fs::path destination = folder_of(name);
-    std::error_code ignored;
-    if (fs::exists(fs::symlink_status(destination, ignored))) {
+    if (platform::entry_present(destination)) {
         return CreateOutcome::NameTaken;
     }
+    std::error_code ignored;
     if (!fs::exists(template_, ignored)) {
         return CreateOutcome::TemplateMissing;
     }

@@ -12,23 +12,26 @@ void copy_folder_contents(const fs::path& from, const fs::path& to, TreeCopyRepo
 
 void copy_entry(const fs::path& from, const fs::path& to, TreeCopyReport& report) {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(from, error);
-    if (error) {
-        // Counted once, below.
-    } else if (fs::is_symlink(status)) {
-        error = platform::copy_link(from, to);
-    } else if (fs::is_directory(status)) {
-        if (!fs::create_directory(to, error)) {
-            ++report.entries_not_copied;
-            return;
-        }
-        copy_folder_contents(from, to, report);
-        error = platform::copy_folder_metadata(from, to);
-    } else if (fs::is_regular_file(status)) {
-        error = platform::copy_file_exclusive(from, to);
-    } else {
-        // A FIFO, socket or device: reading it could hang or never end.
-        error = std::make_error_code(std::errc::not_supported);
+    switch (platform::entry_kind(from)) {
+        case platform::EntryKind::Link:
+            error = platform::copy_link(from, to);
+            break;
+        case platform::EntryKind::Folder:
+            if (!fs::create_directory(to, error)) {
+                ++report.entries_not_copied;
+                return;
+            }
+            copy_folder_contents(from, to, report);
+            error = platform::copy_folder_metadata(from, to);
+            break;
+        case platform::EntryKind::File:
+            error = platform::copy_file_exclusive(from, to);
+            break;
+        case platform::EntryKind::Absent:
+        case platform::EntryKind::Other:
+            // Gone meanwhile, or a FIFO, socket or device: reading it could hang or never end.
+            error = std::make_error_code(std::errc::not_supported);
+            break;
     }
     if (error) {
         ++report.entries_not_copied;

@@ -39,11 +39,6 @@ const CaveCategory* find_category(const CaveSnapshot& snapshot, const QString& n
     return found == snapshot.end() ? nullptr : &*found;
 }
 
-bool entry_exists(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
-
 std::error_code ensure_folder(const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -72,17 +67,16 @@ ToggleResult complete_category(const fs::path& target, const CaveCategory& categ
 ToggleResult clear_category(const fs::path& target, const CaveCategory& category) {
     for (const QString& file : category.files) {
         const fs::path path = target / platform::to_path(file);
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (!fs::exists(status)) {
+        const platform::EntryKind kind = platform::entry_kind(path);
+        if (kind == platform::EntryKind::Absent) {
             continue;
         }
-        if (fs::is_directory(status)) {
+        if (kind == platform::EntryKind::Folder) {
             return {file, std::make_error_code(std::errc::is_a_directory)};
         }
         // Removes a link itself, never what it leads to; one gone meanwhile is gone all the same.
-        fs::remove(path, error);
-        if (error) {
+        if (std::error_code error = platform::remove_file(path);
+            error && error != std::errc::no_such_file_or_directory) {
             return {file, error};
         }
     }
@@ -131,7 +125,7 @@ QStringList falta_para(const fs::path& target, const CaveSnapshot& snapshot,
     QStringList missing;
     if (const CaveCategory* found = find_category(snapshot, category)) {
         for (const QString& file : found->files) {
-            if (!entry_exists(target / platform::to_path(file))) {
+            if (!platform::entry_present(target / platform::to_path(file))) {
                 missing.append(file);
             }
         }

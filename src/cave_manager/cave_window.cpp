@@ -4,6 +4,7 @@
 #include <QGraphicsView>
 #include <iostream>
 
+#include "platform/error_text.h"
 #include "settings.h"
 #include "shell/canvas_items.h"
 #include "shell/dialogs.h"
@@ -131,9 +132,9 @@ void CaveWindow::on_toggle(const QString& category) {
     if (result.ok()) {
         return;
     }
-    const QString reason = QString::fromStdString(result.error.message());
+    const QString reason = platform::error_text(result.error);
     std::cerr << "on_toggle: " << category.toStdString() << ": " << result.failed_file.toStdString()
-              << ": " << result.error.message() << std::endl;
+              << ": " << reason.toStdString() << std::endl;
     shell::show_error(this, QStringLiteral("Não foi possível alterar a categoria.\n") +
                                 result.failed_file + QStringLiteral(": ") + reason);
 }

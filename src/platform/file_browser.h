@@ -1,12 +1,18 @@
 // Starts the system's file browser on a folder, without waiting for it.
 #pragma once
 
+#include <QString>
 #include <filesystem>
 
 namespace morvane::platform {
 
-// Windows: explorer with the folder's native path as its one argument, started without a shell.
-// Elsewhere: the desktop's default file manager. A browser that cannot start is not reported.
+// Windows: explorer on the folder's native path. Elsewhere: the desktop's default file manager.
+// Started without a shell; a browser that cannot start is not reported.
 void open_in_file_browser(const std::filesystem::path& folder);
+
+// Explorer's command line after its name: the native path as exactly one quoted argument.
+// Explorer splits an unquoted argument at commas, so a folder "a,b" would open elsewhere; a double
+// quote cannot occur in a Windows path.
+QString explorer_arguments(const std::filesystem::path& folder);
 
 }  // namespace morvane::platform

@@ -6,6 +6,16 @@
 
 namespace morvane::platform {
 
+// What an entry is in itself: a link is a link (a junction or any other reparse point on
+// Windows), never what it leads to.
+enum class EntryKind { Absent, File, Folder, Link, Other };
+EntryKind entry_kind(const std::filesystem::path& path);
+
+// An entry of this name exists, of whatever kind (a dangling link too).
+inline bool entry_present(const std::filesystem::path& path) {
+    return entry_kind(path) != EntryKind::Absent;
+}
+
 // Renames in place and never replaces: an entry of the new name makes it fail with both left as
 // they were. A change of case only, on a file system that ignores case, goes through.
 std::error_code rename_no_replace(const std::filesystem::path& from,
@@ -15,13 +25,18 @@ std::error_code rename_no_replace(const std::filesystem::path& from,
 // links and never followed; a `folder` that is itself a link is left alone.
 void remove_tree_ignoring_errors(const std::filesystem::path& folder);
 
+// Removes one file or link (never what it leads to, never a folder); on Windows a read-only file
+// too, since the user asked for it to go.
+std::error_code remove_file(const std::filesystem::path& path);
+
 // Copies a regular file with its content, permission bits and access and modification times to
 // `to`, which is created and must not exist yet. Anything but a regular file is refused unread,
 // and a copy that fails half-way leaves nothing behind.
 std::error_code copy_file_exclusive(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
 
-// Copies a link as a link, with its own timestamps where the platform keeps them.
+// Copies a link as a link, with its own timestamps where the platform keeps them. On Windows the
+// reparse point is copied as it is, so a junction stays a junction.
 std::error_code copy_link(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Gives the folder `to` the permission bits and timestamps of `from`; run after its content is

@@ -132,6 +132,20 @@ std::error_code copy_regular(int in, const struct stat& info, const fs::path& to
 
 }  // namespace
 
+EntryKind entry_kind(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return EntryKind::Absent;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return EntryKind::Link;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EntryKind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     std::error_code ignored;
     const bool same_entry = fs::equivalent(from, to, ignored);
@@ -150,6 +164,13 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
         return std::make_error_code(std::errc::file_exists);
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) {
         return last_error();
     }
     return {};

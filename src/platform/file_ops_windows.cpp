@@ -1,6 +1,9 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <vector>
 
 #include "platform/file_ops.h"
 
@@ -10,6 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Large enough for any reparse point (MAXIMUM_REPARSE_DATA_BUFFER_SIZE).
+constexpr DWORD kReparseBufferSize = 16 * 1024;
+
 std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
@@ -18,8 +24,35 @@ DWORD attributes_of(const fs::path& path) {
     return ::GetFileAttributesW(path.c_str());
 }
 
-bool is_link_or_junction(DWORD attributes) {
+// MinGW's std::filesystem takes a junction or a folder link for a plain folder, so every "is
+// this a link" question is asked of the attributes.
+bool is_reparse_point(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+// The entry itself, never what a link leads to.
+HANDLE open_entry(const fs::path& path, DWORD access) {
+    return ::CreateFileW(
+        path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // Read-only entries refuse deletion on Windows; the user asked for them to go.
@@ -36,7 +69,7 @@ void remove_entry(const fs::path& path) {
     }
     clear_read_only(path, attributes);
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (folder && !is_link_or_junction(attributes)) {
+    if (folder && !is_reparse_point(attributes)) {
         std::error_code ignored;
         for (fs::directory_iterator it(path, ignored), end; !ignored && it != end;
              it.increment(ignored)) {
@@ -51,31 +84,78 @@ void remove_entry(const fs::path& path) {
     }
 }
 
-std::error_code copy_times(const fs::path& from, const fs::path& to, DWORD flags) {
-    HANDLE in =
-        ::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, flags, nullptr);
-    if (in == INVALID_HANDLE_VALUE) {
+struct EntryTimes {
+    FILETIME access{};
+    FILETIME write{};
+};
+
+std::error_code read_times(const fs::path& path, EntryTimes& times) {
+    const Handle in(open_entry(path, FILE_READ_ATTRIBUTES));
+    if (!in.valid()) {
         return last_error();
     }
-    FILETIME access{}, write{};
-    const BOOL got = ::GetFileTime(in, nullptr, &access, &write);
-    ::CloseHandle(in);
-    if (!got) {
+    if (!::GetFileTime(in.get(), nullptr, &times.access, &times.write)) {
         return last_error();
     }
-    HANDLE out =
-        ::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, flags, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
+    return {};
+}
+
+std::error_code write_times(const fs::path& path, const EntryTimes& times) {
+    const Handle out(open_entry(path, FILE_WRITE_ATTRIBUTES));
+    if (!out.valid()) {
         return last_error();
     }
-    const BOOL set = ::SetFileTime(out, nullptr, &access, &write);
-    ::CloseHandle(out);
-    return set ? std::error_code{} : last_error();
+    if (!::SetFileTime(out.get(), nullptr, &times.access, &times.write)) {
+        return last_error();
+    }
+    return {};
+}
+
+void remove_copy(const fs::path& path) {
+    clear_read_only(path, attributes_of(path));
+    ::DeleteFileW(path.c_str());
+}
+
+std::error_code read_reparse_point(const fs::path& from, std::vector<BYTE>& data) {
+    const Handle in(open_entry(from, FILE_READ_ATTRIBUTES | FILE_READ_EA));
+    if (!in.valid()) {
+        return last_error();
+    }
+    data.resize(kReparseBufferSize);
+    DWORD got = 0;
+    if (!::DeviceIoControl(in.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                           kReparseBufferSize, &got, nullptr)) {
+        return last_error();
+    }
+    data.resize(got);
+    return {};
+}
+
+std::error_code write_reparse_point(const fs::path& to, std::vector<BYTE>& data) {
+    const Handle out(open_entry(to, GENERIC_WRITE));
+    if (!out.valid()) {
+        return last_error();
+    }
+    DWORD ignored = 0;
+    if (!::DeviceIoControl(out.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                           static_cast<DWORD>(data.size()), nullptr, 0, &ignored, nullptr)) {
+        return last_error();
+    }
+    return {};
 }
 
 }  // namespace
+
+EntryKind entry_kind(const fs::path& path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return EntryKind::Absent;
+    }
+    if (is_reparse_point(attributes)) {
+        return EntryKind::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken, and a change
@@ -86,9 +166,28 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+std::error_code remove_file(const fs::path& path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return last_error();
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_reparse_point(attributes)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    clear_read_only(path, attributes);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
+                                                                 : ::DeleteFileW(path.c_str());
+    if (!removed) {
+        std::error_code error = last_error();
+        ::SetFileAttributesW(path.c_str(), attributes);
+        return error;
+    }
+    return {};
+}
+
 void remove_tree_ignoring_errors(const fs::path& folder) {
     const DWORD attributes = attributes_of(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || is_link_or_junction(attributes) ||
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_reparse_point(attributes) ||
         !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return;
     }
@@ -103,21 +202,59 @@ std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return std::make_error_code(std::errc::is_a_directory);
     }
-    // CopyFileW carries the attributes (read-only among them) and the modification time.
+    // Before CopyFileW, whose read moves the source's access time.
+    EntryTimes times;
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    // CopyFileW carries the attributes (read-only among them); failing when `to` exists.
     if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
         return last_error();
     }
-    return copy_times(from, to, FILE_ATTRIBUTE_NORMAL);
+    if (std::error_code error = write_times(to, times)) {
+        // A copy without its times would count as present and never be made right.
+        remove_copy(to);
+        return error;
+    }
+    return {};
 }
 
 std::error_code copy_link(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_symlink(from, to, error);
+    const DWORD attributes = attributes_of(from);
+    if (!is_reparse_point(attributes)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    std::vector<BYTE> data;
+    EntryTimes times;
+    if (std::error_code error = read_reparse_point(from, data)) {
+        return error;
+    }
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (folder ? !::CreateDirectoryW(to.c_str(), nullptr)
+               : !Handle(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr))
+                      .valid()) {
+        return last_error();
+    }
+    std::error_code error = write_reparse_point(to, data);
+    if (!error) {
+        error = write_times(to, times);
+    }
+    if (error) {
+        folder ? ::RemoveDirectoryW(to.c_str()) : ::DeleteFileW(to.c_str());
+    }
     return error;
 }
 
 std::error_code copy_folder_metadata(const fs::path& from, const fs::path& to) {
-    if (std::error_code error = copy_times(from, to, FILE_FLAG_BACKUP_SEMANTICS)) {
+    EntryTimes times;
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    if (std::error_code error = write_times(to, times)) {
         return error;
     }
     const DWORD attributes = attributes_of(from);

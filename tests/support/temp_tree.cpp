@@ -1,16 +1,96 @@
 #include "temp_tree.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
+
+#include "platform/file_ops.h"
+#include "platform/path_text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace morvane::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::int64_t kEpochIn100ns = 116444736000000000LL;  // 1601 to 1970
+
+bool make_link(const fs::path& target, const fs::path& where, bool folder) {
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (folder) {
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    }
+    return ::CreateSymbolicLinkW(where.c_str(), target.c_str(), flags) &&
+           platform::entry_kind(where) == platform::EntryKind::Link;
+}
+
+HANDLE open_entry(const fs::path& path, DWORD access) {
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+}
+#endif
+
+struct EntryFacts {
+    platform::EntryKind kind;
+    unsigned permissions;  // mode bits; on Windows 1 for read-only
+    std::int64_t modified_ns;
+};
+
+EntryFacts facts_of(const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return {platform::entry_kind(path), (attributes & FILE_ATTRIBUTE_READONLY) ? 1u : 0u,
+            modification_ns(path)};
+#else
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return {platform::entry_kind(path), static_cast<unsigned>(info.st_mode & 07777),
+            modification_ns(path)};
+#endif
+}
+
+bool differ(std::string* difference, const std::string& what) {
+    if (difference != nullptr) {
+        *difference = what;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool links_supported() {
+    static const bool supported = [] {
+        QTemporaryDir probe;
+        const fs::path where = platform::to_path(probe.path()) / "probe";
+#ifdef _WIN32
+        return make_link(L"nowhere", where, false);
+#else
+        std::error_code error;
+        fs::create_symlink("nowhere", where, error);
+        return !error;
+#endif
+    }();
+    return supported;
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 TempTree::TempTree() {
     if (!dir_.isValid()) {
@@ -19,7 +99,7 @@ TempTree::TempTree() {
 }
 
 fs::path TempTree::root() const {
-    return fs::path(dir_.path().toStdString());
+    return platform::to_path(dir_.path());
 }
 
 fs::path TempTree::path(const fs::path& relative) const {
@@ -42,16 +122,27 @@ fs::path TempTree::folder(const fs::path& relative) {
 fs::path TempTree::fifo(const fs::path& relative) {
     const fs::path full = path(relative);
     fs::create_directories(full.parent_path());
+#ifdef _WIN32
+    throw std::runtime_error("Windows has no FIFO in the file system");
+#else
     if (::mkfifo(full.c_str(), 0644) != 0) {
         throw std::runtime_error("mkfifo failed");
     }
+#endif
     return full;
 }
 
 fs::path TempTree::link(const fs::path& relative, const fs::path& target) {
     const fs::path full = path(relative);
     fs::create_directories(full.parent_path());
+#ifdef _WIN32
+    const fs::path resolved = target.is_absolute() ? target : full.parent_path() / target;
+    if (!make_link(target, full, fs::is_directory(resolved))) {
+        throw std::runtime_error("no link made");
+    }
+#else
     fs::create_symlink(target, full);
+#endif
     return full;
 }
 
@@ -72,37 +163,73 @@ std::vector<std::string> entry_names(const fs::path& folder) {
     return names;
 }
 
-namespace {
-
-bool differ(std::string* difference, const std::string& what) {
-    if (difference != nullptr) {
-        *difference = what;
+std::int64_t modification_ns(const fs::path& path) {
+#ifdef _WIN32
+    const HANDLE entry = open_entry(path, FILE_READ_ATTRIBUTES);
+    FILETIME written{};
+    const BOOL got = ::GetFileTime(entry, nullptr, nullptr, &written);
+    ::CloseHandle(entry);
+    if (!got) {
+        return -1;
     }
-    return false;
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return (ticks - kEpochIn100ns) * 100;
+#else
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+#endif
 }
 
-}  // namespace
+void set_modification(const fs::path& path, std::int64_t seconds, std::int64_t nanoseconds) {
+#ifdef _WIN32
+    const std::int64_t ticks = seconds * 10'000'000 + nanoseconds / 100 + kEpochIn100ns;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE entry = open_entry(path, FILE_WRITE_ATTRIBUTES);
+    const BOOL set = ::SetFileTime(entry, nullptr, &time, &time);
+    ::CloseHandle(entry);
+    if (!set) {
+        throw std::runtime_error("SetFileTime failed");
+    }
+#else
+    const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), long(nanoseconds)}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("utimensat failed");
+    }
+#endif
+}
+
+bool is_read_only(const fs::path& path) {
+#ifdef _WIN32
+    return facts_of(path).permissions == 1;
+#else
+    return (facts_of(path).permissions & 0222) == 0;
+#endif
+}
 
 bool same_tree(const fs::path& folder, const fs::path& copy, std::string* difference) {
-    struct stat a {
-    }, b{};
-    if (::lstat(folder.c_str(), &a) != 0 || ::lstat(copy.c_str(), &b) != 0) {
+    const EntryFacts a = facts_of(folder);
+    const EntryFacts b = facts_of(copy);
+    if (a.kind == platform::EntryKind::Absent || b.kind == platform::EntryKind::Absent) {
         return differ(difference, "missing: " + copy.string());
     }
-    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) {
+    if (a.kind != b.kind) {
         return differ(difference, "kind: " + copy.string());
     }
-    if (S_ISLNK(a.st_mode)) {
+    if (a.kind == platform::EntryKind::Link) {
         return fs::read_symlink(folder) == fs::read_symlink(copy) ||
                differ(difference, "link target: " + copy.string());
     }
-    if ((a.st_mode & 07777) != (b.st_mode & 07777)) {
+    if (a.permissions != b.permissions) {
         return differ(difference, "mode: " + copy.string());
     }
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec) {
+    if (a.modified_ns != b.modified_ns) {
         return differ(difference, "modification time: " + copy.string());
     }
-    if (S_ISREG(a.st_mode)) {
+    if (a.kind == platform::EntryKind::File) {
         return read_file(folder) == read_file(copy) ||
                differ(difference, "content: " + copy.string());
     }

@@ -1,11 +1,36 @@
-// A fresh temporary folder per test, with helpers to lay out files, links and FIFOs in it.
+// A fresh temporary folder per test, with helpers to lay out files, links and FIFOs in it, and the
+// few facts about entries that the suites check, on POSIX and on Windows alike.
 #pragma once
 
 #include <QTemporaryDir>
+#include <QTest>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace morvane::testing {
+
+// Whether this system lets the tests make links. Wine's CreateSymbolicLinkW reports success and
+// makes nothing, so the answer comes from trying.
+bool links_supported();
+bool running_under_wine();
+
+// Cases that need a POSIX fixture skip on Windows with their reason.
+#ifdef _WIN32
+#define MORVANE_SKIP_ON_WINDOWS(reason) QSKIP(reason)
+#else
+#define MORVANE_SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
+#define MORVANE_SKIP_WITHOUT_LINKS()                                                       \
+    do {                                                                                   \
+        if (!morvane::testing::links_supported()) {                                        \
+            QSKIP(morvane::testing::running_under_wine()                                   \
+                      ? "wine cannot make links: CreateSymbolicLinkW reports success and " \
+                        "makes nothing"                                                    \
+                      : "this system does not let the tests make links");                  \
+        }                                                                                  \
+    } while (false)
 
 class TempTree {
 public:
@@ -17,7 +42,7 @@ public:
     // Each creates its missing parent folders and returns the full path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content);
     std::filesystem::path folder(const std::filesystem::path& relative);
-    std::filesystem::path fifo(const std::filesystem::path& relative);
+    std::filesystem::path fifo(const std::filesystem::path& relative);  // POSIX only
     std::filesystem::path link(const std::filesystem::path& relative,
                                const std::filesystem::path& target);
 
@@ -30,8 +55,17 @@ std::string read_file(const std::filesystem::path& path);
 // The entries directly inside `folder`, sorted by name.
 std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
+// The entry's own modification time (a link's, not its target's), in nanoseconds since the epoch;
+// Windows keeps it to 100 ns.
+std::int64_t modification_ns(const std::filesystem::path& path);
+void set_modification(const std::filesystem::path& path, std::int64_t seconds,
+                      std::int64_t nanoseconds = 0);
+
+// Read-only for everyone: mode bits without any write bit on POSIX, the attribute on Windows.
+bool is_read_only(const std::filesystem::path& path);
+
 // True when `folder` and `copy` hold the same tree: names, kinds, content, link targets,
-// permission bits and modification times.
+// permission bits (the read-only attribute on Windows) and modification times.
 bool same_tree(const std::filesystem::path& folder, const std::filesystem::path& copy,
                std::string* difference = nullptr);
 

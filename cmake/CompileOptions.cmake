@@ -1,0 +1,29 @@
+# Every target links this one interface target instead of setting global flags.
+add_library(morvane_options INTERFACE)
+
+if(MSVC)
+    # The Portuguese literals are UTF-8.
+    target_compile_options(morvane_options INTERFACE /utf-8 /permissive- /W4)
+else()
+    target_compile_options(morvane_options INTERFACE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+endif()
+
+if(WIN32)
+    target_compile_definitions(morvane_options INTERFACE NOMINMAX UNICODE _UNICODE)
+endif()
+
+if(MINGW)
+    # One .exe with no runtime DLLs beside it: libstdc++, libgcc and winpthread linked in.
+    target_link_options(morvane_options INTERFACE -static $<$<CONFIG:Release>:-s>)
+endif()
+
+if(MORVANE_SANITIZE)
+    if(MSVC)
+        target_compile_options(morvane_options INTERFACE /fsanitize=address)
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(morvane_options INTERFACE
+            -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        target_link_options(morvane_options INTERFACE -fsanitize=address,undefined)
+    endif()
+endif()
