@@ -1,29 +1,35 @@
 #include "name_order.h"
 
-#include <QList>
-#include <algorithm>
-
 namespace morvane {
 
 namespace {
 
-std::vector<char32_t> code_points(const QString& text) {
-    const QList<uint> ucs4 = text.toUcs4();
-    return {ucs4.begin(), ucs4.end()};
+std::u32string code_points(const QString& text) {
+    std::u32string points;
+    points.reserve(static_cast<std::size_t>(text.size()));
+    for (auto it = text.begin(), end = text.end(); it != end; ++it) {
+        char32_t point = it->unicode();
+        if (it->isHighSurrogate() && it + 1 != end && (it + 1)->isLowSurrogate()) {
+            point = QChar::surrogateToUcs4(*it, *(it + 1));
+            ++it;
+        }
+        points.push_back(point);
+    }
+    return points;
 }
 
 }  // namespace
 
-std::vector<char32_t> lowered_code_points(const QString& name) {
+std::u32string lowered_code_points(const QString& name) {
     return code_points(name.toLower());
 }
 
+NameKey name_key(const QString& name) {
+    return {lowered_code_points(name), code_points(name)};
+}
+
 bool case_blind_less(const QString& a, const QString& b) {
-    const auto order = lowered_code_points(a) <=> lowered_code_points(b);
-    if (order != 0) {
-        return order < 0;
-    }
-    return code_points(a) < code_points(b);
+    return name_key(a) < name_key(b);
 }
 
 }  // namespace morvane

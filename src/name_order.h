@@ -3,16 +3,25 @@
 
 #include <QString>
 #include <compare>
+#include <string>
 #include <vector>
 
 namespace morvane {
 
 // A name lowered and spelt out as code points, so that comparing keys compares code points (not
 // UTF-16 units, which order characters beyond the basic plane wrongly).
-std::vector<char32_t> lowered_code_points(const QString& name);
+std::u32string lowered_code_points(const QString& name);
 
-// Case-blind order; names equal but for case fall back to their exact code points, so that a
-// listing on a case-sensitive file system is the same at every run.
+// The whole order of one name, computed once: case-blind first; names equal but for case fall
+// back to their exact code points, so that a listing on a case-sensitive file system is the same
+// at every run.
+struct NameKey {
+    std::u32string lowered;
+    std::u32string exact;
+    auto operator<=>(const NameKey&) const = default;
+};
+NameKey name_key(const QString& name);
+
 bool case_blind_less(const QString& a, const QString& b);
 
 }  // namespace morvane

@@ -134,7 +134,7 @@ private slots:
             tree->write("bot_data", "not a folder");
         }
         const std::vector<std::string> before = entry_names(bot_root());
-        QCOMPARE(store().create(name), outcome);
+        QCOMPARE(store().create(name).outcome, outcome);
         if (outcome == CreateOutcome::Created) {
             QVERIFY(testing::same_tree(tree->path("bot_data"), bot_root() / name.toStdString()));
         } else {
@@ -160,7 +160,7 @@ private slots:
         set_mtime(tpl / "scripts", 1'300'000'000);
         set_mtime(tpl, 1'400'000'000);
 
-        QCOMPARE(store().create("copy"), CreateOutcome::Created);
+        QCOMPARE(store().create("copy").outcome, CreateOutcome::Created);
         std::string difference;
         QVERIFY2(testing::same_tree(tpl, bot_root() / "copy", &difference), difference.c_str());
         fs::permissions(tpl / "locked", fs::perms(0755));
@@ -171,7 +171,7 @@ private slots:
         MORVANE_SKIP_ON_WINDOWS("Windows has no FIFO in the file system");
         make_template();
         tree->fifo("bot_data/scripts/pipe");
-        QCOMPARE(store().create("partial"), CreateOutcome::Failed);
+        QCOMPARE(store().create("partial").outcome, CreateOutcome::Failed);
         const fs::path bot = bot_root() / "partial";
         QCOMPARE(testing::read_file(bot / "scripts/main.lua"), std::string("print('ok')"));
         QVERIFY(fs::is_regular_file(bot / "storage/settings.json"));

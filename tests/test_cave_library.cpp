@@ -12,6 +12,18 @@ namespace fs = std::filesystem;
 
 using Names = std::vector<std::string>;
 
+namespace {
+
+QStringList texts(const std::vector<fs::path>& names) {
+    QStringList list;
+    for (const fs::path& name : names) {
+        list.append(QString::fromStdString(name.string()));
+    }
+    return list;
+}
+
+}  // namespace
+
 class TestCaveLibrary : public QObject {
     Q_OBJECT
 
@@ -64,7 +76,7 @@ private slots:
         tree->write("caves/essenciais/sub/deep.cfg", "not searched");
         const CaveSnapshot snapshot = take_snapshot(library());
         QCOMPARE(snapshot.size(), std::size_t(1));
-        QCOMPARE(snapshot[0].files, QStringList({"A.CFG", "b.cfg", "c.Cfg"}));
+        QCOMPARE(texts(snapshot[0].files), QStringList({"A.CFG", "b.cfg", "c.Cfg"}));
     }
 
     void missing_library_has_no_categories() { QVERIFY(take_snapshot(library()).empty()); }
@@ -86,7 +98,8 @@ private slots:
         morvane::testing::set_modification(library_file, 1'000'000'000, 500);
         const CaveSnapshot snapshot = take_snapshot(library());
 
-        QCOMPARE(falta_para(target(), snapshot, "essenciais"), QStringList({"a.cfg", "c.cfg"}));
+        QCOMPARE(texts(falta_para(target(), snapshot, "essenciais")),
+                 QStringList({"a.cfg", "c.cfg"}));
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QVERIFY(is_complete(target(), snapshot, "essenciais"));
         QCOMPARE(read_file(target() / "b.cfg"), std::string("the user's own b"));
@@ -99,12 +112,12 @@ private slots:
 
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QCOMPARE(entry_names(target()), Names{"other.cfg"});
-        QCOMPARE(falta_para(target(), snapshot, "essenciais").size(), 3);
+        QCOMPARE(falta_para(target(), snapshot, "essenciais").size(), std::size_t(3));
     }
 
     void unknown_category_lacks_nothing() {
         add_files("essenciais", {"a.cfg"});
-        QVERIFY(falta_para(target(), take_snapshot(library()), "nope").isEmpty());
+        QVERIFY(falta_para(target(), take_snapshot(library()), "nope").empty());
     }
 
     void shared_file_name_is_one_file() {
@@ -112,7 +125,7 @@ private slots:
         add_files("outra", {"shared.cfg", "own.cfg"});
         const CaveSnapshot snapshot = take_snapshot(library());
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
-        QCOMPARE(falta_para(target(), snapshot, "outra"), QStringList{"own.cfg"});
+        QCOMPARE(texts(falta_para(target(), snapshot, "outra")), QStringList{"own.cfg"});
         QVERIFY(toggle_category(target(), snapshot, "outra").ok());
         QVERIFY(toggle_category(target(), snapshot, "outra").ok());
         QVERIFY(!is_complete(target(), snapshot, "essenciais"));

@@ -3,21 +3,22 @@
 #include <QString>
 
 #include "bots/bot_list_view.h"
+#include "bots/bot_names.h"
 #include "cave_manager/cave_library.h"
 #include "cave_manager/cave_window.h"
 #include "platform/error_text.h"
+#include "platform/path_text.h"
 #include "shell/app.h"
 #include "shell/busy_cursor.h"
 #include "shell/dialogs.h"
 
 namespace morvane {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
-const QString kInvalidName = QStringLiteral(
-    "Nome inválido. O nome do bot não pode conter \\ / : * ? \" < > |, nem terminar com espaço "
-    "ou ponto.");
 
 std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {}) {
@@ -28,15 +29,28 @@ std::optional<QString> ask_name(QWidget* parent, const QString& title, const QSt
     return name;
 }
 
-// The one selected bot's name, or nullopt after warning with `warning`.
-std::optional<QString> single_selected(QWidget* parent, const bots::BotListView& list,
-                                       const QString& warning) {
-    const QStringList names = list.selected_names();
+// The one selected bot's folder name, or nullopt after warning with `warning`.
+std::optional<fs::path> single_selected(QWidget* parent, const bots::BotListView& list,
+                                        const QString& warning) {
+    std::vector<fs::path> names = list.selected_names();
     if (names.size() != 1) {
         shell::show_warning(parent, warning);
         return std::nullopt;
     }
-    return names.front();
+    return std::move(names.front());
+}
+
+// Deletion goes on past every error; what is still there afterwards is named, one per line.
+void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
+    if (left.empty()) {
+        return;
+    }
+    QStringList names;
+    for (const fs::path& name : left) {
+        names.append(platform::to_qstring(name));
+    }
+    shell::show_error(parent, QStringLiteral("Não foi possível excluir completamente:\n") +
+                                  names.join(QLatin1Char('\n')));
 }
 
 }  // namespace
@@ -47,14 +61,14 @@ void App::criar_bot() {
     if (!name) {
         return;
     }
-    bots::CreateOutcome outcome;
+    bots::CreateResult result;
     {
         const shell::BusyCursor busy;
-        outcome = store_.create(*name);
+        result = store_.create(*name);
     }
-    switch (outcome) {
+    switch (result.outcome) {
         case bots::CreateOutcome::InvalidName:
-            shell::show_error(&root, kInvalidName);
+            shell::show_error(&root, bots::invalid_name_message());
             return;
         case bots::CreateOutcome::NameTaken:
             shell::show_error(&root, kNameTaken);
@@ -63,6 +77,12 @@ void App::criar_bot() {
             shell::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
             return;
         case bots::CreateOutcome::Failed:
+            if (result.error) {
+                // The bot folder itself could not be made: nothing is on disk.
+                shell::show_error(&root, QStringLiteral("Não foi possível criar o bot.\n") +
+                                             platform::error_text(result.error));
+                return;
+            }
             // The partly copied folder is on disk: the list shows it as it is.
             refresh_list();
             shell::show_error(&root, QStringLiteral("Não foi possível criar o bot: alguns "
@@ -75,33 +95,36 @@ void App::criar_bot() {
 }
 
 void App::excluir() {
-    const QStringList names = listbox->selected_names();
-    if (names.isEmpty()) {
+    const std::vector<fs::path> names = listbox->selected_names();
+    if (names.empty()) {
         shell::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
+    std::vector<fs::path> left;
     {
         const shell::BusyCursor busy;
-        store_.remove(names);
+        left = store_.remove(names);
     }
     refresh_list();
+    report_leftovers(&root, left);
 }
 
 void App::renomear() {
-    const std::optional<QString> old_name =
+    const std::optional<fs::path> old_name =
         single_selected(&root, *listbox, QStringLiteral("Selecione apenas um bot."));
     if (!old_name) {
         return;
     }
     const std::optional<QString> new_name =
-        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"), *old_name);
+        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"),
+                 platform::to_qstring(*old_name));
     if (!new_name) {
         return;
     }
     const bots::RenameResult result = store_.rename(*old_name, *new_name);
     switch (result.outcome) {
         case bots::RenameOutcome::InvalidName:
-            shell::show_error(&root, kInvalidName);
+            shell::show_error(&root, bots::invalid_name_message());
             return;
         case bots::RenameOutcome::NameTaken:
             shell::show_error(&root, kNameTaken);
@@ -128,26 +151,27 @@ void App::desinstalar() {
                            QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
         return;
     }
+    std::vector<fs::path> left;
     {
         const shell::BusyCursor busy;
-        store_.remove_all();
+        left = store_.remove_all();
     }
     refresh_list();
+    report_leftovers(&root, left);
 }
 
 void App::abrir_gerenciar_caves() {
-    const std::optional<QString> name =
+    const std::optional<fs::path> name =
         single_selected(&root, *listbox, QStringLiteral("Selecione um único bot."));
     if (!name) {
         return;
     }
-    const std::filesystem::path target = caves::target_folder(store_.folder_of(*name));
-    std::error_code ignored;
-    if (!std::filesystem::exists(target, ignored)) {
+    const fs::path bot_folder = store_.folder_of(*name);
+    if (!caves::has_target_folder(bot_folder)) {
         shell::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
         return;
     }
-    caves::open_cave_window(root, *name, target);
+    caves::open_cave_window(root, platform::to_qstring(*name), caves::target_folder(bot_folder));
 }
 
 }  // namespace morvane

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "bots/bot_names.h"
+#include "platform/path_text.h"
 #include "settings.h"
 
 namespace morvane::bots {
@@ -14,6 +14,7 @@ namespace morvane::bots {
 namespace {
 
 constexpr int kMargin = 5;
+constexpr int kNativeNameRole = Qt::UserRole;
 
 QPalette list_palette(QPalette palette) {
     const QColor background(0x1a, 0x1a, 0x1a);
@@ -67,9 +68,12 @@ void BotListView::link_scroll_bar() {
             [this, inner] { scroll_bar_->setPageStep(inner->pageStep()); });
 }
 
-void BotListView::show_labels(const QStringList& labels) {
+void BotListView::show_bots(const std::vector<BotEntry>& bots) {
     list_->clear();
-    list_->addItems(labels);
+    for (const BotEntry& bot : bots) {
+        auto* item = new QListWidgetItem(bot.label, list_);
+        item->setData(kNativeNameRole, platform::native_bytes(bot.name));
+    }
 }
 
 QList<int> BotListView::selected_rows() const {
@@ -86,10 +90,11 @@ QString BotListView::label_at(int row) const {
     return item == nullptr ? QString() : item->text();
 }
 
-QStringList BotListView::selected_names() const {
-    QStringList names;
+std::vector<std::filesystem::path> BotListView::selected_names() const {
+    std::vector<std::filesystem::path> names;
     for (const int row : selected_rows()) {
-        names.append(name_from_label(label_at(row)));
+        names.push_back(
+            platform::from_native_bytes(list_->item(row)->data(kNativeNameRole).toByteArray()));
     }
     return names;
 }

@@ -4,6 +4,10 @@
 #include <QFrame>
 #include <QList>
 #include <QStringList>
+#include <filesystem>
+#include <vector>
+
+#include "bots/bot_store.h"
 
 class QListWidget;
 class QScrollBar;
@@ -16,13 +20,14 @@ class BotListView final : public QFrame {
 public:
     explicit BotListView(QWidget* parent);
 
-    // Replaces every line; the selection goes with them.
-    void show_labels(const QStringList& labels);
+    // Replaces every line; the selection goes with them. Each line keeps its folder's exact
+    // native name beside its label.
+    void show_bots(const std::vector<BotEntry>& bots);
 
     QList<int> selected_rows() const;  // ascending
     QString label_at(int row) const;
-    // The bot names of the selected lines, taken back from their labels, in list order.
-    QStringList selected_names() const;
+    // The folder names of the selected lines, as the listing gave them, in list order.
+    std::vector<std::filesystem::path> selected_names() const;
 
     QListWidget* list() const { return list_; }
 

@@ -1,6 +1,8 @@
 #include "bots/bot_names.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 
 namespace morvane::bots {
 
@@ -8,18 +10,21 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" - ");
 
+// The characters Windows refuses in a file name, besides the control characters.
+const QString kForbidden = QStringLiteral("\\/:*?\"<>|");
+
 bool is_reserved_device_name(const QString& name) {
-    // Windows reserves these with any extension too: "con.txt" opens the console.
+    // Windows reserves these with any extension too: "con.txt" opens the console. The port
+    // numbers include the superscript digits ¹ ² ³.
     static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
+        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[1-9¹²³]|LPT[1-9¹²³])(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
     return reserved.match(name).hasMatch();
 }
 
 bool has_forbidden_character(const QString& name) {
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     return std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f || forbidden.contains(c);
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || kForbidden.contains(c);
     });
 }
 
@@ -34,7 +39,22 @@ QString name_from_label(const QString& label) {
     return at < 0 ? label : label.mid(at + kSeparator.size());
 }
 
+QString invalid_name_message() {
+    QStringList characters;
+    for (const QChar c : kForbidden) {
+        characters.append(c);
+    }
+    return QStringLiteral(
+               "Nome inválido. O nome do bot não pode conter %1, nem terminar com "
+               "espaço ou ponto.")
+        .arg(characters.join(QLatin1Char(' ')));
+}
+
 bool is_valid_bot_name(const QString& name) {
+    // A lone surrogate (typed or pasted) names no file; it would be created under U+FFFD.
+    if (!name.isValidUtf16()) {
+        return false;
+    }
     if (name.isEmpty() || name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))) {
         return false;
     }

@@ -11,9 +11,14 @@ QString make_label(qsizetype position, const QString& name);
 // Everything after the first " - ", so that a bot named "a - b" is found again.
 QString name_from_label(const QString& label);
 
+// The error shown for a name `is_valid_bot_name` refuses, naming the characters from the rule's
+// own table.
+QString invalid_name_message();
+
 // One plain folder name that Windows accepts: none of \ / : * ? " < > | or a control character,
-// not ending in a space or a dot, not a reserved device name. The bot folders belong to a Windows
-// client, so the rule is the same on every platform. Only typed names are judged by it.
+// not ending in a space or a dot, not a reserved device name, valid Unicode. The bot folders belong
+// to a Windows client, so the rule is the same on every platform. Only typed names are judged by
+// it.
 bool is_valid_bot_name(const QString& name);
 
 }  // namespace morvane::bots

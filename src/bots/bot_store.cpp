@@ -1,11 +1,13 @@
 #include "bots/bot_store.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "bots/bot_names.h"
 #include "bots/tree_copy.h"
 #include "name_order.h"
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 #include "platform/path_text.h"
 
 namespace morvane::bots {
@@ -14,23 +16,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RootEntry {
-    QString name;
-    bool is_folder;
-};
-
-// Every entry of the root, or none at all when the root cannot be read to its end.
-std::vector<RootEntry> read_root(const fs::path& root) {
-    std::vector<RootEntry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        entries.push_back({platform::to_qstring(it->path().filename()), it->is_directory(ignored)});
+// The listing order, with each name's key computed once.
+std::vector<std::size_t> listing_order(const std::vector<QString>& names) {
+    std::vector<NameKey> keys;
+    keys.reserve(names.size());
+    for (const QString& name : names) {
+        keys.push_back(name_key(name));
     }
-    if (error) {
-        return {};
-    }
-    return entries;
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
 }
 
 }  // namespace
@@ -40,57 +37,87 @@ BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_fo
       template_(std::move(template_folder)),
       open_folder_(std::move(open_folder)) {}
 
-fs::path BotStore::folder_of(const QString& name) const {
-    return root_ / platform::to_path(name);
+fs::path BotStore::folder_of(const fs::path& name) const {
+    return root_ / name;
+}
+
+BotListing BotStore::list() const {
+    BotListing listing;
+    std::error_code created;
+    fs::create_directories(root_, created);
+    platform::FolderListing read = platform::list_folder(root_, platform::OnReadError::ListNothing);
+    listing.error = read.error ? read.error : created;
+    std::vector<QString> texts;
+    texts.reserve(read.entries.size());
+    for (const platform::FolderEntry& entry : read.entries) {
+        texts.push_back(platform::to_qstring(entry.name));
+    }
+    const std::vector<std::size_t> order = listing_order(texts);
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        platform::FolderEntry& entry = read.entries[order[position]];
+        if (entry.leads_to_folder) {
+            listing.bots.push_back(
+                {make_label(static_cast<qsizetype>(position), texts[order[position]]),
+                 std::move(entry.name)});
+        }
+    }
+    return listing;
 }
 
 QStringList BotStore::list_labels() const {
-    std::error_code ignored;
-    fs::create_directories(root_, ignored);
-    std::vector<RootEntry> entries = read_root(root_);
-    std::sort(entries.begin(), entries.end(), [](const RootEntry& a, const RootEntry& b) {
-        return case_blind_less(a.name, b.name);
-    });
     QStringList labels;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        if (entries[position].is_folder) {
-            labels.append(make_label(static_cast<qsizetype>(position), entries[position].name));
-        }
+    for (const BotEntry& bot : list().bots) {
+        labels.append(bot.label);
     }
     return labels;
 }
 
-CreateOutcome BotStore::create(const QString& name) const {
-    if (!is_valid_bot_name(name)) {
-        return CreateOutcome::InvalidName;
+CreateResult BotStore::create(const QString& typed_name) const {
+    if (!is_valid_bot_name(typed_name)) {
+        return {CreateOutcome::InvalidName, {}};
     }
-    const fs::path destination = folder_of(name);
+    const fs::path destination = folder_of(platform::to_path(typed_name));
     if (platform::entry_present(destination)) {
-        return CreateOutcome::NameTaken;
+        return {CreateOutcome::NameTaken, {}};
     }
     std::error_code ignored;
     if (!fs::exists(template_, ignored)) {
-        return CreateOutcome::TemplateMissing;
+        return {CreateOutcome::TemplateMissing, {}};
     }
-    return copy_tree(template_, destination).complete() ? CreateOutcome::Created
-                                                        : CreateOutcome::Failed;
+    const TreeCopyReport report = copy_tree(template_, destination);
+    if (report.complete()) {
+        return {CreateOutcome::Created, {}};
+    }
+    return {CreateOutcome::Failed, report.destination_error};
 }
 
-void BotStore::remove(const QStringList& names_in_list_order) const {
-    std::for_each(
-        names_in_list_order.rbegin(), names_in_list_order.rend(),
-        [this](const QString& name) { platform::remove_tree_ignoring_errors(folder_of(name)); });
+std::vector<fs::path> BotStore::remove(const std::vector<fs::path>& names_in_list_order) const {
+    std::vector<fs::path> left;
+    for (auto it = names_in_list_order.rbegin(); it != names_in_list_order.rend(); ++it) {
+        if (!platform::is_plain_entry_name(*it)) {
+            continue;  // names no bot; "" or ".." would be the root or what lies above it
+        }
+        platform::remove_tree_ignoring_errors(folder_of(*it));
+        if (platform::entry_present(folder_of(*it))) {
+            left.insert(left.begin(), *it);
+        }
+    }
+    return left;
 }
 
-RenameResult BotStore::rename(const QString& old_name, const QString& new_name) const {
+RenameResult BotStore::rename(const fs::path& old_name, const QString& new_name) const {
     if (!is_valid_bot_name(new_name)) {
         return {RenameOutcome::InvalidName, {}};
     }
-    if (old_name == new_name) {
+    if (!platform::is_plain_entry_name(old_name)) {
+        return {RenameOutcome::Failed, std::make_error_code(std::errc::invalid_argument)};
+    }
+    const fs::path new_path = platform::to_path(new_name);
+    if (old_name == new_path) {
         return {RenameOutcome::Done, {}};
     }
     const std::error_code error =
-        platform::rename_no_replace(folder_of(old_name), folder_of(new_name));
+        platform::rename_no_replace(folder_of(old_name), folder_of(new_path));
     if (!error) {
         return {RenameOutcome::Done, {}};
     }
@@ -100,7 +127,10 @@ RenameResult BotStore::rename(const QString& old_name, const QString& new_name) 
     return {RenameOutcome::Failed, error};
 }
 
-void BotStore::open(const QString& name) const {
+void BotStore::open(const fs::path& name) const {
+    if (!platform::is_plain_entry_name(name)) {
+        return;
+    }
     const fs::path folder = folder_of(name);
     std::error_code ignored;
     if (fs::is_directory(folder, ignored)) {
@@ -108,8 +138,19 @@ void BotStore::open(const QString& name) const {
     }
 }
 
-void BotStore::remove_all() const {
+std::vector<fs::path> BotStore::remove_all() const {
     platform::remove_tree_ignoring_errors(root_);
+    std::vector<fs::path> left;
+    if (platform::entry_present(root_)) {
+        for (platform::FolderEntry& entry :
+             platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries) {
+            left.push_back(std::move(entry.name));
+        }
+        if (left.empty()) {
+            left.push_back(root_.filename());  // the root itself stayed, empty or unreadable
+        }
+    }
+    return left;
 }
 
 }  // namespace morvane::bots

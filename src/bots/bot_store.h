@@ -1,14 +1,34 @@
 // The bots on disk: one folder per bot in the bot root. No state of its own; nothing is cached.
+// A bot is named by its folder's exact native name, as the listing gives it.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 namespace morvane::bots {
 
+struct BotEntry {
+    QString label;               // what the list shows: "<position> - <name>"
+    std::filesystem::path name;  // the folder's own name, exactly as on disk
+};
+
+struct BotListing {
+    std::vector<BotEntry> bots;
+    std::error_code error;  // why the root could not be made or read; then there are no bots
+};
+
 enum class CreateOutcome { Created, InvalidName, NameTaken, TemplateMissing, Failed };
+
+struct CreateResult {
+    CreateOutcome outcome;
+    // Failed only: why the bot folder itself could not be made; empty when it was made and some
+    // entries of the template could not be copied into it.
+    std::error_code error;
+};
 
 enum class RenameOutcome { Done, InvalidName, NameTaken, Failed };
 
@@ -26,26 +46,32 @@ public:
     BotStore(std::filesystem::path root, std::filesystem::path template_folder,
              FolderOpener open_folder);
 
-    // The labels of every bot in case-blind order, numbered over all entries of the root (plain
-    // files too). Creates the root first; a root that cannot be read lists nothing.
-    QStringList list_labels() const;
+    // Every bot in case-blind order, numbered over all entries of the root (plain files too).
+    // Creates the root first; a root that cannot be read lists nothing, with the reason.
+    BotListing list() const;
+    QStringList list_labels() const;  // the labels of `list()`
 
     // The typed name is judged first, then taken before the template's absence.
-    CreateOutcome create(const QString& name) const;
+    CreateResult create(const QString& typed_name) const;
 
-    // Deletes the named bots, last to first, ignoring every error and following no link.
-    void remove(const QStringList& names_in_list_order) const;
+    // Deletes the named bots, last to first, going on past every error and following no link.
+    // Returns the names of those still there afterwards, in list order.
+    std::vector<std::filesystem::path> remove(
+        const std::vector<std::filesystem::path>& names_in_list_order) const;
 
     // Renames in place; never replaces an entry of the new name. The same name is done.
-    RenameResult rename(const QString& old_name, const QString& new_name) const;
+    RenameResult rename(const std::filesystem::path& old_name, const QString& new_name) const;
 
     // Opens the bot's folder in the file browser; a missing folder does nothing.
-    void open(const QString& name) const;
+    void open(const std::filesystem::path& name) const;
 
-    // Deletes the whole root as `remove` does; the next listing makes it again, empty.
-    void remove_all() const;
+    // Deletes the whole root as `remove` does; the next listing makes it again, empty. Returns the
+    // names of the entries still in the root afterwards.
+    std::vector<std::filesystem::path> remove_all() const;
 
-    std::filesystem::path folder_of(const QString& name) const;
+    // The bot's folder. Every operation above refuses a name that is not one plain entry of the
+    // root (empty, ".", "..", a separator), whatever called it.
+    std::filesystem::path folder_of(const std::filesystem::path& name) const;
 
 private:
     std::filesystem::path root_;

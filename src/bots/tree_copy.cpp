@@ -1,6 +1,10 @@
 #include "bots/tree_copy.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 
 namespace morvane::bots {
 
@@ -8,44 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void copy_folder_contents(const fs::path& from, const fs::path& to, TreeCopyReport& report);
+struct FolderPair {
+    fs::path from;
+    fs::path to;
+};
 
-void copy_entry(const fs::path& from, const fs::path& to, TreeCopyReport& report) {
-    std::error_code error;
-    switch (platform::entry_kind(from)) {
+// Copies one entry that is not a folder; false when it could not be copied.
+bool copy_leaf(const platform::FolderEntry& entry, const fs::path& from, const fs::path& to) {
+    switch (entry.kind) {
         case platform::EntryKind::Link:
-            error = platform::copy_link(from, to);
-            break;
-        case platform::EntryKind::Folder:
-            if (!fs::create_directory(to, error)) {
-                ++report.entries_not_copied;
-                return;
-            }
-            copy_folder_contents(from, to, report);
-            error = platform::copy_folder_metadata(from, to);
-            break;
+            return !platform::copy_link(from, to);
         case platform::EntryKind::File:
-            error = platform::copy_file_exclusive(from, to);
-            break;
-        case platform::EntryKind::Absent:
-        case platform::EntryKind::Other:
+            return !platform::copy_file_exclusive(from, to);
+        default:
             // Gone meanwhile, or a FIFO, socket or device: reading it could hang or never end.
-            error = std::make_error_code(std::errc::not_supported);
-            break;
-    }
-    if (error) {
-        ++report.entries_not_copied;
-    }
-}
-
-void copy_folder_contents(const fs::path& from, const fs::path& to, TreeCopyReport& report) {
-    std::error_code error;
-    for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
-        copy_entry(it->path(), to / it->path().filename(), report);
-    }
-    if (error) {
-        // The rest of an unreadable folder is not copied; the count only has to show that.
-        ++report.entries_not_copied;
+            return false;
     }
 }
 
@@ -55,16 +36,46 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
     TreeCopyReport report;
     std::error_code error;
     if (!fs::is_directory(from, error)) {
+        report.destination_error = error ? error : std::make_error_code(std::errc::not_a_directory);
         return report;
     }
     fs::create_directories(to.parent_path(), error);
     if (!fs::create_directory(to, error)) {
+        report.destination_error = error ? error : std::make_error_code(std::errc::file_exists);
         return report;
     }
     report.destination_created = true;
-    copy_folder_contents(from, to, report);
-    if (platform::copy_folder_metadata(from, to)) {
-        ++report.entries_not_copied;
+
+    // Each folder is listed whole before the walk goes on, so none stays open meanwhile.
+    std::vector<FolderPair> pending = {{from, to}};
+    std::vector<FolderPair> made;
+    while (!pending.empty()) {
+        FolderPair folder = std::move(pending.back());
+        pending.pop_back();
+        const platform::FolderListing listing =
+            platform::list_folder(folder.from, platform::OnReadError::KeepWhatWasRead);
+        if (listing.error) {
+            ++report.entries_not_copied;  // the rest of an unreadable folder
+        }
+        for (const platform::FolderEntry& entry : listing.entries) {
+            const fs::path source = folder.from / entry.name;
+            const fs::path target = folder.to / entry.name;
+            if (entry.kind != platform::EntryKind::Folder) {
+                report.entries_not_copied += copy_leaf(entry, source, target) ? 0 : 1;
+            } else if (fs::create_directory(target, error)) {
+                pending.push_back({source, target});
+            } else {
+                ++report.entries_not_copied;
+            }
+        }
+        made.push_back(std::move(folder));
+    }
+    // Children before parents: filling a folder moves its times, and a read-only folder must be
+    // filled before it becomes read-only.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (platform::copy_folder_metadata(it->from, it->to)) {
+            ++report.entries_not_copied;
+        }
     }
     return report;
 }

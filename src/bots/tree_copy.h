@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <system_error>
 
 namespace morvane::bots {
 
 struct TreeCopyReport {
     bool destination_created = false;
+    std::error_code destination_error;  // why `to` itself could not be made
     int entries_not_copied = 0;
 
     bool complete() const { return destination_created && entries_not_copied == 0; }
@@ -15,7 +17,8 @@ struct TreeCopyReport {
 // Creates `to` exclusively (with its missing parents), so that a folder that appeared meanwhile
 // is never merged into, and copies every entry of `from` with content, permission bits and
 // timestamps. Links stay links. A FIFO, socket or device is never read: it is skipped and counted
-// like any entry that cannot be copied, and the copy goes on with the rest.
+// like any entry that cannot be copied, and the copy goes on with the rest. The walk keeps no
+// folder open while it goes deeper, so a deep template does not run out of descriptors.
 TreeCopyReport copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace morvane::bots

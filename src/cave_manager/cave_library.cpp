@@ -1,9 +1,11 @@
 #include "cave_manager/cave_library.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "name_order.h"
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 #include "platform/path_text.h"
 
 namespace morvane::caves {
@@ -16,21 +18,29 @@ bool is_cave_file_name(const QString& name) {
     return name.endsWith(QStringLiteral(".cfg"), Qt::CaseInsensitive);
 }
 
-QStringList cave_files_in(const fs::path& category_folder) {
-    QStringList files;
-    std::error_code error;
-    for (fs::directory_iterator it(category_folder, error), end; !error && it != end;
-         it.increment(error)) {
-        const QString name = platform::to_qstring(it->path().filename());
-        if (is_cave_file_name(name)) {
-            files.append(name);
+// The category's .cfg entries by their native names, in name order; none when the folder cannot
+// be read.
+std::vector<fs::path> cave_files_in(const fs::path& category_folder) {
+    std::vector<fs::path> files;
+    std::vector<NameKey> keys;
+    for (platform::FolderEntry& entry :
+         platform::list_folder(category_folder, platform::OnReadError::ListNothing).entries) {
+        const QString text = platform::to_qstring(entry.name);
+        if (is_cave_file_name(text)) {
+            files.push_back(std::move(entry.name));
+            keys.push_back(name_key(text));
         }
     }
-    if (error) {
-        return {};
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<fs::path> sorted;
+    sorted.reserve(files.size());
+    for (const std::size_t index : order) {
+        sorted.push_back(std::move(files[index]));
     }
-    std::sort(files.begin(), files.end(), case_blind_less);
-    return files;
+    return sorted;
 }
 
 const CaveCategory* find_category(const CaveSnapshot& snapshot, const QString& name) {
@@ -48,36 +58,51 @@ std::error_code ensure_folder(const fs::path& folder) {
     return error;
 }
 
-ToggleResult complete_category(const fs::path& target, const CaveCategory& category,
-                               const QStringList& missing) {
-    if (std::error_code error = ensure_folder(target)) {
-        return {platform::to_qstring(target.filename()), error};
+// What a killed copy left in the target: its temporary files, never a cave file.
+void clear_unfinished_copies(const fs::path& target) {
+    for (const platform::FolderEntry& entry :
+         platform::list_folder(target, platform::OnReadError::KeepWhatWasRead).entries) {
+        if (entry.kind == platform::EntryKind::File &&
+            platform::is_unfinished_copy_name(entry.name)) {
+            platform::remove_file(target / entry.name);
+        }
     }
-    for (const QString& file : missing) {
-        const fs::path name = platform::to_path(file);
-        // Exclusive creation: a file that appeared since the check above is left as it is.
+}
+
+ToggleResult failure(const fs::path& file, std::error_code error) {
+    return {platform::to_qstring(file), error};
+}
+
+ToggleResult complete_category(const fs::path& target, const CaveCategory& category,
+                               const std::vector<fs::path>& missing,
+                               const std::function<bool()>& interrupted) {
+    if (std::error_code error = ensure_folder(target)) {
+        return failure(target.filename(), error);
+    }
+    for (const fs::path& name : missing) {
+        // Never over an entry: one that appeared since the check above is left as it is.
         if (std::error_code error =
-                platform::copy_file_exclusive(category.folder / name, target / name)) {
-            return {file, error};
+                platform::copy_file_whole(category.folder / name, target / name, interrupted)) {
+            return failure(name, error);
         }
     }
     return {};
 }
 
 ToggleResult clear_category(const fs::path& target, const CaveCategory& category) {
-    for (const QString& file : category.files) {
-        const fs::path path = target / platform::to_path(file);
+    for (const fs::path& name : category.files) {
+        const fs::path path = target / name;
         const platform::EntryKind kind = platform::entry_kind(path);
         if (kind == platform::EntryKind::Absent) {
             continue;
         }
         if (kind == platform::EntryKind::Folder) {
-            return {file, std::make_error_code(std::errc::is_a_directory)};
+            return failure(name, std::make_error_code(std::errc::is_a_directory));
         }
         // Removes a link itself, never what it leads to; one gone meanwhile is gone all the same.
         if (std::error_code error = platform::remove_file(path);
             error && error != std::errc::no_such_file_or_directory) {
-            return {file, error};
+            return failure(name, error);
         }
     }
     return {};
@@ -88,7 +113,7 @@ ToggleResult clear_category(const fs::path& target, const CaveCategory& category
 CategoryKey sort_key(const QString& category) {
     const QString lowered = category.toLower();
     int tier = 2;
-    if (lowered == QStringLiteral("essenciais")) {
+    if (is_essentials(category)) {
         tier = 0;
     } else if (lowered.contains(QStringLiteral("5 ao 140"))) {
         tier = 1;
@@ -96,14 +121,16 @@ CategoryKey sort_key(const QString& category) {
     return {tier, lowered_code_points(category)};
 }
 
+bool is_essentials(const QString& category) {
+    return category.toLower() == QStringLiteral("essenciais");
+}
+
 CaveSnapshot take_snapshot(const fs::path& library_root) {
     CaveSnapshot snapshot;
-    std::error_code error;
-    for (fs::directory_iterator it(library_root, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored)) {
-            snapshot.push_back({platform::to_qstring(it->path().filename()), it->path(), {}});
+    for (platform::FolderEntry& entry :
+         platform::list_folder(library_root, platform::OnReadError::KeepWhatWasRead).entries) {
+        if (entry.leads_to_folder) {
+            snapshot.push_back({platform::to_qstring(entry.name), library_root / entry.name, {}});
         }
     }
     std::sort(snapshot.begin(), snapshot.end(), [](const CaveCategory& a, const CaveCategory& b) {
@@ -120,13 +147,18 @@ fs::path target_folder(const fs::path& bot_folder) {
     return bot_folder / "cavebot_configs";
 }
 
-QStringList falta_para(const fs::path& target, const CaveSnapshot& snapshot,
-                       const QString& category) {
-    QStringList missing;
+bool has_target_folder(const fs::path& bot_folder) {
+    std::error_code ignored;
+    return fs::exists(target_folder(bot_folder), ignored);
+}
+
+std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& snapshot,
+                                 const QString& category) {
+    std::vector<fs::path> missing;
     if (const CaveCategory* found = find_category(snapshot, category)) {
-        for (const QString& file : found->files) {
-            if (!platform::entry_present(target / platform::to_path(file))) {
-                missing.append(file);
+        for (const fs::path& file : found->files) {
+            if (!platform::entry_present(target / file)) {
+                missing.push_back(file);
             }
         }
     }
@@ -134,18 +166,19 @@ QStringList falta_para(const fs::path& target, const CaveSnapshot& snapshot,
 }
 
 bool is_complete(const fs::path& target, const CaveSnapshot& snapshot, const QString& category) {
-    return falta_para(target, snapshot, category).isEmpty();
+    return falta_para(target, snapshot, category).empty();
 }
 
 ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
-                             const QString& category) {
+                             const QString& category, const std::function<bool()>& interrupted) {
     const CaveCategory* found = find_category(snapshot, category);
     if (found == nullptr) {
         return {};
     }
-    const QStringList missing = falta_para(target, snapshot, category);
-    return missing.isEmpty() ? clear_category(target, *found)
-                             : complete_category(target, *found, missing);
+    clear_unfinished_copies(target);
+    const std::vector<fs::path> missing = falta_para(target, snapshot, category);
+    return missing.empty() ? clear_category(target, *found)
+                           : complete_category(target, *found, missing, interrupted);
 }
 
 }  // namespace morvane::caves

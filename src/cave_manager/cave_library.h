@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <compare>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace morvane::caves {
 struct CaveCategory {
     QString name;
     std::filesystem::path folder;
-    QStringList files;  // the *.cfg entries, matched without regard to case, in name order
+    // The *.cfg entries by their exact native names, matched without regard to case, in name
+    // order.
+    std::vector<std::filesystem::path> files;
 };
 
 // Read once when a cave window opens; presence in the bot is read from the disk every time.
@@ -22,10 +25,13 @@ using CaveSnapshot = std::vector<CaveCategory>;
 // "essenciais" first, names holding "5 ao 140" next, then the rest, each case-blind.
 struct CategoryKey {
     int tier;
-    std::vector<char32_t> lowered_name;
+    std::u32string lowered_name;
     auto operator<=>(const CategoryKey&) const = default;
 };
 CategoryKey sort_key(const QString& category);
+
+// The category that comes first and is set apart by a line: "essenciais", in any case.
+bool is_essentials(const QString& category);
 
 // The categories in key order. A missing root has none; a category that cannot be read has no
 // files.
@@ -34,10 +40,15 @@ CaveSnapshot take_snapshot(const std::filesystem::path& library_root);
 // The folder of a bot where the game client's bot reads its cave files.
 std::filesystem::path target_folder(const std::filesystem::path& bot_folder);
 
+// The bot has an entry named cavebot_configs (a plain file of that name counts: the window opens
+// and its toggles fail).
+bool has_target_folder(const std::filesystem::path& bot_folder);
+
 // The category's files of which no entry of the same name is in the target, in snapshot order.
 // A category not in the snapshot lacks nothing.
-QStringList falta_para(const std::filesystem::path& target, const CaveSnapshot& snapshot,
-                       const QString& category);
+std::vector<std::filesystem::path> falta_para(const std::filesystem::path& target,
+                                              const CaveSnapshot& snapshot,
+                                              const QString& category);
 
 bool is_complete(const std::filesystem::path& target, const CaveSnapshot& snapshot,
                  const QString& category);
@@ -50,8 +61,10 @@ struct ToggleResult {
 };
 
 // Completes an incomplete category (copying only what is missing, never overwriting) or removes
-// every file of a complete one from the target.
+// every file of a complete one from the target. Clears first what a killed copy left there.
+// `interrupted` is the seam of `platform::copy_file_whole`.
 ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnapshot& snapshot,
-                             const QString& category);
+                             const QString& category,
+                             const std::function<bool()>& interrupted = {});
 
 }  // namespace morvane::caves

@@ -94,7 +94,7 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
     shell::set_item_name(*bar, category.name);
     items[category.name] = {bar, label};
 
-    if (category.name.toLower() == QStringLiteral("essenciais")) {
+    if (is_essentials(category.name)) {
         scene.addLine(20, y + 38, 380, y + 38, QPen(Qt::black));
     }
     atualizar_visual(category.name);

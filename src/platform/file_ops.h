@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace morvane::platform {
@@ -34,6 +35,17 @@ std::error_code remove_file(const std::filesystem::path& path);
 // and a copy that fails half-way leaves nothing behind.
 std::error_code copy_file_exclusive(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
+
+// Copies a regular file as `copy_file_exclusive` does, but into a temporary name beside `to`
+// that is never taken for a cave file, then moves it to `to` without replacing anything: a copy
+// killed half-way never leaves a truncated file under the final name. `interrupted`, when given,
+// is asked between the copy and the move; true stops there, as a kill would, leaving the
+// temporary file. An entry that appeared under `to` meanwhile is kept, and the copy dropped.
+std::error_code copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const std::function<bool()>& interrupted = {});
+
+// The temporary names `copy_file_whole` uses.
+bool is_unfinished_copy_name(const std::filesystem::path& name);
 
 // Copies a link as a link, with its own timestamps where the platform keeps them. On Windows the
 // reparse point is copied as it is, so a junction stays a junction.

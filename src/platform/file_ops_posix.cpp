@@ -54,6 +54,7 @@ std::vector<std::string> entry_names(int dir_fd) {
         ::close(list_fd);
         return names;
     }
+    ::rewinddir(dir);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
@@ -64,20 +65,121 @@ std::vector<std::string> entry_names(int dir_fd) {
     return names;
 }
 
-// Works relative to open folder descriptors, so that a folder swapped for a link while the walk
-// runs is never entered: O_NOFOLLOW refuses the link, and unlinkat removes it as a link.
-void remove_contents(int dir_fd) {
-    for (const std::string& name : entry_names(dir_fd)) {
-        if (::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+// The deletion walk holds at most this many folders open, however deep the tree.
+constexpr std::size_t kMaxOpenFolders = 16;
+
+// One folder on the walk's path from the top: its descriptor (closed when the walk is deep), its
+// identity to check it is the same folder when it is opened again through "..", its name in its
+// parent, and the names of its entries still to remove.
+struct Level {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    std::vector<std::string> pending;
+};
+
+// The user asked for the folder to go; a folder of their own that they cannot write (as `cp -a`
+// copies a 0555 folder) is made writable first, through its descriptor.
+void make_owner_writable(int fd, const struct stat& info) {
+    if (info.st_uid == ::geteuid() && !(info.st_mode & S_IWUSR)) {
+        ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+    }
+}
+
+bool open_level(int parent_fd, const std::string& name, Level& level) {
+    const int fd =
+        ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
+    make_owner_writable(fd, info);
+    level = {fd, info.st_dev, info.st_ino, name, entry_names(fd)};
+    return true;
+}
+
+// Opens a closed level again through ".." of the level below it, which cannot be a link; a folder
+// that is not the one left (moved meanwhile) ends the walk rather than delete elsewhere.
+bool reopen_parent(const Level& child, Level& parent) {
+    const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_dev != parent.device || info.st_ino != parent.inode) {
+        ::close(fd);
+        return false;
+    }
+    parent.fd = fd;
+    return true;
+}
+
+// Keeps the number of open folders bounded: the one furthest up is closed first.
+void close_far_levels(std::vector<Level>& levels) {
+    std::size_t open = 0;
+    for (const Level& level : levels) {
+        open += level.fd >= 0 ? 1 : 0;
+    }
+    for (Level& level : levels) {
+        if (open < kMaxOpenFolders) {
+            return;
+        }
+        if (level.fd >= 0) {
+            ::close(level.fd);
+            level.fd = -1;
+            --open;
+        }
+    }
+}
+
+void close_all(std::vector<Level>& levels) {
+    for (Level& level : levels) {
+        if (level.fd >= 0) {
+            ::close(level.fd);
+        }
+    }
+}
+
+// Iterative, fd-relative and bounded in descriptors: a folder swapped for a link while the walk
+// runs is never entered (O_NOFOLLOW refuses it, unlinkat removes it as a link), and no depth
+// exhausts the descriptors or the stack.
+void remove_contents(std::vector<Level>& levels) {
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.pending.empty()) {
+            Level finished = std::move(top);
+            levels.pop_back();
+            if (levels.empty()) {
+                ::close(finished.fd);
+                return;
+            }
+            Level& parent = levels.back();
+            const bool parent_open = parent.fd >= 0 || reopen_parent(finished, parent);
+            ::close(finished.fd);
+            if (!parent_open) {
+                close_all(levels);
+                levels.clear();
+                return;
+            }
+            ::unlinkat(parent.fd, finished.name.c_str(), AT_REMOVEDIR);
             continue;
         }
-        const Descriptor child(
-            ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!child.valid()) {
+        const std::string name = std::move(top.pending.back());
+        top.pending.pop_back();
+        if (::unlinkat(top.fd, name.c_str(), 0) == 0) {
             continue;
         }
-        remove_contents(child.get());
-        ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+        Level child;
+        if (!open_level(top.fd, name, child)) {
+            continue;
+        }
+        levels.push_back(std::move(child));
+        close_far_levels(levels);
     }
 }
 
@@ -146,11 +248,20 @@ EntryKind entry_kind(const fs::path& path) {
     return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
+// The two names are one entry (a change of case on a case-blind file system), decided on the
+// entries themselves: two links to one folder are two entries.
+bool same_entry(const fs::path& a, const fs::path& b) {
+    struct stat first {
+    }, second{};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     std::error_code ignored;
-    const bool same_entry = fs::equivalent(from, to, ignored);
+    const bool same = same_entry(from, to);
 #ifdef __linux__
-    if (!same_entry) {
+    if (!same) {
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
             return {};
         }
@@ -160,7 +271,7 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     }
 #endif
     // Where the file system has no atomic form, a check just before is the best there is.
-    if (!same_entry && fs::exists(fs::symlink_status(to, ignored))) {
+    if (!same && fs::exists(fs::symlink_status(to, ignored))) {
         return std::make_error_code(std::errc::file_exists);
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
@@ -177,11 +288,11 @@ std::error_code remove_file(const fs::path& path) {
 }
 
 void remove_tree_ignoring_errors(const fs::path& folder) {
-    const Descriptor top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!top.valid()) {
+    std::vector<Level> levels(1);
+    if (!open_level(AT_FDCWD, folder.string(), levels.front())) {
         return;
     }
-    remove_contents(top.get());
+    remove_contents(levels);
     ::rmdir(folder.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/folder_listing.h"
 
 namespace morvane::platform {
 
@@ -62,25 +63,38 @@ void clear_read_only(const fs::path& path, DWORD attributes) {
     }
 }
 
-void remove_entry(const fs::path& path) {
-    const DWORD attributes = attributes_of(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return;
-    }
-    clear_read_only(path, attributes);
-    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (folder && !is_reparse_point(attributes)) {
-        std::error_code ignored;
-        for (fs::directory_iterator it(path, ignored), end; !ignored && it != end;
-             it.increment(ignored)) {
-            remove_entry(it->path());
+// Iterative, so that no depth of folders exhausts the stack. A junction or a folder link is
+// removed as a folder entry, never walked into.
+void remove_entry(const fs::path& top) {
+    struct Pending {
+        fs::path path;
+        bool listed;
+    };
+    std::vector<Pending> stack = {{top, false}};
+    while (!stack.empty()) {
+        const DWORD attributes = attributes_of(stack.back().path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            stack.pop_back();
+            continue;
         }
-    }
-    // A junction or a folder link is removed as a folder entry, never walked into.
-    if (folder) {
-        ::RemoveDirectoryW(path.c_str());
-    } else {
-        ::DeleteFileW(path.c_str());
+        clear_read_only(stack.back().path, attributes);
+        const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder && !is_reparse_point(attributes) && !stack.back().listed) {
+            stack.back().listed = true;
+            const fs::path parent = stack.back().path;
+            for (const FolderEntry& entry :
+                 list_folder(parent, OnReadError::KeepWhatWasRead).entries) {
+                stack.push_back({parent / entry.name, false});
+            }
+            continue;
+        }
+        const fs::path path = std::move(stack.back().path);
+        stack.pop_back();
+        if (folder) {
+            ::RemoveDirectoryW(path.c_str());
+        } else {
+            ::DeleteFileW(path.c_str());
+        }
     }
 }
 

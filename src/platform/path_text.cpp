@@ -1,22 +1,51 @@
 #include "platform/path_text.h"
 
 #include <QFile>
+#include <cstring>
 
 namespace morvane::platform {
 
-std::filesystem::path to_path(const QString& text) {
+namespace fs = std::filesystem;
+
+fs::path to_path(const QString& text) {
 #ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
+    return fs::path(text.toStdWString());
 #else
-    return std::filesystem::path(QFile::encodeName(text).toStdString());
+    return fs::path(QFile::encodeName(text).toStdString());
 #endif
 }
 
-QString to_qstring(const std::filesystem::path& path) {
+QString to_qstring(const fs::path& path) {
 #ifdef _WIN32
     return QString::fromStdWString(path.native());
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+QByteArray native_bytes(const fs::path& path) {
+    const fs::path::string_type& native = path.native();
+    return QByteArray(reinterpret_cast<const char*>(native.data()),
+                      static_cast<qsizetype>(native.size() * sizeof(fs::path::value_type)));
+}
+
+fs::path from_native_bytes(const QByteArray& bytes) {
+    fs::path::string_type native(
+        static_cast<std::size_t>(bytes.size()) / sizeof(fs::path::value_type),
+        fs::path::value_type{});
+    std::memcpy(native.data(), bytes.constData(), native.size() * sizeof(fs::path::value_type));
+    return fs::path(std::move(native));
+}
+
+bool is_plain_entry_name(const fs::path& name) {
+    const fs::path::string_type& native = name.native();
+    if (native.empty() || name == "." || name == "..") {
+        return false;
+    }
+#ifdef _WIN32
+    return native.find_first_of(L"\\/:") == fs::path::string_type::npos;
+#else
+    return native.find('/') == fs::path::string_type::npos;
 #endif
 }
 

@@ -50,7 +50,7 @@ void App::make_list() {
 }
 
 void App::refresh_list() {
-    listbox->show_labels(store_.list_labels());
+    listbox->show_bots(store_.list().bots);
 }
 
 void App::make_buttons() {

@@ -1,0 +1,32 @@
+// Reads the entries directly inside a folder, with what each entry is taken from the listing
+// itself where the system says (no stat per entry).
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_ops.h"
+
+namespace morvane::platform {
+
+struct FolderEntry {
+    std::filesystem::path name;  // the entry's exact native name
+    EntryKind kind;              // the entry itself; a link is a link
+    bool leads_to_folder;        // a folder, or a link whose target is a folder
+};
+
+// What a caller wants when the folder cannot be read to its end.
+enum class OnReadError {
+    ListNothing,      // an unreadable folder counts as empty
+    KeepWhatWasRead,  // the entries read before the error
+};
+
+struct FolderListing {
+    std::vector<FolderEntry> entries;  // in the order the system lists them
+    std::error_code error;             // why the folder could not be read (to its end)
+};
+
+FolderListing list_folder(const std::filesystem::path& folder, OnReadError on_error);
+
+}  // namespace morvane::platform

@@ -1,0 +1,64 @@
+#include <atomic>
+#include <string>
+
+#include "platform/file_ops.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define MORVANE_PID ::_getpid()
+#else
+#include <unistd.h>
+#define MORVANE_PID ::getpid()
+#endif
+
+namespace morvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrefix = ".morvane-copy-";
+const std::string kSuffix = ".part";
+
+fs::path unfinished_name() {
+    static std::atomic<unsigned> counter{0};
+    return fs::path(kPrefix + std::to_string(MORVANE_PID) + "-" + std::to_string(counter++) +
+                    kSuffix);
+}
+
+}  // namespace
+
+bool is_unfinished_copy_name(const fs::path& name) {
+    const std::string text = name.string();
+    return text.size() > kPrefix.size() + kSuffix.size() && text.starts_with(kPrefix) &&
+           text.ends_with(kSuffix);
+}
+
+std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
+                                const std::function<bool()>& interrupted) {
+    fs::path temporary;
+    std::error_code error;
+    // A name left by another copy of the tool, or a killed one, is simply passed over.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = to.parent_path() / unfinished_name();
+        error = copy_file_exclusive(from, temporary);
+        if (error != std::errc::file_exists) {
+            break;
+        }
+    }
+    if (error) {
+        return error;
+    }
+    if (interrupted && interrupted()) {
+        return std::make_error_code(std::errc::interrupted);
+    }
+    error = rename_no_replace(temporary, to);
+    if (error) {
+        remove_file(temporary);
+        const bool appeared_meanwhile = entry_present(to);
+        return appeared_meanwhile ? std::error_code{} : error;
+    }
+    return {};
+}
+
+}  // namespace morvane::platform
