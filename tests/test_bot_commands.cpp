@@ -1,6 +1,8 @@
 // The command bar: its buttons as laid out, and every command driven through the real buttons
 // and the real dialogs, with the disk checked afterwards.
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
@@ -184,6 +186,94 @@ private slots:
         QCOMPARE(click("excluir").size(), std::size_t(0));
         QCOMPARE(fixture->labels(), QStringList{"0 - b"});
         QCOMPARE(entry_names(fixture->bot_root()), std::vector<std::string>{"b"});
+    }
+
+    void creation_that_cannot_make_the_folder_shows_the_reason() {
+        make_template();
+        fixture->start();
+        const QString too_long(256, QLatin1Char('n'));
+        const auto seen =
+            click("criar_bot", {DialogAnswerer::type(too_long), DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(2));
+        compare_dialog(seen[1], "Erro",
+                       "Não foi possível criar o bot.\n" +
+                           QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+        QCOMPARE(fixture->labels(), QStringList());
+    }
+
+    void deletion_that_leaves_bots_names_them_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("excluir") << "excluir"
+                                 << "Não foi possível excluir completamente:\nlinked"
+                                 << QStringList{"0 - linked"};
+        QTest::newRow("nothing left") << "excluir" << QString() << QStringList{"0 - linked"};
+        // Uninstalling removes a linked bot as a link; a bot root that is a link stays whole.
+        QTest::newRow("desinstalar") << "desinstalar"
+                                     << "Não foi possível excluir completamente:\ngone\nlinked"
+                                     << QStringList{"0 - gone", "1 - linked"};
+    }
+    void deletion_that_leaves_bots_names_them() {
+        QFETCH(QString, button);
+        QFETCH(QString, error);
+        QFETCH(QStringList, labels);
+        // A bot that is a link to a folder elsewhere is never deleted.
+        if (button == "desinstalar") {
+            fixture->tree.folder("real_root");
+            fixture->tree.link(fixture->bot_root(), fixture->tree.path("real_root"));
+        }
+        fixture->tree.link(fixture->bot_root() / "linked", fixture->tree.folder("elsewhere"));
+        start_with_bots({"gone"});
+        QCOMPARE(fixture->labels(), QStringList({"0 - gone", "1 - linked"}));
+        QList<Answer> answers;
+        if (button == "desinstalar") {
+            answers.append(DialogAnswerer::press("Sim"));
+        } else {
+            fixture->click_row(0);
+            if (!error.isEmpty()) {
+                fixture->click_row(1, Qt::ControlModifier);
+            }
+        }
+        answers.append(DialogAnswerer::press("OK"));
+        const auto seen = click(button.toLatin1().constData(), answers);
+        const std::size_t boxes = (button == "desinstalar" ? 1 : 0) + (error.isEmpty() ? 0 : 1);
+        QCOMPARE(seen.size(), boxes);
+        if (!error.isEmpty()) {
+            compare_dialog(seen.back(), "Erro", error);
+        }
+        QCOMPARE(fixture->labels(), labels);
+        QVERIFY(fs::is_directory(fixture->tree.path("elsewhere")));
+    }
+
+    // Two folders whose labels read alike ("bad" and a byte that is no text; "bad" and U+FFFD):
+    // each line's command acts on its own folder.
+    void each_line_acts_on_its_own_folder() {
+        fixture->tree.write(fixture->bot_root() / "bad\xff/cavebot_configs/own.txt", "raw");
+        fixture->tree.write(fixture->bot_root() / "bad\xef\xbf\xbd/cavebot_configs/own.txt",
+                            "replacement");
+        fixture->tree.write("caves/essenciais/a.cfg", "cave");
+        fixture->start();
+        QCOMPARE(fixture->labels(), QStringList({"0 - bad\uFFFD", "1 - bad\uFFFD"}));
+        const int raw_row = fixture->list_view().selected_names().empty() &&
+                                    fixture->list().item(0)->data(Qt::UserRole).toByteArray() ==
+                                        QByteArray("bad\xff")
+                                ? 0
+                                : 1;
+        fixture->click_row(raw_row);
+        QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
+        QCOMPARE(fixture->opened_folders, std::vector<fs::path>{fixture->bot_root() / "bad\xff"});
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        auto* window = fixture->root.findChild<QWidget*>("cave_window");
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QString("Caves de bad\uFFFD"));
+        window->close();
+        fixture->click_row(raw_row);
+        QCOMPARE(click("excluir").size(), std::size_t(0));
+        QVERIFY(!fs::exists(fixture->bot_root() / "bad\xff"));
+        QCOMPARE(read_file(fixture->bot_root() / "bad\xef\xbf\xbd/cavebot_configs/own.txt"),
+                 std::string("replacement"));
+        QCOMPARE(fixture->labels(), QStringList{"0 - bad\uFFFD"});
     }
 
     void deleting_with_nothing_selected_warns() {

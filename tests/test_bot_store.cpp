@@ -268,6 +268,147 @@ private slots:
         QVERIFY(fs::is_directory(bot_root()));
     }
 
+    // Two folders whose names read alike: "bad" with a byte that is no text, and "bad" with the
+    // replacement character itself. Each line must act on its own folder.
+    void lines_keep_their_own_folders_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("delete") << "delete";
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("open") << "open";
+    }
+    void lines_keep_their_own_folders() {
+        MORVANE_SKIP_ON_WINDOWS(
+            "Windows names are UTF-16; no name is a byte string that is no text");
+        QFETCH(QString, command);
+        const fs::path raw = bot_root() / "bad\xff";
+        const fs::path replacement = bot_root() / "bad\xef\xbf\xbd";
+        tree->write(raw / "own.txt", "raw");
+        tree->write(replacement / "own.txt", "replacement");
+        const BotListing listing = store().list();
+        QCOMPARE(listing.bots.size(), std::size_t(2));
+        QCOMPARE(listing.bots[0].label, QString(listing.bots[1].label).replace("1 - ", "0 - "));
+        const auto line = std::find_if(listing.bots.begin(), listing.bots.end(),
+                                       [](const BotEntry& bot) { return bot.name == "bad\xff"; });
+        QVERIFY(line != listing.bots.end());
+        if (command == "delete") {
+            QVERIFY(store().remove({line->name}).empty());
+            QVERIFY(!fs::exists(raw));
+        } else if (command == "rename") {
+            QCOMPARE(store().rename(line->name, "good").outcome, RenameOutcome::Done);
+            QCOMPARE(testing::read_file(bot_root() / "good/own.txt"), std::string("raw"));
+        } else {
+            store().open(line->name);
+            QCOMPARE(opened, std::vector<fs::path>{raw});
+        }
+        QCOMPARE(testing::read_file(replacement / "own.txt"), std::string("replacement"));
+    }
+
+    void store_refuses_names_that_are_no_plain_entry_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("separator") << "../morvane";
+        QTest::newRow("inner separator") << "a/b";
+    }
+    void store_refuses_names_that_are_no_plain_entry() {
+        QFETCH(QString, name);
+        const fs::path above = tree->write("appdata/otclientv8/morvane/keep.txt", "above the root");
+        tree->write(bot_root() / "a/b/inside.txt", "a bot's file");
+        const fs::path given = name.toStdString();
+        QVERIFY(store().remove({given}).empty());
+        QCOMPARE(store().rename(given, "novo").outcome, RenameOutcome::Failed);
+        store().open(given);
+        QVERIFY(opened.empty());
+        QCOMPARE(testing::read_file(above), std::string("above the root"));
+        QCOMPARE(testing::read_file(bot_root() / "a/b/inside.txt"), std::string("a bot's file"));
+        QCOMPARE(store().list_labels(), QStringList{"0 - a"});
+    }
+
+    void deletion_names_what_is_left() {
+        MORVANE_SKIP_WITHOUT_LINKS();
+        lay_out_root({"d:gone", "l:linked"});
+        QCOMPARE(store().remove({"gone", "linked"}), std::vector<fs::path>{"linked"});
+        QCOMPARE(store().remove_all(), std::vector<fs::path>{});
+        QVERIFY(!fs::exists(bot_root()));
+        tree->folder("real_root/kept");
+        tree->link("appdata/otclientv8/morvane/bot", tree->path("real_root"));
+        QCOMPARE(store().remove_all(), std::vector<fs::path>{"kept"});
+    }
+
+    void deleting_a_deep_bot_under_a_low_descriptor_limit() {
+        MORVANE_SKIP_ON_WINDOWS("the descriptor limit and fd-relative walk are POSIX");
+#ifndef _WIN32
+        QVERIFY(testing::make_deep_folder(tree->folder(bot_root() / "deep"), 10'000));
+        QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
+        const bool done =
+            testing::with_descriptor_limit(64, [&] { return store().remove({"deep"}).empty(); });
+        QVERIFY(done);
+        QVERIFY(!fs::exists(bot_root() / "deep"));
+#endif
+    }
+
+    void copying_a_deep_template_under_a_low_descriptor_limit() {
+        MORVANE_SKIP_ON_WINDOWS("the descriptor limit is POSIX");
+#ifndef _WIN32
+        // As deep as a path may be long: each level adds two characters.
+        QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), 1'500));
+        const bool copied = testing::with_descriptor_limit(
+            64, [&] { return store().create("deep").outcome == CreateOutcome::Created; });
+        QVERIFY(copied);
+        QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 1'500);
+        QVERIFY(store().remove({"deep"}).empty());
+#endif
+    }
+
+    void a_read_only_folder_of_the_user_is_deleted() {
+        MORVANE_SKIP_ON_WINDOWS(
+            "mode bits and user switching are POSIX; the read-only attribute "
+            "is cleared on Windows");
+#ifndef _WIN32
+        const bool deleted = testing::as_unprivileged_user(tree->root(), [&] {
+            make_template();
+            tree->write("bot_data/locked/inside/file.txt", "x");
+            fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0555));
+            fs::permissions(tree->path("bot_data/locked"), fs::perms(0555));
+            const bool made = store().create("one").outcome == CreateOutcome::Created &&
+                              store().create("two").outcome == CreateOutcome::Created;
+            const bool one_gone =
+                made && store().remove({"one"}).empty() && !fs::exists(bot_root() / "one");
+            const bool all_gone =
+                one_gone && store().remove_all().empty() && !fs::exists(bot_root());
+            fs::permissions(tree->path("bot_data/locked"), fs::perms(0755));
+            fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0755));
+            return all_gone;
+        });
+        QVERIFY(deleted);
+#endif
+    }
+
+    void renaming_a_link_onto_a_link_to_the_same_folder_is_refused() {
+        MORVANE_SKIP_WITHOUT_LINKS();
+        const fs::path shared = tree->folder("elsewhere/shared");
+        tree->link(bot_root() / "l1", shared);
+        tree->link(bot_root() / "l2", shared);
+        QCOMPARE(store().rename("l1", "l2").outcome, RenameOutcome::NameTaken);
+        QVERIFY(fs::is_symlink(bot_root() / "l1"));
+        QVERIFY(fs::is_symlink(bot_root() / "l2"));
+    }
+
+    void creation_that_cannot_make_the_folder_says_why() {
+        make_template();
+        const CreateResult result = store().create(QString(256, 'n'));
+        QCOMPARE(result.outcome, CreateOutcome::Failed);
+        QVERIFY(result.error);
+        QVERIFY(store().list_labels().isEmpty());
+#ifndef _WIN32
+        tree->fifo("bot_data/pipe");
+        const CreateResult partial = store().create("partial");
+        QCOMPARE(partial.outcome, CreateOutcome::Failed);
+        QVERIFY(!partial.error);  // made, but not every entry was copied
+#endif
+    }
+
     void removal_of_all_leaves_a_linked_root() {
         MORVANE_SKIP_WITHOUT_LINKS();
         const fs::path real = tree->folder("real_root");

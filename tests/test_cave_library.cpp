@@ -181,6 +181,41 @@ private slots:
         QCOMPARE(entry_names(target()), Names{"a.cfg"});
     }
 
+    void a_file_name_that_is_no_text_is_copied_and_removed_like_any_other() {
+        MORVANE_SKIP_ON_WINDOWS(
+            "Windows names are UTF-16; no name is a byte string that is no text");
+        tree->write("caves/essenciais/a.cfg", "a");
+        tree->write("caves/essenciais/m\xff.cfg", "m");
+        tree->write("caves/essenciais/z.cfg", "z");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(entry_names(target()), (Names{"a.cfg", "m\xff.cfg", "z.cfg"}));
+        QCOMPARE(read_file(target() / "m\xff.cfg"), std::string("m"));
+        QVERIFY(is_complete(target(), snapshot, "essenciais"));
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QVERIFY(entry_names(target()).empty());
+    }
+
+    void a_copy_stopped_before_its_final_name_leaves_no_cave_file() {
+        add_files("essenciais", {"a.cfg", "b.cfg"});
+        tree->folder("bot/cavebot_configs");
+        const CaveSnapshot snapshot = take_snapshot(library());
+        const ToggleResult stopped =
+            toggle_category(target(), snapshot, "essenciais", [] { return true; });
+        QVERIFY(!stopped.ok());
+        QCOMPARE(stopped.failed_file, QString("a.cfg"));
+        // Only the temporary copy is there: nothing under a cave file's name.
+        const Names left = entry_names(target());
+        QCOMPARE(left.size(), std::size_t(1));
+        QVERIFY(!QString::fromStdString(left[0]).endsWith(".cfg", Qt::CaseInsensitive));
+        QCOMPARE(texts(falta_para(target(), snapshot, "essenciais")),
+                 QStringList({"a.cfg", "b.cfg"}));
+        // The next toggle clears it and copies whole files.
+        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        QCOMPARE(entry_names(target()), (Names{"a.cfg", "b.cfg"}));
+        QCOMPARE(read_file(target() / "a.cfg"), std::string("library a.cfg"));
+    }
+
     void link_in_the_target_counts_as_present_and_is_removed_as_a_link() {
         MORVANE_SKIP_WITHOUT_LINKS();
         add_files("essenciais", {"a.cfg"});

@@ -40,22 +40,35 @@ private slots:
         QTest::addColumn<QByteArray>("appdata");
         QTest::addColumn<QByteArray>("xdg");
         QTest::addColumn<QByteArray>("home");
-        QTest::addColumn<QString>("root");
+        QTest::addColumn<QByteArray>("root");  // the bot root's native bytes; empty: none
         QTest::newRow("APPDATA wins") << QByteArray("/a") << QByteArray("/x") << QByteArray("/h")
-                                      << "/a/otclientv8/morvane/bot";
-        QTest::newRow("XDG data home")
-            << QByteArray() << QByteArray("/x") << QByteArray("/h") << "/x/otclientv8/morvane/bot";
+                                      << QByteArray("/a/otclientv8/morvane/bot");
+        QTest::newRow("XDG data home") << QByteArray() << QByteArray("/x") << QByteArray("/h")
+                                       << QByteArray("/x/otclientv8/morvane/bot");
         QTest::newRow("home fallback") << QByteArray() << QByteArray() << QByteArray("/h")
-                                       << "/h/.local/share/otclientv8/morvane/bot";
-        QTest::newRow("empty APPDATA is unset") << QByteArray("") << QByteArray("/x")
-                                                << QByteArray("/h") << "/x/otclientv8/morvane/bot";
-        QTest::newRow("nothing known") << QByteArray() << QByteArray() << QByteArray() << QString();
+                                       << QByteArray("/h/.local/share/otclientv8/morvane/bot");
+        QTest::newRow("empty APPDATA is unset")
+            << QByteArray("") << QByteArray("/x") << QByteArray("/h")
+            << QByteArray("/x/otclientv8/morvane/bot");
+        QTest::newRow("nothing known")
+            << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+#ifndef _WIN32
+        // Not UTF-8: the bot root must lie under that very folder, not a look-alike.
+        QTest::newRow("APPDATA bytes kept")
+            << QByteArray("/x/jos\xe9") << QByteArray() << QByteArray()
+            << QByteArray("/x/jos\xe9/otclientv8/morvane/bot");
+        QTest::newRow("XDG bytes kept") << QByteArray() << QByteArray("/x/d\xff") << QByteArray()
+                                        << QByteArray("/x/d\xff/otclientv8/morvane/bot");
+        QTest::newRow("HOME bytes kept")
+            << QByteArray() << QByteArray() << QByteArray("/h\xe9")
+            << QByteArray("/h\xe9/.local/share/otclientv8/morvane/bot");
+#endif
     }
     void bot_root_from_environment() {
         QFETCH(QByteArray, appdata);
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
-        QFETCH(QString, root);
+        QFETCH(QByteArray, root);
         const auto set = [](const char* name, const QByteArray& value) {
             value.isNull() ? qunsetenv(name) : qputenv(name, value);
         };
@@ -72,7 +85,7 @@ private slots:
             QVERIFY(!settings);
         } else {
             QVERIFY(settings);
-            QCOMPARE(QString::fromStdString(settings->APPDATA_BOTS.generic_string()), root);
+            QCOMPARE(QByteArray::fromStdString(settings->APPDATA_BOTS.generic_string()), root);
         }
     }
 
@@ -115,6 +128,15 @@ private slots:
         QTest::newRow("COM9") << "com9" << false;
         QTest::newRow("LPT1 with extension") << "LPT1.txt" << false;
         QTest::newRow("aux with extension") << "Aux.cfg" << false;
+        QTest::newRow("COM superscript one") << "COM¹" << false;
+        QTest::newRow("com superscript two, extension") << "com².txt" << false;
+        QTest::newRow("LPT superscript three") << "lpt³" << false;
+        QTest::newRow("CONIN$") << "CONIN$" << false;
+        QTest::newRow("conout$ with extension") << "conout$.log" << false;
+        QTest::newRow("CONIN without dollar") << "CONIN" << true;
+        QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + "bot" << false;
+        QTest::newRow("lone low surrogate") << "bot" + QString(QChar(0xDE00)) << false;
+        QTest::newRow("a whole surrogate pair") << QString::fromUtf8("bot 😀") << true;
     }
     void typed_names() {
         QFETCH(QString, name);
@@ -153,6 +175,16 @@ private slots:
         QVERIFY2(!text.contains('\n') && !text.contains('\r') && text == text.trimmed(),
                  qPrintable(text));
         QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    }
+
+    void invalid_name_message_names_the_rule_characters() {
+        QCOMPARE(bots::invalid_name_message(),
+                 QString("Nome inválido. O nome do bot não pode conter \\ / : * ? \" < > |, nem "
+                         "terminar com espaço ou ponto."));
+        for (const QChar c : QString("\\/:*?\"<>|")) {
+            QVERIFY(!bots::is_valid_bot_name(QString("a") + c + "b"));
+            QVERIFY(bots::invalid_name_message().contains(c));
+        }
     }
 
     void case_blind_order() {

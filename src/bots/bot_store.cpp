@@ -142,9 +142,14 @@ std::vector<fs::path> BotStore::remove_all() const {
     platform::remove_tree_ignoring_errors(root_);
     std::vector<fs::path> left;
     if (platform::entry_present(root_)) {
-        for (platform::FolderEntry& entry :
-             platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries) {
-            left.push_back(std::move(entry.name));
+        platform::FolderListing listing =
+            platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead);
+        std::vector<QString> texts;
+        for (const platform::FolderEntry& entry : listing.entries) {
+            texts.push_back(platform::to_qstring(entry.name));
+        }
+        for (const std::size_t index : listing_order(texts)) {
+            left.push_back(std::move(listing.entries[index].name));
         }
         if (left.empty()) {
             left.push_back(root_.filename());  // the root itself stayed, empty or unreadable

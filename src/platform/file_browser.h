@@ -3,12 +3,14 @@
 
 #include <QString>
 #include <filesystem>
+#include <functional>
 
 namespace morvane::platform {
 
-// Windows: explorer on the folder's native path. Elsewhere: the desktop's default file manager.
-// Started without a shell; a browser that cannot start is not reported.
-void open_in_file_browser(const std::filesystem::path& folder);
+// Windows: explorer on the folder's native path. Elsewhere: the desktop's default file manager
+// through xdg-open. Started without a shell. `failed` runs later, on the event loop, when no
+// browser could be started.
+void open_in_file_browser(const std::filesystem::path& folder, std::function<void()> failed);
 
 // Explorer's command line after its name: the native path as exactly one quoted argument.
 // Explorer splits an unquoted argument at commas, so a folder "a,b" would open elsewhere; a double

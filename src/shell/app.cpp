@@ -2,12 +2,15 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QPointer>
 #include <iostream>
 
 #include "bots/bot_list_view.h"
 #include "bots/command_bar.h"
 #include "shell/canvas_items.h"
 #include "shell/decoration.h"
+#include "shell/dialogs.h"
+#include "shell/guarded.h"
 #include "shell/main_window_frame.h"
 
 namespace morvane {
@@ -15,7 +18,10 @@ namespace morvane {
 App::App(QWidget& root_window, const Settings& settings, shell::AppServices services)
     : root(root_window),
       services_(std::move(services)),
-      store_(settings.APPDATA_BOTS, BOT_DATA, services_.open_folder) {
+      store_(settings.APPDATA_BOTS, BOT_DATA, [this](const std::filesystem::path& folder) {
+          services_.open_folder(folder,
+                                report_later(QStringLiteral("Não foi possível abrir a pasta.")));
+      }) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = shell::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
@@ -24,6 +30,17 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
     make_list();
     make_buttons();
     add_info_text();
+}
+
+std::function<void()> App::report_later(const QString& error) const {
+    // The report may come after the window is gone; then there is no one to tell.
+    return [window = QPointer<QWidget>(&root), error] {
+        shell::guarded("abrir", [&] {
+            if (window) {
+                shell::show_error(window, error);
+            }
+        });
+    };
 }
 
 void App::load_background() {
@@ -41,7 +58,10 @@ void App::load_background() {
 
 void App::make_header() {
     shell::draw_header_texts(*canvas->scene());
-    shell::make_site_button(root, services_.site, services_.open_url);
+    shell::make_site_button(root, [this] {
+        services_.open_url(services_.site,
+                           report_later(QStringLiteral("Não foi possível abrir o site.")));
+    });
 }
 
 void App::make_list() {

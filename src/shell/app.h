@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <functional>
 
 #include "bots/bot_store.h"
 #include "settings.h"
@@ -38,6 +39,9 @@ public:
     void abrir_gerenciar_caves();
 
 private:
+    // An error box for a helper program that could not open what the user asked for.
+    std::function<void()> report_later(const QString& error) const;
+
     QWidget& root;
     QGraphicsView* canvas = nullptr;
     QPixmap bg_image;

@@ -2,16 +2,21 @@
 #pragma once
 
 #include <QUrl>
+#include <filesystem>
 #include <functional>
 
-#include "bots/bot_store.h"
 #include "shell/decoration.h"
 
 namespace morvane::shell {
 
+// Opens something outside the tool and returns at once; the second argument runs later, on the
+// event loop, when it could not be opened.
+template <typename Target>
+using Opener = std::function<void(const Target&, std::function<void()> failed)>;
+
 struct AppServices {
-    bots::BotStore::FolderOpener open_folder;
-    std::function<void(const QUrl&)> open_url;
+    Opener<std::filesystem::path> open_folder;
+    Opener<QUrl> open_url;
     std::function<PanelPicture()> build_panel;
     QUrl site;
 

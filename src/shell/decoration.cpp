@@ -78,17 +78,15 @@ void draw_header_texts(QGraphicsScene& scene) {
     set_item_name(*version, QStringLiteral("version"));
 }
 
-QPushButton* make_site_button(QWidget& window, const QUrl& site,
-                              std::function<void(const QUrl&)> open_url) {
+QPushButton* make_site_button(QWidget& window, std::function<void()> open_site) {
     const int width = escalar(240);
     const QRect geometry(LARGURA / 2 - width / 2, escalar(95), width, escalar(55));
     QPushButton* button =
         make_flat_button(window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
                          make_font(QStringLiteral("Arial"), escalar(15), true), geometry);
     button->setObjectName(QStringLiteral("visitar_site"));
-    QObject::connect(button, &QPushButton::clicked, button, [site, open = std::move(open_url)] {
-        guarded("visitar_site", [&] { open(site); });
-    });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [open = std::move(open_site)] { guarded("visitar_site", open); });
     return button;
 }
 

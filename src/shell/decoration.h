@@ -26,9 +26,8 @@ PanelPicture build_help_panel();
 
 void draw_header_texts(QGraphicsScene& scene);
 
-// "Visitar Site", placed by its top edge's midpoint; hands `site` to `open_url` when clicked.
-QPushButton* make_site_button(QWidget& window, const QUrl& site,
-                              std::function<void(const QUrl&)> open_url);
+// "Visitar Site", placed by its top edge's midpoint; runs `open_site` when clicked.
+QPushButton* make_site_button(QWidget& window, std::function<void()> open_site);
 
 // The panel's top-left corner in the main window.
 QPoint panel_position();

@@ -17,8 +17,18 @@ AppFixture::~AppFixture() {
 
 void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     shell::AppServices services = shell::AppServices::system();
-    services.open_folder = [this](const fs::path& folder) { opened_folders.push_back(folder); };
-    services.open_url = [this](const QUrl& url) { opened_urls.push_back(url); };
+    services.open_folder = [this](const fs::path& folder, std::function<void()> failed) {
+        opened_folders.push_back(folder);
+        if (openers_fail) {
+            failed();
+        }
+    };
+    services.open_url = [this](const QUrl& url, std::function<void()> failed) {
+        opened_urls.push_back(url);
+        if (openers_fail) {
+            failed();
+        }
+    };
     if (adjust) {
         adjust(services);
     }

@@ -41,6 +41,7 @@ public:
     std::unique_ptr<App> app;
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
+    bool openers_fail = false;  // the recorders then report that nothing could be opened
 
 private:
     QString previous_directory_;

@@ -12,7 +12,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace morvane::testing {
@@ -96,6 +100,11 @@ TempTree::TempTree() {
     if (!dir_.isValid()) {
         throw std::runtime_error("no temporary folder");
     }
+}
+
+TempTree::~TempTree() {
+    std::error_code ignored;
+    fs::remove_all(root(), ignored);
 }
 
 fs::path TempTree::root() const {
@@ -209,6 +218,74 @@ bool is_read_only(const fs::path& path) {
     return (facts_of(path).permissions & 0222) == 0;
 #endif
 }
+
+#ifndef _WIN32
+
+bool make_deep_folder(const fs::path& folder, int depth) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const int next = ::mkdirat(fd, "d", 0755) == 0
+                             ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+int deep_folder_depth(const fs::path& folder) {
+    int depth = 0;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        depth += next >= 0 ? 1 : 0;
+    }
+    return depth;
+}
+
+bool as_unprivileged_user(const fs::path& folder, const std::function<bool()>& work) {
+    fs::permissions(folder, fs::perms::all);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const passwd* nobody = ::getpwnam("nobody");
+            if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0) {
+                ::_exit(2);
+            }
+        }
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool with_descriptor_limit(int limit, const std::function<bool()>& work) {
+    rlimit previous{};
+    if (::getrlimit(RLIMIT_NOFILE, &previous) != 0) {
+        return false;
+    }
+    rlimit lowered = previous;
+    lowered.rlim_cur = static_cast<rlim_t>(limit);
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) {
+        return false;
+    }
+    const bool result = work();
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    return result;
+}
+
+#endif
 
 bool same_tree(const fs::path& folder, const fs::path& copy, std::string* difference) {
     const EntryFacts a = facts_of(folder);

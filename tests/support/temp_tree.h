@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ bool running_under_wine();
 class TempTree {
 public:
     TempTree();
+    // Removes the tree by its native names, which QTemporaryDir cannot do for names that are no
+    // text.
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
 
     std::filesystem::path root() const;
     std::filesystem::path path(const std::filesystem::path& relative) const;
@@ -63,6 +69,23 @@ void set_modification(const std::filesystem::path& path, std::int64_t seconds,
 
 // Read-only for everyone: mode bits without any write bit on POSIX, the attribute on Windows.
 bool is_read_only(const std::filesystem::path& path);
+
+#ifndef _WIN32
+// Makes `depth` nested folders named "d" under `folder`, relative to open descriptors, since the
+// whole path can be longer than a path may be. Returns false when that fails.
+bool make_deep_folder(const std::filesystem::path& folder, int depth);
+
+// How deep the chain of folders named "d" under `folder` goes.
+int deep_folder_depth(const std::filesystem::path& folder);
+
+// Runs `work` in a child process as an unprivileged user (dropping root's privileges when the
+// suite runs as root, as CI does, where permission bits stop nothing), and returns whether it
+// returned true. `folder` is first opened to everyone, so that the other user can work in it.
+bool as_unprivileged_user(const std::filesystem::path& folder, const std::function<bool()>& work);
+
+// Runs `work` with the process's limit on open descriptors lowered to `limit`.
+bool with_descriptor_limit(int limit, const std::function<bool()>& work);
+#endif
 
 // True when `folder` and `copy` hold the same tree: names, kinds, content, link targets,
 // permission bits (the read-only attribute on Windows) and modification times.
