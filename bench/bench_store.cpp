@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
     std::cout << bots << " bots, template of " << template_files << " files" << std::endl;
     measure("listing", 10, [&](int) { store.list_labels(); });
     measure("creating from the template", 3, [&](int i) { store.create(QString("new%1").arg(i)); });
-    measure("deleting one created bot", 3, [&](int i) { store.remove({QString("new%1").arg(i)}); });
+    measure("deleting one created bot", 3, [&](int i) { store.remove({"new" + std::to_string(i)}); });
 
     for (int i = 0; i < 12; ++i) {
         write(root / "caves/caves do 5 ao 140rr" / ("hunt" + std::to_string(i) + ".cfg"), "goto");
