@@ -291,7 +291,7 @@ private slots:
                                        [](const BotEntry& bot) { return bot.name == "bad\xff"; });
         QVERIFY(line != listing.bots.end());
         if (command == "delete") {
-            QVERIFY(store().remove({line->name}).empty());
+            QVERIFY(store().remove({line->name}).left.empty());
             QVERIFY(!fs::exists(raw));
         } else if (command == "rename") {
             QCOMPARE(store().rename(line->name, "good").outcome, RenameOutcome::Done);
@@ -316,7 +316,7 @@ private slots:
         const fs::path above = tree->write("appdata/otclientv8/morvane/keep.txt", "above the root");
         tree->write(bot_root() / "a/b/inside.txt", "a bot's file");
         const fs::path given = name.toStdString();
-        QVERIFY(store().remove({given}).empty());
+        QVERIFY(store().remove({given}).left.empty());
         QCOMPARE(store().rename(given, "novo").outcome, RenameOutcome::Failed);
         store().open(given);
         QVERIFY(opened.empty());
@@ -328,12 +328,12 @@ private slots:
     void deletion_names_what_is_left() {
         MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:gone", "l:linked"});
-        QCOMPARE(store().remove({"gone", "linked"}), std::vector<fs::path>{"linked"});
-        QCOMPARE(store().remove_all(), std::vector<fs::path>{});
+        QCOMPARE(store().remove({"gone", "linked"}).left, std::vector<fs::path>{"linked"});
+        QCOMPARE(store().remove_all().left, std::vector<fs::path>{});
         QVERIFY(!fs::exists(bot_root()));
         tree->folder("real_root/kept");
         tree->link("appdata/otclientv8/morvane/bot", tree->path("real_root"));
-        QCOMPARE(store().remove_all(), std::vector<fs::path>{"kept"});
+        QCOMPARE(store().remove_all().left, std::vector<fs::path>{"kept"});
     }
 
     void deleting_a_deep_bot_under_a_low_descriptor_limit() {
@@ -341,8 +341,8 @@ private slots:
 #ifndef _WIN32
         QVERIFY(testing::make_deep_folder(tree->folder(bot_root() / "deep"), 10'000));
         QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
-        const bool done =
-            testing::with_descriptor_limit(64, [&] { return store().remove({"deep"}).empty(); });
+        const bool done = testing::with_descriptor_limit(
+            64, [&] { return store().remove({"deep"}).left.empty(); });
         QVERIFY(done);
         QVERIFY(!fs::exists(bot_root() / "deep"));
 #endif
@@ -357,7 +357,7 @@ private slots:
             64, [&] { return store().create("deep").outcome == CreateOutcome::Created; });
         QVERIFY(copied);
         QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 1'500);
-        QVERIFY(store().remove({"deep"}).empty());
+        QVERIFY(store().remove({"deep"}).left.empty());
 #endif
     }
 
@@ -374,9 +374,9 @@ private slots:
             const bool made = store().create("one").outcome == CreateOutcome::Created &&
                               store().create("two").outcome == CreateOutcome::Created;
             const bool one_gone =
-                made && store().remove({"one"}).empty() && !fs::exists(bot_root() / "one");
+                made && store().remove({"one"}).left.empty() && !fs::exists(bot_root() / "one");
             const bool all_gone =
-                one_gone && store().remove_all().empty() && !fs::exists(bot_root());
+                one_gone && store().remove_all().left.empty() && !fs::exists(bot_root());
             fs::permissions(tree->path("bot_data/locked"), fs::perms(0755));
             fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0755));
             return all_gone;

@@ -100,13 +100,14 @@ void App::excluir() {
         shell::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
-    std::vector<fs::path> left;
+    bots::Removal removal;
     {
         const shell::BusyCursor busy;
-        left = store_.remove(names);
+        removal = store_.remove(names);
     }
+    last_deletion_ = std::move(removal.trashed);
     refresh_list();
-    report_leftovers(&root, left);
+    report_leftovers(&root, removal.left);
 }
 
 void App::renomear() {
@@ -151,13 +152,31 @@ void App::desinstalar() {
                            QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
         return;
     }
-    std::vector<fs::path> left;
+    bots::Removal removal;
     {
         const shell::BusyCursor busy;
-        left = store_.remove_all();
+        removal = store_.remove_all();
     }
+    last_deletion_ = std::move(removal.trashed);
     refresh_list();
-    report_leftovers(&root, left);
+    report_leftovers(&root, removal.left);
+}
+
+void App::desfazer_exclusao() {
+    if (last_deletion_.empty()) {
+        return;
+    }
+    const std::vector<fs::path> taken = store_.restore(std::exchange(last_deletion_, {}));
+    refresh_list();
+    if (!taken.empty()) {
+        QStringList names;
+        for (const fs::path& name : taken) {
+            names.append(platform::to_qstring(name));
+        }
+        shell::show_error(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na "
+                                                "lixeira:\n") +
+                                     names.join(QLatin1Char('\n')));
+    }
 }
 
 void App::abrir_gerenciar_caves() {

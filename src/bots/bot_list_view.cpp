@@ -1,9 +1,11 @@
 #include "bots/bot_list_view.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <algorithm>
 
 #include "platform/path_text.h"
@@ -48,6 +50,7 @@ BotListView::BotListView(QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
     scroll_bar_->setObjectName(QStringLiteral("listbox_scroll"));
 
     // The list keeps 5 pixels on every side; the bar stands against the frame's right edge.
@@ -68,11 +71,38 @@ void BotListView::link_scroll_bar() {
             [this, inner] { scroll_bar_->setPageStep(inner->pageStep()); });
 }
 
-void BotListView::show_bots(const std::vector<BotEntry>& bots) {
+void BotListView::show_bots(const std::vector<BotEntry>& bots, Selection selection) {
+    QSet<QByteArray> kept;
+    if (selection == Selection::Kept) {
+        for (const int row : selected_rows()) {
+            kept.insert(list_->item(row)->data(kNativeNameRole).toByteArray());
+        }
+    }
+    const int scrolled = list_->verticalScrollBar()->value();
     list_->clear();
+    QItemSelection reselect;
     for (const BotEntry& bot : bots) {
         auto* item = new QListWidgetItem(bot.label, list_);
-        item->setData(kNativeNameRole, platform::native_bytes(bot.name));
+        const QByteArray name = platform::native_bytes(bot.name);
+        item->setData(kNativeNameRole, name);
+        if (kept.contains(name)) {
+            const QModelIndex index = list_->indexFromItem(item);
+            reselect.select(index, index);
+        }
+    }
+    if (selection == Selection::Kept) {
+        list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
+        list_->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+void BotListView::select_all() {
+    // The list is in single-selection mode, which ignores its own select-all.
+    if (list_->count() > 0) {
+        list_->selectionModel()->select(
+            QItemSelection(list_->model()->index(0, 0),
+                           list_->model()->index(list_->count() - 1, 0)),
+            QItemSelectionModel::Select);
     }
 }
 
@@ -100,10 +130,18 @@ std::vector<std::filesystem::path> BotListView::selected_names() const {
 }
 
 bool BotListView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == list_ && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit activated();
+            return true;
+        }
+        return false;
+    }
     if (watched != list_->viewport()) {
         return QFrame::eventFilter(watched, event);
     }
-    const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonRelease && swallow_release_) {
         // The list would otherwise select on the release of the press it never saw.
         swallow_release_ = false;
@@ -113,7 +151,16 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ControlModifier)) {
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    if (!(mouse->modifiers() & Qt::ControlModifier)) {
+        if (type == QEvent::MouseButtonDblClick &&
+            list_->indexAt(mouse->position().toPoint()).isValid()) {
+            // Queued: what it opens must not take the mouse's release from the list.
+            QMetaObject::invokeMethod(this, &BotListView::activated, Qt::QueuedConnection);
+            return true;
+        }
         return false;
     }
     on_ctrl_click(mouse->position().toPoint().y());

@@ -20,9 +20,12 @@ class BotListView final : public QFrame {
 public:
     explicit BotListView(QWidget* parent);
 
-    // Replaces every line; the selection goes with them. Each line keeps its folder's exact
-    // native name beside its label.
-    void show_bots(const std::vector<BotEntry>& bots);
+    enum class Selection { Cleared, Kept };
+    // Replaces every line. Each line keeps its folder's exact native name beside its label. The
+    // selection goes with the lines, or stays on the bots still there when `Kept`.
+    void show_bots(const std::vector<BotEntry>& bots, Selection selection = Selection::Cleared);
+
+    void select_all();
 
     QList<int> selected_rows() const;  // ascending
     QString label_at(int row) const;
@@ -30,6 +33,10 @@ public:
     std::vector<std::filesystem::path> selected_names() const;
 
     QListWidget* list() const { return list_; }
+
+signals:
+    // Enter on the list, or a plain double click on a line: the user wants that bot's caves.
+    void activated();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -32,10 +32,12 @@ std::vector<std::size_t> listing_order(const std::vector<QString>& names) {
 
 }  // namespace
 
-BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder)
+BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder,
+                   std::optional<platform::Trash> trash)
     : root_(std::move(root)),
       template_(std::move(template_folder)),
-      open_folder_(std::move(open_folder)) {}
+      open_folder_(std::move(open_folder)),
+      trash_(std::move(trash)) {}
 
 fs::path BotStore::folder_of(const fs::path& name) const {
     return root_ / name;
@@ -91,18 +93,55 @@ CreateResult BotStore::create(const QString& typed_name) const {
     return {CreateOutcome::Failed, report.destination_error};
 }
 
-std::vector<fs::path> BotStore::remove(const std::vector<fs::path>& names_in_list_order) const {
-    std::vector<fs::path> left;
+std::optional<fs::path> BotStore::to_trash(const fs::path& folder) const {
+    return trash_ ? trash_->move_in(folder) : std::nullopt;
+}
+
+Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order) const {
+    Removal removal;
     for (auto it = names_in_list_order.rbegin(); it != names_in_list_order.rend(); ++it) {
         if (!platform::is_plain_entry_name(*it)) {
             continue;  // names no bot; "" or ".." would be the root or what lies above it
         }
-        platform::remove_tree_ignoring_errors(folder_of(*it));
-        if (platform::entry_present(folder_of(*it))) {
-            left.insert(left.begin(), *it);
+        const fs::path folder = folder_of(*it);
+        if (const std::optional<fs::path> in_trash = to_trash(folder)) {
+            removal.trashed.push_back({folder, *in_trash});
+        } else {
+            platform::remove_tree_ignoring_errors(folder);
+        }
+        if (platform::entry_present(folder)) {
+            removal.left.insert(removal.left.begin(), *it);
         }
     }
-    return left;
+    return removal;
+}
+
+std::vector<fs::path> BotStore::restore(const std::vector<TrashedBot>& trashed) const {
+    std::vector<fs::path> taken;
+    std::error_code ignored;
+    fs::create_directories(root_, ignored);
+    const auto put_back = [&](const fs::path& in_trash, const fs::path& original) {
+        if (!trash_ || trash_->restore(in_trash, original)) {
+            taken.push_back(original.filename());
+        }
+    };
+    for (const TrashedBot& bot : trashed) {
+        if (!bot.whole_root) {
+            put_back(bot.in_trash, bot.original);
+            continue;
+        }
+        // The root has been made again since: its bots go back one by one.
+        for (const platform::FolderEntry& entry :
+             platform::list_folder(bot.in_trash, platform::OnReadError::KeepWhatWasRead).entries) {
+            if (platform::rename_no_replace(bot.in_trash / entry.name, root_ / entry.name)) {
+                taken.push_back(entry.name);
+            }
+        }
+        if (trash_) {
+            trash_->drop_emptied(bot.in_trash);
+        }
+    }
+    return taken;
 }
 
 RenameResult BotStore::rename(const fs::path& old_name, const QString& new_name) const {
@@ -138,9 +177,14 @@ void BotStore::open(const fs::path& name) const {
     }
 }
 
-std::vector<fs::path> BotStore::remove_all() const {
-    platform::remove_tree_ignoring_errors(root_);
-    std::vector<fs::path> left;
+Removal BotStore::remove_all() const {
+    Removal removal;
+    if (const std::optional<fs::path> in_trash = to_trash(root_)) {
+        removal.trashed.push_back({root_, *in_trash, true});
+    } else {
+        platform::remove_tree_ignoring_errors(root_);
+    }
+    std::vector<fs::path>& left = removal.left;
     if (platform::entry_present(root_)) {
         platform::FolderListing listing =
             platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead);
@@ -155,7 +199,7 @@ std::vector<fs::path> BotStore::remove_all() const {
             left.push_back(root_.filename());  // the root itself stayed, empty or unreadable
         }
     }
-    return left;
+    return removal;
 }
 
 }  // namespace morvane::bots

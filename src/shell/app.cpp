@@ -1,12 +1,18 @@
 #include "shell/app.h"
 
+#include <QFileSystemWatcher>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QListWidget>
 #include <QPointer>
+#include <QShortcut>
+#include <QTimer>
 #include <iostream>
 
 #include "bots/bot_list_view.h"
 #include "bots/command_bar.h"
+#include "platform/error_text.h"
+#include "platform/path_text.h"
 #include "shell/canvas_items.h"
 #include "shell/decoration.h"
 #include "shell/dialogs.h"
@@ -18,10 +24,13 @@ namespace morvane {
 App::App(QWidget& root_window, const Settings& settings, shell::AppServices services)
     : root(root_window),
       services_(std::move(services)),
-      store_(settings.APPDATA_BOTS, BOT_DATA, [this](const std::filesystem::path& folder) {
-          services_.open_folder(folder,
-                                report_later(QStringLiteral("Não foi possível abrir a pasta.")));
-      }) {
+      store_(
+          settings.APPDATA_BOTS, BOT_DATA,
+          [this](const std::filesystem::path& folder) {
+              services_.open_folder(
+                  folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
+          },
+          services_.trash) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = shell::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
@@ -30,6 +39,9 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
     make_list();
     make_buttons();
     add_info_text();
+    make_shortcuts();
+    watch_bot_root();
+    listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
 }
 
 std::function<void()> App::report_later(const QString& error) const {
@@ -66,11 +78,64 @@ void App::make_header() {
 
 void App::make_list() {
     listbox = new bots::BotListView(&root);
-    refresh_list();
+    QObject::connect(listbox, &bots::BotListView::activated, listbox, [this] {
+        shell::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
+    });
+    if (const std::error_code error = load_list(bots::BotListView::Selection::Cleared)) {
+        // Once, when the window is up: an empty list alone would say nothing.
+        QTimer::singleShot(0, &root, [this, error] {
+            shell::guarded("make_list", [&] {
+                shell::show_error(&root,
+                                  QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
+                                      platform::to_qstring(store_.root()) + QLatin1Char('\n') +
+                                      platform::error_text(error));
+            });
+        });
+    }
 }
 
 void App::refresh_list() {
-    listbox->show_bots(store_.list().bots);
+    load_list(bots::BotListView::Selection::Cleared);
+}
+
+std::error_code App::load_list(bots::BotListView::Selection selection) {
+    bots::BotListing listing = store_.list();
+    listbox->show_bots(listing.bots, selection);
+    return listing.error;
+}
+
+void App::make_shortcuts() {
+    const auto bind = [this](QKeySequence keys, const char* name, void (App::*command)()) {
+        auto* shortcut = new QShortcut(keys, &root);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, name, command] {
+            shell::guarded(name, [&] { (this->*command)(); });
+        });
+    };
+    bind(QKeySequence(Qt::Key_Delete), "excluir", &App::excluir);
+    bind(QKeySequence(Qt::Key_F2), "renomear", &App::renomear);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), "criar_bot", &App::criar_bot);
+    bind(QKeySequence(Qt::Key_F5), "refresh_list", &App::refresh_list);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), "desfazer_exclusao", &App::desfazer_exclusao);
+    auto* select_all = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &root);
+    QObject::connect(select_all, &QShortcut::activated, listbox, &bots::BotListView::select_all);
+}
+
+void App::watch_bot_root() {
+    watcher_ = new QFileSystemWatcher(&root);
+    disk_changed_ = new QTimer(&root);
+    disk_changed_->setSingleShot(true);
+    disk_changed_->setInterval(200);
+    QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, disk_changed_,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(disk_changed_, &QTimer::timeout, &root, [this] {
+        shell::guarded("refresh_list", [this] {
+            load_list(bots::BotListView::Selection::Kept);
+            // A root removed and made again is a new folder to watch.
+            watcher_->removePaths(watcher_->directories());
+            watcher_->addPath(platform::to_qstring(store_.root()));
+        });
+    });
+    watcher_->addPath(platform::to_qstring(store_.root()));
 }
 
 void App::make_buttons() {

@@ -1,19 +1,20 @@
 // The application: the main window with its canvas, bot list and command bar.
+// Its Portuguese names (App, criar_bot, refresh_list, ...) are the design's own; the rest of the
+// project names things in English.
 #pragma once
 
 #include <QPixmap>
 #include <functional>
 
+#include "bots/bot_list_view.h"
 #include "bots/bot_store.h"
 #include "settings.h"
 #include "shell/app_services.h"
 
+class QFileSystemWatcher;
 class QGraphicsView;
+class QTimer;
 class QWidget;
-
-namespace morvane::bots {
-class BotListView;
-}
 
 namespace morvane {
 
@@ -30,6 +31,9 @@ public:
     void refresh_list();
     void make_buttons();
     void add_info_text();
+    // Keys that desktop users reach for, and the list following the disk.
+    void make_shortcuts();
+    void watch_bot_root();
 
     void criar_bot();
     void excluir();
@@ -37,10 +41,13 @@ public:
     void abrir_pasta();
     void desinstalar();
     void abrir_gerenciar_caves();
+    // Ctrl+Z: puts the bots of the last deletion back from the trash.
+    void desfazer_exclusao();
 
 private:
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
+    std::error_code load_list(bots::BotListView::Selection selection);
 
     QWidget& root;
     QGraphicsView* canvas = nullptr;
@@ -50,6 +57,9 @@ private:
 
     shell::AppServices services_;
     bots::BotStore store_;
+    std::vector<bots::TrashedBot> last_deletion_;
+    QTimer* disk_changed_ = nullptr;  // coalesces bursts of changes into one refresh
+    QFileSystemWatcher* watcher_ = nullptr;
 };
 
 }  // namespace morvane

@@ -30,6 +30,7 @@ AppServices AppServices::system() {
         platform::open_in_file_browser,
         open_in_web_browser,
         build_help_panel,
+        platform::Trash::for_user(),
         QUrl(QStringLiteral(MORVANE_SITE_URL)),
     };
 }

@@ -4,7 +4,9 @@
 #include <QUrl>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "platform/trash.h"
 #include "shell/decoration.h"
 
 namespace morvane::shell {
@@ -18,6 +20,7 @@ struct AppServices {
     Opener<std::filesystem::path> open_folder;
     Opener<QUrl> open_url;
     std::function<PanelPicture()> build_panel;
+    std::optional<platform::Trash> trash;  // where deleted bots go; none: deleted for good
     QUrl site;
 
     // The system's file browser and web browser, the real panel and the publisher's site.

@@ -29,6 +29,7 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
             failed();
         }
     };
+    services.trash = platform::Trash::at(trash_folder());
     if (adjust) {
         adjust(services);
     }
@@ -37,6 +38,10 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     if (!QTest::qWaitForWindowExposed(&root)) {
         qWarning("main window not exposed");
     }
+}
+
+fs::path AppFixture::trash_folder() const {
+    return tree.path("trash");
 }
 
 fs::path AppFixture::bot_root() const {

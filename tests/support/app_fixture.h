@@ -26,6 +26,7 @@ public:
     void start(const std::function<void(shell::AppServices&)>& adjust = {});
 
     std::filesystem::path bot_root() const;
+    std::filesystem::path trash_folder() const;  // the fixture's own freedesktop trash
     std::filesystem::path make_bot(const std::string& name, bool with_cave_folder = true);
 
     bots::BotListView& list_view() const;
