@@ -118,9 +118,12 @@ class TestCaveWindow : public QObject {
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
     }
     // The bar's left end, clear of its label.
-    static void press_bar(const caves::CaveWindow& window, const QString& category) {
+    static QPointF bar_end(const caves::CaveWindow& window, const QString& category) {
         const QRectF bar = item_named(window, category)->sceneBoundingRect();
-        press(window, QPointF(bar.left() + 6, bar.center().y()));
+        return QPointF(bar.left() + 6, bar.center().y());
+    }
+    static void press_bar(const caves::CaveWindow& window, const QString& category) {
+        press(window, bar_end(window, category));
     }
 
 private slots:
@@ -212,43 +215,72 @@ private slots:
         QCOMPARE(fill_of(*window, "outra"), QString("#d11a1a"));
     }
 
-    void failed_toggle_is_shown_and_the_bar_tells_the_truth() {
-        add_category("essenciais", {"a.cfg", "b.cfg"});
-        fixture->tree.write(target() / "a.cfg", "x");
-        fixture->tree.folder(target() / "b.cfg");
-        caves::CaveWindow* window = open_for_knight();
-        QVERIFY(window != nullptr);
-        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
-        const StreamCapture err(std::cerr);
-        DialogAnswerer answerer;
-        answerer.then(DialogAnswerer::press("OK"));
-        press_bar(*window, "essenciais");
-        QCOMPARE(answerer.seen().size(), std::size_t(1));
-        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
-        QVERIFY(
-            answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "));
-        const std::string diagnostics = err.text();
-        QCOMPARE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
-        QCOMPARE(entry_names(target()), std::vector<std::string>{"b.cfg"});
-        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+    // A person's click: the press, the error box answered, the release, then a press on another
+    // bar, which must toggle that other bar and not the one that failed.
+    void failed_toggle_is_shown_and_the_next_press_goes_where_it_lands_data() {
+        QTest::addColumn<QString>("in_the_way");  // "folder": b.cfg is a folder; "file": the
+                                                  // cave folder is a plain file
+        QTest::addColumn<QString>("failed_at");
+        QTest::newRow("folder in the way") << "folder"
+                                           << "b.cfg";
+        QTest::newRow("plain file as cave folder") << "file"
+                                                   << "cavebot_configs";
     }
-
-    void plain_file_as_cave_folder_opens_and_every_toggle_fails() {
-        add_category("essenciais", {"a.cfg"});
+    void failed_toggle_is_shown_and_the_next_press_goes_where_it_lands() {
+        QFETCH(QString, in_the_way);
+        QFETCH(QString, failed_at);
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        if (in_the_way == "folder") {
+            add_category("outra", {"c.cfg"});
+        } else {
+            fixture->tree.folder("caves/outra");  // complete: a press on it changes nothing
+        }
         fixture->make_bot("knight", false);
-        fixture->tree.write(target(), "a file");
+        if (in_the_way == "folder") {
+            fixture->tree.write(target() / "a.cfg", "x");
+            fixture->tree.folder(target() / "b.cfg");
+        } else {
+            fixture->tree.write(target(), "a file");
+        }
         caves::CaveWindow* window = open_for_knight(false);
         QVERIFY(window != nullptr);
-        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        const QString before = fill_of(*window, "essenciais");
         const StreamCapture err(std::cerr);
+        QGraphicsView* view = window->canvas();
+        const QPoint failing = view->mapFromScene(bar_end(*window, "essenciais"));
+        // The person lets go of the button while the box is up: the window it was pressed in is
+        // blocked then, and the release never reaches it.
         DialogAnswerer answerer;
+        answerer.then([view, failing](QWidget* box) {
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, failing);
+            DialogAnswerer::press("OK")(box);
+        });
         answerer.then(DialogAnswerer::press("OK"));
-        press_bar(*window, "essenciais");
-        QCOMPARE(answerer.seen().size(), std::size_t(1));
-        QCOMPARE(read_file(target()), std::string("a file"));
-        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
-    }
 
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, failing);
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        // No bar may still hold the mouse whose release it never saw.
+        QCOMPARE(view->scene()->mouseGrabberItem(), nullptr);
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QVERIFY2(answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\n" +
+                                                    failed_at + ": "),
+                 qPrintable(answerer.seen()[0].text));
+        const std::string diagnostics = err.text();
+        QCOMPARE(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
+        QCOMPARE(fill_of(*window, "essenciais"), in_the_way == "folder" ? "#d11a1a" : before);
+
+        press_bar(*window, "outra");
+        if (in_the_way == "folder") {
+            QCOMPARE(entry_names(target()), (std::vector<std::string>{"b.cfg", "c.cfg"}));
+            QCOMPARE(fill_of(*window, "outra"), QString("#1aa12c"));
+        } else {
+            // Had the press gone to the failing bar, it would have failed and said so again.
+            QTest::qWait(50);
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+            QCOMPARE(read_file(target()), std::string("a file"));
+        }
+    }
     void close_bar_closes_the_window() {
         add_category("essenciais", {"a.cfg"});
         QPointer<caves::CaveWindow> window = open_for_knight();

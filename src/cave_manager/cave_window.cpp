@@ -1,10 +1,15 @@
 #include "cave_manager/cave_window.h"
 
+#include <QFileSystemWatcher>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
 #include <iostream>
 
 #include "platform/error_text.h"
+#include "platform/path_text.h"
 #include "settings.h"
 #include "shell/canvas_items.h"
 #include "shell/dialogs.h"
@@ -35,6 +40,8 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Caves de ") + bot_name);
     setFixedSize(kSide, kSide);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     canvas_ = shell::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
@@ -53,6 +60,25 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
         draw_row(*scene, snapshot_[i], static_cast<int>(i));
     }
     draw_close_bar(*scene);
+    follow_target_folder();
+}
+
+void CaveWindow::follow_target_folder() {
+    auto* watcher = new QFileSystemWatcher(this);
+    auto* changed = new QTimer(this);
+    changed->setSingleShot(true);
+    changed->setInterval(200);
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, changed,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(changed, &QTimer::timeout, this, [this, watcher] {
+        shell::guarded("atualizar_visual", [&] {
+            recolour_all();
+            // A folder removed and made again is a new folder to watch.
+            watcher->removePaths(watcher->directories());
+            watcher->addPath(platform::to_qstring(target_));
+        });
+    });
+    watcher->addPath(platform::to_qstring(target_));
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene) {
@@ -117,26 +143,51 @@ void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
 
 void CaveWindow::atualizar_visual(const QString& category) {
     const auto found = items.find(category);
-    if (found == items.end()) {
+    const auto in_snapshot =
+        std::find_if(snapshot_.begin(), snapshot_.end(),
+                     [&](const CaveCategory& c) { return c.name == category; });
+    if (found == items.end() || in_snapshot == snapshot_.end()) {
         return;
     }
-    found->second.rect->setBrush(is_complete(target_, snapshot_, category) ? kComplete
-                                                                           : kIncomplete);
+    const std::size_t total = in_snapshot->files.size();
+    const std::size_t missing = falta_para(target_, snapshot_, category).size();
+    found->second.rect->setBrush(missing == 0 ? kComplete : kIncomplete);
+    // Red is absent or partly present; the count tells which.
+    const QString count =
+        QStringLiteral("%1 de %2 arquivos presentes").arg(total - missing).arg(total);
+    found->second.rect->setToolTip(count);
+    found->second.text->setToolTip(count);
+}
+
+void CaveWindow::recolour_all() {
+    for (const auto& [name, row] : items) {
+        atualizar_visual(name);
+    }
 }
 
 void CaveWindow::on_toggle(const QString& category) {
     const ToggleResult result = toggle_category(target_, snapshot_, category);
-    for (const auto& [name, row] : items) {
-        atualizar_visual(name);
-    }
+    recolour_all();
     if (result.ok()) {
         return;
     }
     const QString reason = platform::error_text(result.error);
     std::cerr << "on_toggle: " << category.toStdString() << ": " << result.failed_file.toStdString()
               << ": " << reason.toStdString() << std::endl;
-    shell::show_error(this, QStringLiteral("Não foi possível alterar a categoria.\n") +
-                                result.failed_file + QStringLiteral(": ") + reason);
+    report_after_press(QStringLiteral("Não foi possível alterar a categoria.\n") +
+                       result.failed_file + QStringLiteral(": ") + reason);
+}
+
+void CaveWindow::report_after_press(const QString& text) {
+    // The pressed bar holds the mouse until its release; the box would take that release, and
+    // the next press anywhere would go to the same bar again. So the box opens after the press,
+    // with the grab let go.
+    QTimer::singleShot(0, this, [this, text] {
+        if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
+            grabber->ungrabMouse();
+        }
+        shell::guarded("on_toggle", [&] { shell::show_error(this, text); });
+    });
 }
 
 void open_cave_window(QWidget& main_window, const QString& bot_name,

@@ -1,5 +1,6 @@
 // The cave manager of one bot: one bar per cave category, green when the bot has every file of
-// it, red otherwise; a press on a bar switches the category.
+// it, red otherwise; a press on a bar switches the category. The handlers' Portuguese names
+// (falta_para, atualizar_visual, on_toggle) are the design's own.
 #pragma once
 
 #include <QPixmap>
@@ -32,6 +33,10 @@ public:
     QGraphicsView* canvas() const { return canvas_; }
 
 private:
+    void recolour_all();
+    void report_after_press(const QString& text);
+    void follow_target_folder();
+
     struct RowItems {
         QGraphicsRectItem* rect;
         QGraphicsSimpleTextItem* text;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# On a real X server (Xvfb) with real pointer events from xdotool: a press on a cave bar whose
+# toggle fails shows its error; the box is answered; the next press on another bar must toggle
+# that other bar. Offscreen test events cannot show this: only a real server delivers the release
+# to the box while it is up, as a person's click does.
+# Usage: press_after_error.sh PROGRAM STAGE_DIR
+set -euo pipefail
+program=$1
+stage=$2
+work=$(mktemp -d)
+trap 'kill "${app:-0}" "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+display=:$((200 + RANDOM % 300))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+sleep 1
+
+export APPDATA=$work/appdata
+target=$APPDATA/otclientv8/morvane/bot/knight/cavebot_configs
+mkdir -p "$target/barcos_e_tapetes.cfg"  # a folder in the way: switching off fails at it
+echo x >"$target/depot_thais.cfg"
+echo x >"$target/refil_pocoes.cfg"
+
+(cd "$stage" && exec "$program") >/dev/null 2>&1 &
+app=$!
+
+wait_for() {
+    for _ in $(seq 1 40); do
+        window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        sleep 0.25
+    done
+    echo "no window '$1'" >&2
+    return 1
+}
+
+main=$(wait_for '^Morvane Bot Manager$')
+xdotool mousemove --window "$main" 120 136 click 1  # the bot's line
+sleep 0.3
+xdotool mousemove --window "$main" 234 591 click 1  # "Gerenciar Caves"
+caves=$(wait_for '^Caves de knight$')
+sleep 0.5
+xdotool mousemove --window "$caves" 40 67 click 1   # "essenciais": complete, fails
+box=$(wait_for '^Erro$')
+xdotool windowfocus "$box" 2>/dev/null || true
+xdotool key Return
+sleep 0.5
+xdotool mousemove --window "$caves" 40 155 click 1  # "caves de 150rr": must be copied
+for _ in $(seq 1 20); do
+    [ -e "$target/hydras_farmine.cfg" ] && break
+    sleep 0.25
+done
+if [ -e "$target/hydras_farmine.cfg" ]; then
+    echo "the press after the error toggled the bar it landed on"
+else
+    echo "the press after the error went elsewhere: $(ls "$target" | tr '\n' ' ')" >&2
+    exit 1
+fi
