@@ -3,7 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <iostream>
@@ -40,8 +40,6 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Caves de ") + bot_name);
     setFixedSize(kSide, kSide);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     canvas_ = shell::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
@@ -139,6 +137,14 @@ void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
     shell::set_item_name(*bar, QStringLiteral("fechar"));
     bar->set_on_press([this] { close(); });
     text->set_on_press([this] { close(); });
+}
+
+void CaveWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CaveWindow::atualizar_visual(const QString& category) {

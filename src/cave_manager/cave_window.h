@@ -32,6 +32,9 @@ public:
 
     QGraphicsView* canvas() const { return canvas_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
+
 private:
     void recolour_all();
     void report_after_press(const QString& text);

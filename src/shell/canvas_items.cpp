@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImageReader>
@@ -25,6 +26,13 @@ QFont make_font(const QString& family, int points, bool bold) {
         font.setWeight(QFont::Black);
     }
     return font;
+}
+
+void substitute_missing_fonts() {
+    const QString arial_black = QStringLiteral("Arial Black");
+    if (!QFontDatabase::hasFamily(arial_black) && QFont::substitutes(arial_black).isEmpty()) {
+        QFont::insertSubstitution(arial_black, QStringLiteral("Lato"));
+    }
 }
 
 void centre_item_on(QGraphicsItem& item, QPointF centre) {

@@ -27,6 +27,10 @@ QGraphicsView* make_canvas(QWidget& window);
 
 QFont make_font(const QString& family, int points, bool bold = false);
 
+// Where "Arial Black" itself is missing (every Linux machine), a real black (900) sans stands in
+// for it, so that the headers are a heavy face rather than whatever bold the system picks.
+void substitute_missing_fonts();
+
 // The text item is placed so that the middle of its bounding box lies on `centre`.
 QGraphicsSimpleTextItem* add_centred_text(QGraphicsScene& scene, const QString& text,
                                           const QFont& font, const QColor& colour, QPointF centre);

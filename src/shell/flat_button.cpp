@@ -10,7 +10,7 @@ QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColo
     button->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; color: white; border: none; }"
                        "QPushButton:pressed { background-color: %2; }"
-                       "QPushButton:focus { border: 1px dotted white; }")
+                       "QPushButton:focus { border: 1px solid white; }")
             .arg(background.name(), background.darker(130).name()));
     button->setFont(font);
     button->setGeometry(geometry);
