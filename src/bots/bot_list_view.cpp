@@ -47,6 +47,8 @@ BotListView::BotListView(QWidget* parent)
     list_->setPalette(palette());
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One font, one height: laying out 100,000 lines then costs no more than laying out one.
+    list_->setUniformItemSizes(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->installEventFilter(this);

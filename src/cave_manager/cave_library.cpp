@@ -5,6 +5,7 @@
 
 #include "name_order.h"
 #include "platform/file_ops.h"
+#include "platform/folder_handle.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 
@@ -90,17 +91,11 @@ ToggleResult complete_category(const fs::path& target, const CaveCategory& categ
 }
 
 ToggleResult clear_category(const fs::path& target, const CaveCategory& category) {
+    const platform::FolderHandle folder(target);
     for (const fs::path& name : category.files) {
-        const fs::path path = target / name;
-        const platform::EntryKind kind = platform::entry_kind(path);
-        if (kind == platform::EntryKind::Absent) {
-            continue;
-        }
-        if (kind == platform::EntryKind::Folder) {
-            return failure(name, std::make_error_code(std::errc::is_a_directory));
-        }
-        // Removes a link itself, never what it leads to; one gone meanwhile is gone all the same.
-        if (std::error_code error = platform::remove_file(path);
+        // Removes a link itself, never what it leads to; one not there is gone all the same. A
+        // folder of that name counts as present but is not removed: the toggle stops at it.
+        if (std::error_code error = folder.remove_file(name);
             error && error != std::errc::no_such_file_or_directory) {
             return failure(name, error);
         }
@@ -156,8 +151,9 @@ std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& sna
                                  const QString& category) {
     std::vector<fs::path> missing;
     if (const CaveCategory* found = find_category(snapshot, category)) {
+        const platform::FolderHandle folder(target);
         for (const fs::path& file : found->files) {
-            if (!platform::entry_present(target / file)) {
+            if (folder.kind_of(file) == platform::EntryKind::Absent) {
                 missing.push_back(file);
             }
         }

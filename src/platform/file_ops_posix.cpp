@@ -183,7 +183,42 @@ void remove_contents(std::vector<Level>& levels) {
     }
 }
 
-std::error_code copy_bytes(int in, int out) {
+std::error_code copy_rest(int in, int out);
+
+// The kernel copies (and may share extents) where it can; the read/write loop is the fallback
+// where copy_file_range is refused (another file system, an old kernel).
+std::error_code copy_bytes(int in, int out, off_t size) {
+#ifdef __linux__
+    off_t left = size;
+    while (left > 0) {
+        const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        if (put > 0) {
+            left -= put;
+            continue;
+        }
+        if (put == 0) {
+            break;  // the file shrank meanwhile; the loop below reads what is there
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != EPERM) {
+            return last_error();
+        }
+        break;
+    }
+    if (left == 0) {
+        return {};
+    }
+    // Refused, or the file changed size meanwhile: the loop goes on from where the copy is.
+#else
+    static_cast<void>(size);
+#endif
+    return copy_rest(in, out);
+}
+
+std::error_code copy_rest(int in, int out) {
     std::array<char, 1 << 16> buffer{};
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -214,7 +249,7 @@ std::error_code copy_regular(int in, const struct stat& info, const fs::path& to
     if (!out.valid()) {
         return last_error();
     }
-    std::error_code error = copy_bytes(in, out.get());
+    std::error_code error = copy_bytes(in, out.get(), info.st_size);
     const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
     if (!error && ::fchmod(out.get(), info.st_mode & 07777) != 0) {
         error = last_error();
@@ -312,10 +347,7 @@ std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
     if (!S_ISREG(info.st_mode)) {
         return std::make_error_code(std::errc::not_supported);
     }
-    const int flags = ::fcntl(in.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return last_error();
-    }
+    // O_NONBLOCK has no effect on a regular file's reads, so it stays set.
     return copy_regular(in.get(), info, to);
 }
 

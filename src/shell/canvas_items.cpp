@@ -67,13 +67,16 @@ StretchedPicture load_stretched_picture(const QString& file, QSize size) {
         return {};
     }
     QImageReader reader(file);
+    // The JPEG decoder scales while it decodes, so the whole picture is never held at full size.
+    reader.setScaledSize(size);
     QImage image = reader.read();
     if (image.isNull()) {
         return {StretchedPicture::Status::Unreadable, {}, reader.errorString()};
     }
-    image = image.convertToFormat(QImage::Format_ARGB32)
-                .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return {StretchedPicture::Status::Loaded, QPixmap::fromImage(image), {}};
+    if (image.size() != size) {
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return {StretchedPicture::Status::Loaded, QPixmap::fromImage(std::move(image)), {}};
 }
 
 }  // namespace morvane::shell

@@ -14,7 +14,11 @@ display=:$((200 + RANDOM % 300))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
-sleep 1
+export QT_QPA_PLATFORM=xcb  # the suite runs the others offscreen
+for _ in $(seq 1 40); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.25
+done
 
 export APPDATA=$work/appdata
 target=$APPDATA/otclientv8/morvane/bot/knight/cavebot_configs
