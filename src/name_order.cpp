@@ -1,5 +1,7 @@
 #include "name_order.h"
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -24,8 +26,38 @@ std::u32string lowered_code_points(const QString& name) {
     return code_points(name.toLower());
 }
 
+namespace {
+
+// Moves the surrogates above U+E000..U+FFFF, so that unit order is code point order.
+char16_t in_code_point_order(char16_t unit) {
+    if (unit < 0xD800) {
+        return unit;
+    }
+    return unit >= 0xE000 ? static_cast<char16_t>(unit - 0x800)
+                          : static_cast<char16_t>(unit + 0x2000);
+}
+
+}  // namespace
+
+int compare_code_points(QStringView a, QStringView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y) {
+            return in_code_point_order(x) < in_code_point_order(y) ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool NameKey::operator<(const NameKey& other) const {
+    const int order = compare_code_points(lowered, other.lowered);
+    return order != 0 ? order < 0 : compare_code_points(exact, other.exact) < 0;
+}
+
 NameKey name_key(const QString& name) {
-    return {lowered_code_points(name), code_points(name)};
+    return {name.toLower(), name};
 }
 
 bool case_blind_less(const QString& a, const QString& b) {

@@ -16,10 +16,14 @@ std::u32string lowered_code_points(const QString& name);
 // back to their exact code points, so that a listing on a case-sensitive file system is the same
 // at every run.
 struct NameKey {
-    std::u32string lowered;
-    std::u32string exact;
-    auto operator<=>(const NameKey&) const = default;
+    QString lowered;
+    QString exact;
+    bool operator<(const NameKey& other) const;
 };
+
+// Compares UTF-16 texts in code point order (UTF-16 units alone put U+E000..U+FFFF after the
+// characters beyond the basic plane), without spelling them out as code points.
+int compare_code_points(QStringView a, QStringView b);
 NameKey name_key(const QString& name);
 
 bool case_blind_less(const QString& a, const QString& b);

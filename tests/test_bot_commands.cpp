@@ -255,11 +255,10 @@ private slots:
         fixture->tree.write("caves/essenciais/a.cfg", "cave");
         fixture->start();
         QCOMPARE(fixture->labels(), QStringList({"0 - bad\uFFFD", "1 - bad\uFFFD"}));
-        const int raw_row = fixture->list_view().selected_names().empty() &&
-                                    fixture->list().item(0)->data(Qt::UserRole).toByteArray() ==
-                                        QByteArray("bad\xff")
-                                ? 0
-                                : 1;
+        // Both lines read the same; the order between them is the code points' (U+FFFD itself
+        // against the byte shown as U+FFFD), so find the raw one by selecting.
+        fixture->click_row(0);
+        const int raw_row = fixture->list_view().selected_names().front() == "bad\xff" ? 0 : 1;
         fixture->click_row(raw_row);
         QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
         QCOMPARE(fixture->opened_folders, std::vector<fs::path>{fixture->bot_root() / "bad\xff"});

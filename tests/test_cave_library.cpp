@@ -204,12 +204,17 @@ private slots:
             toggle_category(target(), snapshot, "essenciais", [] { return true; });
         QVERIFY(!stopped.ok());
         QCOMPARE(stopped.failed_file, QString("a.cfg"));
-        // Only the temporary copy is there: nothing under a cave file's name.
+        // At most the temporary copy is there (none where the file system has unnamed files):
+        // nothing under a cave file's name.
         const Names left = entry_names(target());
-        QCOMPARE(left.size(), std::size_t(1));
-        QVERIFY(!QString::fromStdString(left[0]).endsWith(".cfg", Qt::CaseInsensitive));
+        QVERIFY(left.size() <= 1);
+        for (const std::string& name : left) {
+            QVERIFY(!QString::fromStdString(name).endsWith(".cfg", Qt::CaseInsensitive));
+        }
         QCOMPARE(texts(falta_para(target(), snapshot, "essenciais")),
                  QStringList({"a.cfg", "b.cfg"}));
+        // What a copy killed on another file system leaves, the next toggle clears too.
+        tree->write("bot/cavebot_configs/.morvane-copy-99-0.part", "half a cave file");
         // The next toggle clears it and copies whole files.
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QCOMPARE(entry_names(target()), (Names{"a.cfg", "b.cfg"}));

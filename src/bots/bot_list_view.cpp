@@ -5,10 +5,9 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <algorithm>
+#include <set>
 
-#include "platform/path_text.h"
 #include "settings.h"
 
 namespace morvane::bots {
@@ -16,7 +15,6 @@ namespace morvane::bots {
 namespace {
 
 constexpr int kMargin = 5;
-constexpr int kNativeNameRole = Qt::UserRole;
 
 QPalette list_palette(QPalette palette) {
     const QColor background(0x1a, 0x1a, 0x1a);
@@ -74,25 +72,31 @@ void BotListView::link_scroll_bar() {
 }
 
 void BotListView::show_bots(const std::vector<BotEntry>& bots, Selection selection) {
-    QSet<QByteArray> kept;
+    std::set<std::filesystem::path> kept;
     if (selection == Selection::Kept) {
-        for (const int row : selected_rows()) {
-            kept.insert(list_->item(row)->data(kNativeNameRole).toByteArray());
+        for (std::filesystem::path& name : selected_names()) {
+            kept.insert(std::move(name));
         }
     }
     const int scrolled = list_->verticalScrollBar()->value();
-    list_->clear();
-    QItemSelection reselect;
+    QStringList labels;
+    labels.reserve(static_cast<qsizetype>(bots.size()));
+    names_.clear();
+    names_.reserve(bots.size());
     for (const BotEntry& bot : bots) {
-        auto* item = new QListWidgetItem(bot.label, list_);
-        const QByteArray name = platform::native_bytes(bot.name);
-        item->setData(kNativeNameRole, name);
-        if (kept.contains(name)) {
-            const QModelIndex index = list_->indexFromItem(item);
-            reselect.select(index, index);
-        }
+        labels.append(bot.label);
+        names_.push_back(bot.name);
     }
+    list_->clear();
+    list_->addItems(labels);  // one insertion for all the lines
     if (selection == Selection::Kept) {
+        QItemSelection reselect;
+        for (std::size_t row = 0; row < names_.size(); ++row) {
+            if (kept.count(names_[row]) != 0) {
+                const QModelIndex index = list_->model()->index(static_cast<int>(row), 0);
+                reselect.select(index, index);
+            }
+        }
         list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
         list_->verticalScrollBar()->setValue(scrolled);
     }
@@ -125,8 +129,7 @@ QString BotListView::label_at(int row) const {
 std::vector<std::filesystem::path> BotListView::selected_names() const {
     std::vector<std::filesystem::path> names;
     for (const int row : selected_rows()) {
-        names.push_back(
-            platform::from_native_bytes(list_->item(row)->data(kNativeNameRole).toByteArray()));
+        names.push_back(names_[static_cast<std::size_t>(row)]);
     }
     return names;
 }

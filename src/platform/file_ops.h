@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 namespace morvane::platform {
@@ -43,6 +44,15 @@ std::error_code copy_file_exclusive(const std::filesystem::path& from,
 // temporary file. An entry that appeared under `to` meanwhile is kept, and the copy dropped.
 std::error_code copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to,
                                 const std::function<bool()>& interrupted = {});
+
+#ifdef __linux__
+// The Linux form of `copy_file_whole`: the copy is written into an unnamed file of the target
+// folder (O_TMPFILE) and given its name only once whole, without replacing, so a killed copy
+// leaves nothing at all. nullopt where the file system has no unnamed files.
+std::optional<std::error_code> copy_file_unnamed(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 const std::function<bool()>& interrupted);
+#endif
 
 // The temporary names `copy_file_whole` uses.
 bool is_unfinished_copy_name(const std::filesystem::path& name);

@@ -191,7 +191,8 @@ std::error_code copy_bytes(int in, int out, off_t size) {
 #ifdef __linux__
     off_t left = size;
     while (left > 0) {
-        const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        const ssize_t put =
+            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
         if (put > 0) {
             left -= put;
             continue;
@@ -293,18 +294,23 @@ bool same_entry(const fs::path& a, const fs::path& b) {
 }
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
-    std::error_code ignored;
-    const bool same = same_entry(from, to);
 #ifdef __linux__
-    if (!same) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            return {};
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno == EEXIST) {
+        // Only the very same entry under another case, on a case-blind file system, goes on.
+        if (!same_entry(from, to)) {
+            return std::make_error_code(std::errc::file_exists);
         }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return last_error();
-        }
+        return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return last_error();
     }
 #endif
+    std::error_code ignored;
+    const bool same = same_entry(from, to);
     // Where the file system has no atomic form, a check just before is the best there is.
     if (!same && fs::exists(fs::symlink_status(to, ignored))) {
         return std::make_error_code(std::errc::file_exists);
@@ -350,6 +356,52 @@ std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
     // O_NONBLOCK has no effect on a regular file's reads, so it stays set.
     return copy_regular(in.get(), info, to);
 }
+
+#ifdef __linux__
+std::optional<std::error_code> copy_file_unnamed(const fs::path& from, const fs::path& to,
+                                                 const std::function<bool()>& interrupted) {
+    const Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.valid()) {
+        return last_error();
+    }
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0) {
+        return last_error();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                          : std::errc::not_supported);
+    }
+    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+    const Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return std::nullopt;
+        }
+        return last_error();
+    }
+    if (std::error_code error = copy_bytes(in.get(), out.get(), info.st_size)) {
+        return error;
+    }
+    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+    if (::fchmod(out.get(), info.st_mode & 07777) != 0 ||
+        ::futimens(out.get(), times.data()) != 0) {
+        return last_error();
+    }
+    if (interrupted && interrupted()) {
+        return std::make_error_code(std::errc::interrupted);
+    }
+    // linkat never replaces: a name taken meanwhile fails with EEXIST.
+    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT && !fs::exists("/proc/self/fd")) {
+            return std::nullopt;
+        }
+        return last_error();
+    }
+    return std::error_code{};
+}
+#endif
 
 std::error_code copy_link(const fs::path& from, const fs::path& to) {
     std::error_code error;

@@ -36,6 +36,12 @@ bool is_unfinished_copy_name(const fs::path& name) {
 
 std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
                                 const std::function<bool()>& interrupted) {
+#ifdef __linux__
+    if (const std::optional<std::error_code> unnamed = copy_file_unnamed(from, to, interrupted)) {
+        const bool appeared_meanwhile = *unnamed == std::errc::file_exists;
+        return appeared_meanwhile ? std::error_code{} : *unnamed;
+    }
+#endif
     fs::path temporary;
     std::error_code error;
     // A name left by another copy of the tool, or a killed one, is simply passed over.

@@ -1,0 +1,542 @@
+// Measures what a user waits for against its floor, in one run, interleaved (tool, floor, tool,
+// floor ...): creating and deleting a bot, listing and laying out large bot roots, cave toggles,
+// and start-up to the first frame. Prints one table and writes it as CSV; checks nothing.
+//   bench_tool --program EXE --floor-window EXE --stage DIR [--rounds N] [--csv FILE]
+// Start-up cases need an X display (scripts/bench starts Xvfb).
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bots/bot_list_view.h"
+#include "bots/bot_store.h"
+#include "cave_manager/cave_library.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+template <typename Work>
+double timed(Work&& work) {
+    const auto start = Clock::now();
+    work();
+    return since(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& directory = {},
+            const std::vector<std::string>& extra_environment = {}) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(extra_environment);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const std::string previous = fs::current_path();
+    if (!directory.empty()) {
+        fs::current_path(directory);
+    }
+    pid_t pid = 0;
+    const int failed = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    fs::current_path(previous);
+    return failed ? -1 : pid;
+}
+
+double run(const std::vector<std::string>& args) {
+    return timed([&] {
+        const pid_t pid = spawn(args);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    });
+}
+
+// ---- the floors written out plainly in C ----
+
+void c_copy_tree(const std::string& from, const std::string& to) {
+    struct stat info {};
+    ::lstat(from.c_str(), &info);
+    ::mkdir(to.c_str(), 0700);
+    DIR* dir = ::opendir(from.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        const std::string source = from + "/" + entry->d_name;
+        const std::string target = to + "/" + entry->d_name;
+        if (entry->d_type == DT_DIR) {
+            c_copy_tree(source, target);
+            continue;
+        }
+        struct stat file {};
+        const int in = ::open(source.c_str(), O_RDONLY);
+        ::fstat(in, &file);
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        char buffer[1 << 16];
+        for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
+            if (::write(out, buffer, static_cast<size_t>(got)) != got) {
+                break;
+            }
+        }
+        ::fchmod(out, file.st_mode & 07777);
+        const timespec times[2] = {file.st_atim, file.st_mtim};
+        ::futimens(out, times);
+        ::close(out);
+        ::close(in);
+    }
+    ::closedir(dir);
+    ::chmod(to.c_str(), info.st_mode & 07777);
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, to.c_str(), times, 0);
+}
+
+// readdir, a case-blind sort with each key made once, and the labels.
+std::vector<std::string> c_list(const std::string& root) {
+    struct Entry {
+        std::string key, name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    DIR* dir = ::opendir(root.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.' &&
+            (entry->d_name[1] == 0 || (entry->d_name[1] == '.' && entry->d_name[2] == 0))) {
+            continue;
+        }
+        std::string key = entry->d_name;
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        entries.push_back({std::move(key), entry->d_name, entry->d_type == DT_DIR});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].folder) {
+            labels.push_back(std::to_string(i) + " - " + entries[i].name);
+        }
+    }
+    return labels;
+}
+
+// ---- fixtures ----
+
+void write_file(const fs::path& path, std::size_t size, std::mt19937& random) {
+    fs::create_directories(path.parent_path());
+    std::string content(size, '\0');
+    for (char& c : content) {
+        c = static_cast<char>('a' + random() % 26);
+    }
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// 2,000 files of varied sizes in nested folders, about 50 MiB in all.
+void make_large_template(const fs::path& root) {
+    std::mt19937 random(7);
+    const std::size_t total = 50u << 20;
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t size = i < 20 ? total / 40 : (total / 2) / 1980 * (1 + random() % 2);
+        write_file(root / ("d" + std::to_string(i % 25)) / ("s" + std::to_string(i % 4)) /
+                       ("f" + std::to_string(i) + ".dat"),
+                   size / 2 + random() % (size / 2 + 1), random);
+    }
+}
+
+void make_small_template(const fs::path& root) {
+    std::mt19937 random(9);
+    for (int i = 0; i < 20000; ++i) {
+        write_file(root / ("d" + std::to_string(i % 100)) / ("f" + std::to_string(i)), 200, random);
+    }
+}
+
+void make_bot_root(const fs::path& root, int bots) {
+    fs::create_directories(root);
+    for (int i = 0; i < bots; ++i) {
+        ::mkdir((root / ("Bot " + std::to_string(i))).c_str(), 0755);
+    }
+}
+
+void make_category(const fs::path& folder, int files) {
+    std::mt19937 random(3);
+    for (int i = 0; i < files; ++i) {
+        write_file(folder / ("hunt" + std::to_string(i) + ".cfg"), 1500, random);
+    }
+}
+
+// ---- the table ----
+
+struct Row {
+    std::string name, floor;
+    std::vector<double> tool_ms, floor_ms;
+};
+
+class Table {
+public:
+    void add(Row row) {
+        print(row);
+        rows_.push_back(std::move(row));
+    }
+    void write_csv(const std::string& file) const {
+        std::ofstream out(file);
+        out << "case,floor,tool_median_ms,floor_median_ms,ratio,ratio_min,ratio_max,rounds\n";
+        for (const Row& row : rows_) {
+            const Ratios r = ratios(row);
+            out << '"' << row.name << "\",\"" << row.floor << "\"," << median(row.tool_ms) << ','
+                << median(row.floor_ms) << ',' << r.median << ',' << r.min << ',' << r.max << ','
+                << row.tool_ms.size() << '\n';
+        }
+    }
+
+private:
+    struct Ratios {
+        double median, min, max;
+    };
+    static Ratios ratios(const Row& row) {
+        std::vector<double> each;
+        for (std::size_t i = 0; i < row.tool_ms.size() && i < row.floor_ms.size(); ++i) {
+            each.push_back(row.floor_ms[i] > 0 ? row.tool_ms[i] / row.floor_ms[i] : 0);
+        }
+        const double floor = median(row.floor_ms);
+        return {floor > 0 ? median(row.tool_ms) / floor : 0,
+                each.empty() ? 0 : *std::min_element(each.begin(), each.end()),
+                each.empty() ? 0 : *std::max_element(each.begin(), each.end())};
+    }
+    static void print(const Row& row) {
+        const Ratios r = ratios(row);
+        std::cout << std::left << std::setw(44) << row.name << std::setw(34) << row.floor
+                  << std::right << std::fixed << std::setprecision(2) << std::setw(10)
+                  << median(row.tool_ms) << std::setw(10) << median(row.floor_ms) << std::setw(8)
+                  << r.median << "  (" << r.min << "–" << r.max << ")" << std::endl;
+    }
+    std::vector<Row> rows_;
+};
+
+// Runs `tool` and `floor` alternately, each after its own untimed `prepare`.
+Row interleave(const std::string& name, const std::string& floor_name, int rounds,
+               const std::function<double()>& tool, const std::function<double()>& floor) {
+    Row row{name, floor_name, {}, {}};
+    for (int i = 0; i < rounds; ++i) {
+        row.tool_ms.push_back(tool());
+        row.floor_ms.push_back(floor());
+    }
+    return row;
+}
+
+// ---- start-up: process start to the first damage on the screen, and VmHWM 300 ms later ----
+
+class DamageWatch {
+public:
+    DamageWatch() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        const xcb_query_extension_reply_t* damage =
+            xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (damage == nullptr || !damage->present) {
+            return;
+        }
+        xcb_damage_query_version_reply_t* version = xcb_damage_query_version_reply(
+            connection_, xcb_damage_query_version(connection_, 1, 1), nullptr);
+        free(version);
+        first_event_ = damage->first_event;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        usable_ = true;
+    }
+    ~DamageWatch() { xcb_disconnect(connection_); }
+    bool usable() const { return usable_; }
+
+    struct Start {
+        double first_frame_ms;
+        double peak_mib;
+    };
+    // Watches the windows made after the start (children of the root) and takes the first
+    // damage on any of them: the first frame the program draws.
+    Start measure(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment) {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+        while (xcb_generic_event_t* stale = xcb_poll_for_event(connection_)) {
+            free(stale);
+        }
+        std::vector<xcb_damage_damage_t> damages;
+        const auto start = Clock::now();
+        const pid_t pid = spawn(args, directory, environment);
+        double first = -1;
+        while (first < 0 && since(start) < 10'000) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (event == nullptr) {
+                ::usleep(100);
+                continue;
+            }
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+                xcb_damage_create(connection_, damage, created->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(connection_);
+                damages.push_back(damage);
+            } else if (type == first_event_ + XCB_DAMAGE_NOTIFY) {
+                first = since(start);
+            }
+            free(event);
+        }
+        ::usleep(300'000);
+        const double peak = peak_mib(pid);
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        for (const xcb_damage_damage_t damage : damages) {
+            xcb_damage_destroy(connection_, damage);
+        }
+        const uint32_t none = 0;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &none);
+        xcb_flush(connection_);
+        return {first, peak};
+    }
+
+private:
+    static double peak_mib(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                return std::stod(line.substr(6)) / 1024.0;
+            }
+        }
+        return 0;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    uint8_t first_event_ = 0;
+    bool usable_ = false;
+};
+
+std::string option(int argc, char* argv[], const std::string& name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == name) {
+            return argv[i + 1];
+        }
+    }
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string program = option(argc, argv, "--program", "");
+    const std::string floor_window = option(argc, argv, "--floor-window", "");
+    const std::string stage = option(argc, argv, "--stage", "");
+    const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
+    const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
+
+    // The list is laid out in a real widget, offscreen; start-up uses the display itself.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    QTemporaryDir dir;
+    const fs::path work = fs::path(dir.path().toStdString());
+    std::cout << "Preparing fixtures in " << work << " ..." << std::endl;
+    make_large_template(work / "large");
+    make_small_template(work / "small");
+    for (const int bots : {1000, 10000, 100000}) {
+        make_bot_root(work / ("roots/" + std::to_string(bots)), bots);
+    }
+    make_category(work / "caves/caves de 12", 12);
+    make_category(work / "caves/caves de 1000", 1000);
+
+    Table table;
+    std::cout << std::left << std::setw(44) << "case" << std::setw(34) << "floor" << std::right
+              << std::setw(10) << "tool ms" << std::setw(10) << "floor ms" << std::setw(8)
+              << "ratio"
+              << "  (min–max)" << std::endl;
+
+    // Creating a bot, against cp -a and a plain C tree copy.
+    const fs::path bots = work / "bots";
+    fs::create_directories(bots);
+    for (const auto& [label, source] : std::vector<std::pair<std::string, fs::path>>{
+             {"2,000 files, 50 MiB", work / "large"}, {"20,000 small files", work / "small"}}) {
+        const morvane::bots::BotStore store(bots, source, [](const fs::path&) {});
+        int n = 0;
+        const auto tool = [&] {
+            const std::string name = "t" + std::to_string(n++);
+            const double ms = timed([&] { store.create(QString::fromStdString(name)); });
+            store.remove({name});
+            return ms;
+        };
+        const auto with_cleanup = [&](auto&& copy) {
+            return [&, copy] {
+                const fs::path target = bots / ("f" + std::to_string(n++));
+                const double ms = copy(target);
+                fs::remove_all(target);
+                return ms;
+            };
+        };
+        table.add(interleave("create a bot, " + label, "cp -a", rounds, tool,
+                             with_cleanup([&](const fs::path& target) {
+                                 return run({"cp", "-a", source.string(), target.string()});
+                             })));
+        table.add(interleave("create a bot, " + label, "plain C tree copy", rounds, tool,
+                             with_cleanup([&](const fs::path& target) {
+                                 return timed([&] { c_copy_tree(source, target); });
+                             })));
+        const auto copy_of_source = [&](const std::string& name) {
+            run({"cp", "-a", source.string(), (bots / name).string()});
+            return bots / name;
+        };
+        table.add(interleave(
+            "delete a bot, " + label, "rm -rf", rounds,
+            [&] {
+                copy_of_source("gone");
+                return timed([&] { store.remove({"gone"}); });
+            },
+            [&] {
+                return run({"rm", "-rf", copy_of_source("gone").string()});
+            }));
+    }
+
+    // Listing and laying out the bot list.
+    morvane::bots::BotListView view(nullptr);
+    view.show();
+    for (const int count : {1000, 10000, 100000}) {
+        const fs::path root = work / ("roots/" + std::to_string(count));
+        const morvane::bots::BotStore store(root, work / "large", [](const fs::path&) {});
+        table.add(interleave(
+            "list " + std::to_string(count) + " bots (read, sort, labels)", "C readdir+sort+labels",
+            rounds, [&] { return timed([&] { store.list(); }); },
+            [&] { return timed([&] { c_list(root); }); }));
+        table.add(interleave(
+            "list " + std::to_string(count) + " bots, laid out", "C readdir+sort+labels", rounds,
+            [&] {
+                return timed([&] {
+                    view.show_bots(store.list().bots);
+                    view.list()->doItemsLayout();
+                });
+            },
+            [&] { return timed([&] { c_list(root); }); }));
+    }
+    view.hide();
+
+    // Cave toggles, against cp -p and rm -f of the same files.
+    for (const int files : {12, 1000}) {
+        const fs::path library = work / "caves";
+        const morvane::caves::CaveSnapshot snapshot = morvane::caves::take_snapshot(library);
+        const QString category = QString::fromStdString("caves de " + std::to_string(files));
+        const fs::path target = work / "target/cavebot_configs";
+        fs::create_directories(target);
+        std::vector<std::string> cp = {"cp", "-p"};
+        std::vector<std::string> rm = {"rm", "-f"};
+        for (const auto& entry : fs::directory_iterator(library / category.toStdString())) {
+            cp.push_back(entry.path().string());
+            rm.push_back((target / entry.path().filename()).string());
+        }
+        cp.push_back(target.string());
+        table.add(interleave(
+            "cave toggle on, " + std::to_string(files) + " files", "cp -p", rounds,
+            [&] {
+                const double ms =
+                    timed([&] { morvane::caves::toggle_category(target, snapshot, category); });
+                morvane::caves::toggle_category(target, snapshot, category);
+                return ms;
+            },
+            [&] {
+                const double ms = run(cp);
+                run(rm);
+                return ms;
+            }));
+        table.add(interleave(
+            "cave toggle off, " + std::to_string(files) + " files", "rm -f", rounds,
+            [&] {
+                morvane::caves::toggle_category(target, snapshot, category);
+                return timed([&] { morvane::caves::toggle_category(target, snapshot, category); });
+            },
+            [&] {
+                run(cp);
+                return run(rm);
+            }));
+    }
+
+    // Start-up to the first frame, and its peak memory.
+    qputenv("DISPLAY", display);
+    DamageWatch screen;
+    if (display.isEmpty() || !screen.usable() || program.empty() || floor_window.empty()) {
+        std::cout << "start-up: skipped (needs DISPLAY with the DAMAGE extension, --program and "
+                     "--floor-window)"
+                  << std::endl;
+    } else {
+        const std::vector<std::string> xcb = {"QT_QPA_PLATFORM=xcb"};
+        const auto start_tool = [&](const fs::path& appdata) {
+            return screen.measure({program}, stage, {"APPDATA=" + appdata.string(), xcb[0]});
+        };
+        const auto start_floor = [&](const std::string& kind) {
+            return screen.measure({floor_window, kind}, stage, xcb);
+        };
+        fs::create_directories(work / "appdata-0/otclientv8/morvane/bot");
+        fs::create_directories(work / "appdata-10000/otclientv8/morvane");
+        fs::rename(work / "roots/10000", work / "appdata-10000/otclientv8/morvane/bot");
+        std::map<std::string, Row> memory;
+        for (const std::string& floor_kind : {std::string("text"), std::string("empty")}) {
+            Row time{"start to first frame", "Qt window, " + floor_kind, {}, {}};
+            Row peak{"peak memory at start (MiB as ms)", "Qt window, " + floor_kind, {}, {}};
+            for (int i = 0; i < rounds; ++i) {
+                const DamageWatch::Start tool = start_tool(work / "appdata-0");
+                const DamageWatch::Start floor = start_floor(floor_kind);
+                time.tool_ms.push_back(tool.first_frame_ms);
+                time.floor_ms.push_back(floor.first_frame_ms);
+                peak.tool_ms.push_back(tool.peak_mib);
+                peak.floor_ms.push_back(floor.peak_mib);
+            }
+            table.add(time);
+            table.add(peak);
+        }
+        Row many{"start to first frame, 10,000 bots", "the tool with 0 bots", {}, {}};
+        for (int i = 0; i < rounds; ++i) {
+            many.tool_ms.push_back(start_tool(work / "appdata-10000").first_frame_ms);
+            many.floor_ms.push_back(start_tool(work / "appdata-0").first_frame_ms);
+        }
+        table.add(many);
+    }
+    table.write_csv(csv);
+    std::cout << "written: " << csv << std::endl;
+    return 0;
+}
