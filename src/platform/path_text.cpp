@@ -19,7 +19,10 @@ QString to_qstring(const fs::path& path) {
 #ifdef _WIN32
     return QString::fromStdWString(path.native());
 #else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    // What QFile::decodeName does (names are UTF-8 to Qt 6 on Unix), without copying the bytes
+    // first.
+    const std::string& native = path.native();
+    return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
 #endif
 }
 
