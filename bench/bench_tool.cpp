@@ -460,7 +460,8 @@ int main(int argc, char* argv[]) {
     // Cave toggles, against cp -p and rm -f of the same files.
     for (const int files : {12, 1000}) {
         const fs::path library = work / "caves";
-        const morvane::caves::CaveSnapshot snapshot = morvane::caves::take_snapshot(library);
+        const morvane::cave_manager::CaveSnapshot snapshot =
+            morvane::cave_manager::take_snapshot(library);
         const QString category = QString::fromStdString("caves de " + std::to_string(files));
         const fs::path target = work / "target/cavebot_configs";
         fs::create_directories(target);
@@ -474,9 +475,9 @@ int main(int argc, char* argv[]) {
         table.add(interleave(
             "cave toggle on, " + std::to_string(files) + " files", "cp -p", rounds,
             [&] {
-                const double ms =
-                    timed([&] { morvane::caves::toggle_category(target, snapshot, category); });
-                morvane::caves::toggle_category(target, snapshot, category);
+                const double ms = timed(
+                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category); });
+                morvane::cave_manager::toggle_category(target, snapshot, category);
                 return ms;
             },
             [&] {
@@ -487,8 +488,9 @@ int main(int argc, char* argv[]) {
         table.add(interleave(
             "cave toggle off, " + std::to_string(files) + " files", "rm -f", rounds,
             [&] {
-                morvane::caves::toggle_category(target, snapshot, category);
-                return timed([&] { morvane::caves::toggle_category(target, snapshot, category); });
+                morvane::cave_manager::toggle_category(target, snapshot, category);
+                return timed(
+                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category); });
             },
             [&] {
                 run(cp);

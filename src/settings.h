@@ -10,12 +10,12 @@ namespace morvane {
 inline constexpr double ESCALA = 0.65;
 
 // A design length or font size as shown: scaled in double precision, truncated toward zero.
-constexpr int escalar(double design) {
+constexpr int scaled(double design) {
     return static_cast<int>(design * ESCALA);
 }
 
-inline constexpr int LARGURA = escalar(720);
-inline constexpr int ALTURA = escalar(1280);
+inline constexpr int LARGURA = scaled(720);
+inline constexpr int ALTURA = scaled(1280);
 
 // Assets, looked up relative to the working directory every time they are used.
 inline constexpr const char* FUNDO = "fundo.jpeg";

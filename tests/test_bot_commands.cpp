@@ -167,7 +167,9 @@ private slots:
         }
         start_with_bots({"taken"});
         QList<Answer> all = answers;
-        all.append(DialogAnswerer::press("OK"));
+        if (!error.isEmpty()) {
+            all.append(DialogAnswerer::press("OK"));
+        }
         const auto seen = click("criar_bot", all);
         QCOMPARE(seen.size(), std::size_t(error.isEmpty() ? 1 : 2));
         if (!error.isEmpty()) {
@@ -175,7 +177,13 @@ private slots:
             QCOMPARE(seen[1].buttons, QStringList{"OK"});
         }
         QCOMPARE(fixture->labels(), labels);
-        QVERIFY(!fs::exists(fixture->tree.path("a\\b")));
+        // Nothing was made for a refused name, in the root or beside it.
+        std::vector<std::string> expected;
+        for (const QString& label : labels) {
+            expected.push_back(label.mid(4).toStdString());
+        }
+        QCOMPARE(entry_names(fixture->bot_root()), expected);
+        QCOMPARE(entry_names(fixture->bot_root().parent_path()), std::vector<std::string>{"bot"});
     }
 
     void deleting_three_selected_bots_asks_nothing() {
@@ -235,7 +243,9 @@ private slots:
                 fixture->click_row(1, Qt::ControlModifier);
             }
         }
-        answers.append(DialogAnswerer::press("OK"));
+        if (!error.isEmpty()) {
+            answers.append(DialogAnswerer::press("OK"));
+        }
         const auto seen = click(button.toLatin1().constData(), answers);
         const std::size_t boxes = (button == "desinstalar" ? 1 : 0) + (error.isEmpty() ? 0 : 1);
         QCOMPARE(seen.size(), boxes);
@@ -275,14 +285,6 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList{"0 - bad\uFFFD"});
     }
 
-    void deleting_with_nothing_selected_warns() {
-        start_with_bots({"a"});
-        const auto seen = click("excluir", {DialogAnswerer::press("OK")});
-        QCOMPARE(seen.size(), std::size_t(1));
-        compare_dialog(seen[0], "Aviso", "Selecione ao menos um bot.");
-        QCOMPARE(fixture->labels(), QStringList{"0 - a"});
-    }
-
     void renaming_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("error");
@@ -304,7 +306,11 @@ private slots:
         fixture->click_row(0);
         const Answer first =
             typed.isNull() ? DialogAnswerer::press("Cancelar") : DialogAnswerer::type(typed);
-        const auto seen = click("renomear", {first, DialogAnswerer::press("OK")});
+        QList<Answer> answers = {first};
+        if (!error.isEmpty()) {
+            answers.append(DialogAnswerer::press("OK"));
+        }
+        const auto seen = click("renomear", answers);
         compare_dialog(seen[0], "Renomear", "Novo nome:");
         QCOMPARE(seen[0].prefill, QString("old"));
         QCOMPARE(seen.size(), std::size_t(error.isEmpty() ? 1 : 2));
@@ -330,21 +336,27 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList{"0 - old"});  // not refreshed
     }
 
-    void commands_for_one_bot_warn_on_two_data() {
+    // Each command that works on selected bots warns, touching nothing, when the selection does
+    // not fit it: none selected, and (but for deletion) two.
+    void selection_warnings_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("two_warn");
+        QTest::newRow("excluir") << "excluir"
+                                 << "Selecione ao menos um bot." << false;
         QTest::newRow("renomear") << "renomear"
-                                  << "Selecione apenas um bot.";
+                                  << "Selecione apenas um bot." << true;
         QTest::newRow("abrir_pasta") << "abrir_pasta"
-                                     << "Selecione um único bot para abrir.";
+                                     << "Selecione um único bot para abrir." << true;
         QTest::newRow("caves") << "abrir_gerenciar_caves"
-                               << "Selecione um único bot.";
+                               << "Selecione um único bot." << true;
     }
-    void commands_for_one_bot_warn_on_two() {
+    void selection_warnings() {
         QFETCH(QString, button);
         QFETCH(QString, warning);
+        QFETCH(bool, two_warn);
         start_with_bots({"a", "b"});
-        for (const bool two : {false, true}) {
+        for (const bool two : two_warn ? QList<bool>{false, true} : QList<bool>{false}) {
             if (two) {
                 fixture->click_row(0);
                 fixture->click_row(1, Qt::ControlModifier);

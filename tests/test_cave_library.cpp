@@ -4,7 +4,7 @@
 #include "cave_manager/cave_library.h"
 #include "temp_tree.h"
 
-using namespace morvane::caves;
+using namespace morvane::cave_manager;
 using morvane::testing::entry_names;
 using morvane::testing::read_file;
 using morvane::testing::TempTree;

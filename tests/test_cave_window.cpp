@@ -9,7 +9,7 @@
 #include "app_fixture.h"
 #include "cave_manager/cave_window.h"
 #include "dialog_answerer.h"
-#include "shell/canvas_items.h"
+#include "widgets/canvas_items.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -81,48 +81,48 @@ class TestCaveWindow : public QObject {
             }
         }
     }
-    caves::CaveWindow* open_for_knight(bool with_cave_folder = true) {
+    cave_manager::CaveWindow* open_for_knight(bool with_cave_folder = true) {
         fixture->make_bot("knight", with_cave_folder);
         fixture->start();
         fixture->click_row(0);
         DialogAnswerer answerer;
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        auto* window = fixture->root.findChild<caves::CaveWindow*>("cave_window");
+        auto* window = fixture->root.findChild<cave_manager::CaveWindow*>("cave_window");
         if (window != nullptr && !QTest::qWaitForWindowExposed(window)) {
             qWarning("cave window not exposed");
         }
         return window;
     }
-    static QStringList drawn(const caves::CaveWindow& window) {
+    static QStringList drawn(const cave_manager::CaveWindow& window) {
         QStringList lines;
         for (const QGraphicsItem* item : window.canvas()->scene()->items(Qt::AscendingOrder)) {
             lines.append(describe(item));
         }
         return lines;
     }
-    static QGraphicsItem* item_named(const caves::CaveWindow& window, const QString& name) {
+    static QGraphicsItem* item_named(const cave_manager::CaveWindow& window, const QString& name) {
         for (QGraphicsItem* item : window.canvas()->scene()->items()) {
-            if (shell::item_name(*item) == name) {
+            if (widgets::item_name(*item) == name) {
                 return item;
             }
         }
         return nullptr;
     }
-    static QString fill_of(const caves::CaveWindow& window, const QString& category) {
+    static QString fill_of(const cave_manager::CaveWindow& window, const QString& category) {
         const auto* bar = qgraphicsitem_cast<QGraphicsRectItem*>(item_named(window, category));
         return bar == nullptr ? QString() : bar->brush().color().name();
     }
-    static void press(const caves::CaveWindow& window, QPointF scene_point) {
+    static void press(const cave_manager::CaveWindow& window, QPointF scene_point) {
         QGraphicsView* view = window.canvas();
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
     }
     // The bar's left end, clear of its label.
-    static QPointF bar_end(const caves::CaveWindow& window, const QString& category) {
+    static QPointF bar_end(const cave_manager::CaveWindow& window, const QString& category) {
         const QRectF bar = item_named(window, category)->sceneBoundingRect();
         return QPointF(bar.left() + 6, bar.center().y());
     }
-    static void press_bar(const caves::CaveWindow& window, const QString& category) {
+    static void press_bar(const cave_manager::CaveWindow& window, const QString& category) {
         press(window, bar_end(window, category));
     }
 
@@ -132,7 +132,7 @@ private slots:
 
     void window_frame() {
         add_product_library();
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QString("Caves de knight"));
         QCOMPARE(window->size(), QSize(400, 400));
@@ -148,7 +148,7 @@ private slots:
         fixture->tree.write(target() / "hunt1.cfg", "x");
         fixture->tree.write(target() / "hunt2.cfg", "x");
         fixture->tree.write(target() / "hunt3.cfg", "x");
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         // hunt1 to hunt3 complete the categories of at most three files: essenciais and 340rr.
         const QStringList order = {"essenciais",     "caves do 5 ao 140rr", "caves de 150rr",
@@ -183,7 +183,7 @@ private slots:
 
     void two_presses_on_a_red_bar() {
         add_category("essenciais", {"a.cfg", "b.cfg"});
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
         press_bar(*window, "essenciais");
@@ -194,9 +194,34 @@ private slots:
         QVERIFY(entry_names(target()).empty());
     }
 
+    void only_the_left_button_toggles_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("toggles");
+        QTest::newRow("left") << int(Qt::LeftButton) << true;
+        QTest::newRow("right") << int(Qt::RightButton) << false;
+        QTest::newRow("middle") << int(Qt::MiddleButton) << false;
+    }
+    void only_the_left_button_toggles() {
+        QFETCH(int, button);
+        QFETCH(bool, toggles);
+        add_category("essenciais", {"a.cfg"});
+        cave_manager::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QGraphicsView* view = window->canvas();
+        for (const QPointF where : {bar_end(*window, "essenciais"), QPointF(200, 50 + 17)}) {
+            const QPoint at = view->mapFromScene(where);
+            const std::size_t before = entry_names(target()).size();
+            QTest::mousePress(view->viewport(), Qt::MouseButton(button), {}, at);
+            QTest::mouseRelease(view->viewport(), Qt::MouseButton(button), {}, at);
+            // A left press on the bar copies the file, the next on its label removes it again.
+            const bool changed = entry_names(target()).size() != before;
+            QCOMPARE(changed, toggles);
+        }
+    }
+
     void press_on_a_label_toggles_once() {
         add_category("essenciais", {"a.cfg"});
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         press(*window, QPointF(200, 50 + 17));  // the label's centre, above the bar
         QCOMPARE(entry_names(target()), std::vector<std::string>{"a.cfg"});
@@ -206,7 +231,7 @@ private slots:
     void every_bar_follows_the_disk() {
         add_category("essenciais", {"shared.cfg"});
         add_category("outra", {"own.cfg", "shared.cfg"});
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         press_bar(*window, "outra");
         QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
@@ -242,7 +267,7 @@ private slots:
         } else {
             fixture->tree.write(target(), "a file");
         }
-        caves::CaveWindow* window = open_for_knight(false);
+        cave_manager::CaveWindow* window = open_for_knight(false);
         QVERIFY(window != nullptr);
         const QString before = fill_of(*window, "essenciais");
         const StreamCapture err(std::cerr);
@@ -255,7 +280,6 @@ private slots:
             QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, failing);
             DialogAnswerer::press("OK")(box);
         });
-        answerer.then(DialogAnswerer::press("OK"));
 
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, failing);
         QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
@@ -283,7 +307,7 @@ private slots:
     }
     void close_bar_closes_the_window() {
         add_category("essenciais", {"a.cfg"});
-        QPointer<caves::CaveWindow> window = open_for_knight();
+        QPointer<cave_manager::CaveWindow> window = open_for_knight();
         QVERIFY(window);
         press(*window, QPointF(160, 374));
         QTRY_VERIFY(window.isNull());
@@ -292,7 +316,7 @@ private slots:
 
     void empty_library_says_so() {
         fixture->tree.folder("caves");
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(drawn(*window),
                  QStringList({"rect 0,0 400x400 fill #dddddd pen none",
@@ -307,7 +331,7 @@ private slots:
         picture.fill(QColor(10, 20, 30));
         QVERIFY(picture.save(QString::fromStdString(fixture->tree.path("janela.jpeg").string()),
                              "JPEG"));
-        caves::CaveWindow* window = open_for_knight();
+        cave_manager::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(drawn(*window).front(), QString("picture 0,0 400x400"));
     }
@@ -323,16 +347,16 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         QCOMPARE(answerer.seen()[0].title, QString("Erro"));
         QCOMPARE(answerer.seen()[0].text, QString("Essa pasta não contém 'cavebot_configs'."));
-        QVERIFY(fixture->root.findChildren<caves::CaveWindow*>().isEmpty());
+        QVERIFY(fixture->root.findChildren<cave_manager::CaveWindow*>().isEmpty());
         QVERIFY(!fs::exists(target()));
     }
 
     void several_windows_for_one_bot() {
         add_category("essenciais", {"a.cfg"});
-        caves::CaveWindow* first = open_for_knight();
+        cave_manager::CaveWindow* first = open_for_knight();
         QVERIFY(first != nullptr);
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        QCOMPARE(fixture->root.findChildren<caves::CaveWindow*>().size(), 2);
+        QCOMPARE(fixture->root.findChildren<cave_manager::CaveWindow*>().size(), 2);
     }
 };
 

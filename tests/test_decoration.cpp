@@ -10,8 +10,8 @@
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
-#include "shell/canvas_items.h"
 #include "shell/decoration.h"
+#include "widgets/canvas_items.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -60,7 +60,7 @@ class TestDecoration : public QObject {
     }
     QGraphicsItem* item_named(const QString& name) const {
         for (QGraphicsItem* item : scene().items()) {
-            if (shell::item_name(*item) == name) {
+            if (widgets::item_name(*item) == name) {
                 return item;
             }
         }
@@ -69,7 +69,7 @@ class TestDecoration : public QObject {
     QStringList drawing_order() const {
         QStringList names;
         for (const QGraphicsItem* item : scene().items(Qt::AscendingOrder)) {
-            names.append(shell::item_name(*item));
+            names.append(widgets::item_name(*item));
         }
         return names;
     }
@@ -136,7 +136,19 @@ private slots:
         QVERIFY(text != nullptr);
         const QTextDocument* document = text->document();
         QCOMPARE(document->blockCount(), 10);
-        QCOMPARE(document->toPlainText().split('\n'), shell::help_text_lines());
+        QCOMPARE(document->toPlainText().split('\n'),
+                 QStringList({
+                     "Facilite a administração dos seus bots:",
+                     "",
+                     "• Criar Bot → Cria uma nova pasta baseada no modelo 'bot_data'.",
+                     "• Renomear Bot → Altera o nome do bot selecionado.",
+                     "• Excluir Bot → Remove o bot escolhido.",
+                     "• Abrir Pasta → Abre a pasta do bot no explorador de arquivos.",
+                     "• Gerenciar Caves → Adiciona ou remove arquivos .CFG",
+                     "  na pasta 'cavebot_configs' do bot.",
+                     "",
+                     "💡 Dica: Para selecionar mais de um bot, mantenha CTRL pressionado.",
+                 }));
         QCOMPARE(document->findBlockByNumber(1).text(), QString());
         QCOMPARE(document->findBlockByNumber(8).text(), QString());
         QCOMPARE(document->findBlockByNumber(7).text(),
@@ -182,20 +194,28 @@ private slots:
         QCOMPARE(shot.pixelColor(30, 711), QColor(Qt::black));
     }
 
-    void without_fundo_nothing_is_drawn_or_said() {
+    void without_a_usable_fundo_there_is_no_picture_data() {
+        QTest::addColumn<QByteArray>("content");  // null: no file at all
+        QTest::addColumn<QString>("said");        // the start of what standard output shows
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("unreadable") << QByteArray("not a picture") << "Erro ao carregar fundo: ";
+    }
+    void without_a_usable_fundo_there_is_no_picture() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, said);
+        if (!content.isNull()) {
+            fixture->tree.write("fundo.jpeg", content.toStdString());
+        }
         const StreamCapture out(std::cout);
         fixture->start();
-        QCOMPARE(out.text(), std::string());
+        if (said.isEmpty()) {
+            QCOMPARE(out.text(), std::string());
+        } else {
+            QVERIFY2(out.text().rfind(said.toStdString(), 0) == 0, out.text().c_str());
+            QVERIFY(out.text().size() > said.toStdString().size() + 1);
+        }
         QVERIFY(item_named("background") == nullptr);
         QCOMPARE(drawing_order(), QStringList({"title", "version", "panel", "help_text"}));
-    }
-
-    void unreadable_fundo_is_reported() {
-        fixture->tree.write("fundo.jpeg", "not a picture");
-        const StreamCapture out(std::cout);
-        fixture->start();
-        QVERIFY2(out.text().rfind("Erro ao carregar fundo: ", 0) == 0, out.text().c_str());
-        QVERIFY(item_named("background") == nullptr);
     }
 };
 

@@ -11,7 +11,7 @@
 #include "app_fixture.h"
 #include "cave_manager/cave_window.h"
 #include "dialog_answerer.h"
-#include "shell/canvas_items.h"
+#include "widgets/canvas_items.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -30,12 +30,12 @@ class TestDesktopHabits : public QObject {
         fixture->start();
     }
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
-    caves::CaveWindow* cave_window() const {
-        return fixture->root.findChild<caves::CaveWindow*>("cave_window");
+    cave_manager::CaveWindow* cave_window() const {
+        return fixture->root.findChild<cave_manager::CaveWindow*>("cave_window");
     }
-    static QGraphicsItem* item_named(const caves::CaveWindow& window, const QString& name) {
+    static QGraphicsItem* item_named(const cave_manager::CaveWindow& window, const QString& name) {
         for (QGraphicsItem* item : window.canvas()->scene()->items()) {
-            if (shell::item_name(*item) == name) {
+            if (widgets::item_name(*item) == name) {
                 return item;
             }
         }
@@ -131,7 +131,7 @@ private slots:
         const QList<QGraphicsItem*> items =
             fixture->root.findChild<QGraphicsView*>("canvas")->scene()->items();
         const auto title = std::find_if(items.begin(), items.end(), [](QGraphicsItem* item) {
-            return shell::item_name(*item) == "title";
+            return widgets::item_name(*item) == "title";
         });
         QVERIFY(title != items.end());
         const QFontInfo resolved(static_cast<QGraphicsSimpleTextItem*>(*title)->font());
@@ -190,7 +190,7 @@ private slots:
         fixture->start();
         fixture->click_row(0);
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        caves::CaveWindow* window = cave_window();
+        cave_manager::CaveWindow* window = cave_window();
         QVERIFY(window != nullptr);
         QGraphicsItem* partial = item_named(*window, "caves do 5 ao 140rr");
         QVERIFY(partial != nullptr);
@@ -216,7 +216,7 @@ private slots:
         fixture->start();
         fixture->click_row(0);
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        caves::CaveWindow* window = cave_window();
+        cave_manager::CaveWindow* window = cave_window();
         QVERIFY(window != nullptr);
         const auto fill = [&] {
             return static_cast<QGraphicsRectItem*>(item_named(*window, "essenciais"))

@@ -28,7 +28,7 @@ private slots:
     void scale_rule() {
         QFETCH(double, design);
         QFETCH(int, shown);
-        QCOMPARE(escalar(design), shown);
+        QCOMPARE(scaled(design), shown);
     }
 
     void window_size_is_scaled_design() {

@@ -37,7 +37,7 @@ BotListView::BotListView(QWidget* parent)
       list_(new QListWidget(this)),
       scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
     setObjectName(QStringLiteral("bot_list_frame"));
-    setGeometry(escalar(60), escalar(190), escalar(600), escalar(600));
+    setGeometry(scaled(60), scaled(190), scaled(600), scaled(600));
     setPalette(list_palette(palette()));
     setAutoFillBackground(true);
 
@@ -147,11 +147,6 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != list_->viewport()) {
         return QFrame::eventFilter(watched, event);
     }
-    if (type == QEvent::MouseButtonRelease && swallow_release_) {
-        // The list would otherwise select on the release of the press it never saw.
-        swallow_release_ = false;
-        return true;
-    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
         return false;
     }
@@ -169,7 +164,6 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     on_ctrl_click(mouse->position().toPoint().y());
-    swallow_release_ = true;
     return true;  // the list's own single-selection handling would drop the rest of the selection
 }
 

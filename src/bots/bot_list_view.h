@@ -49,7 +49,6 @@ private:
     QListWidget* list_;
     std::vector<std::filesystem::path> names_;  // line i shows the folder names_[i]
     QScrollBar* scroll_bar_;
-    bool swallow_release_ = false;
 };
 
 }  // namespace morvane::bots

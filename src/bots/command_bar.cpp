@@ -4,9 +4,9 @@
 #include <array>
 
 #include "settings.h"
-#include "shell/canvas_items.h"
-#include "shell/flat_button.h"
-#include "shell/guarded.h"
+#include "widgets/canvas_items.h"
+#include "widgets/flat_button.h"
+#include "widgets/guarded.h"
 
 namespace morvane::bots {
 
@@ -37,25 +37,25 @@ const std::array<ButtonSpec, 6> kButtons = {{
 }};
 
 QRect geometry_of(const ButtonSpec& spec) {
-    const int y = escalar(kDesignRowY) + spec.design_row * escalar(kDesignRowStep);
+    const int y = scaled(kDesignRowY) + spec.design_row * scaled(kDesignRowStep);
     // The cave button runs from its x to design 680: 26 to 442 at this scale.
     const int width =
-        spec.design_width > 0 ? escalar(spec.design_width) : escalar(680) - escalar(spec.design_x);
-    return {escalar(spec.design_x), y, width, escalar(kDesignHeight)};
+        spec.design_width > 0 ? scaled(spec.design_width) : scaled(680) - scaled(spec.design_x);
+    return {scaled(spec.design_x), y, width, scaled(kDesignHeight)};
 }
 
 }  // namespace
 
 void make_command_bar(QWidget& window, const CommandActions& actions) {
-    const QFont font = shell::make_font(QStringLiteral("Arial"), escalar(14), true);
+    const QFont font = widgets::make_font(QStringLiteral("Arial"), scaled(14), true);
     for (const ButtonSpec& spec : kButtons) {
         QPushButton* button =
-            shell::make_flat_button(window, QString::fromUtf8(spec.label), QColor(spec.background),
-                                    font, geometry_of(spec));
+            widgets::make_flat_button(window, QString::fromUtf8(spec.label),
+                                      QColor(spec.background), font, geometry_of(spec));
         button->setObjectName(QString::fromLatin1(spec.object_name));
         QObject::connect(button, &QPushButton::clicked, button,
                          [action = actions.*spec.action, name = spec.object_name] {
-                             shell::guarded(name, action);
+                             widgets::guarded(name, action);
                          });
     }
 }

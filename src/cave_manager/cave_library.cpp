@@ -9,7 +9,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 
-namespace morvane::caves {
+namespace morvane::cave_manager {
 
 namespace fs = std::filesystem;
 
@@ -177,4 +177,4 @@ ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapsho
                            : complete_category(target, *found, missing, interrupted);
 }
 
-}  // namespace morvane::caves
+}  // namespace morvane::cave_manager

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace morvane::caves {
+namespace morvane::cave_manager {
 
 struct CaveCategory {
     QString name;
@@ -67,4 +67,4 @@ ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnap
                              const QString& category,
                              const std::function<bool()>& interrupted = {});
 
-}  // namespace morvane::caves
+}  // namespace morvane::cave_manager

@@ -11,11 +11,11 @@
 #include "platform/error_text.h"
 #include "platform/path_text.h"
 #include "settings.h"
-#include "shell/canvas_items.h"
-#include "shell/dialogs.h"
-#include "shell/guarded.h"
+#include "widgets/canvas_items.h"
+#include "widgets/dialogs.h"
+#include "widgets/guarded.h"
 
-namespace morvane::caves {
+namespace morvane::cave_manager {
 
 namespace {
 
@@ -29,7 +29,7 @@ const QColor kIncomplete(0xd1, 0x1a, 0x1a);
 const QColor kDark(0x33, 0x33, 0x33);
 
 QFont label_font() {
-    return shell::make_font(QStringLiteral("Arial"), 10, true);
+    return widgets::make_font(QStringLiteral("Arial"), 10, true);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
     setWindowTitle(QStringLiteral("Caves de ") + bot_name);
     setFixedSize(kSide, kSide);
 
-    canvas_ = shell::make_canvas(*this);
+    canvas_ = widgets::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
     QGraphicsScene* scene = canvas_->scene();
 
@@ -49,9 +49,10 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
     snapshot_ = take_snapshot(CAVES_DIR);
     draw_header(*scene, bot_name);
     if (snapshot_.empty()) {
-        shell::add_centred_text(*scene, QStringLiteral("Nenhuma categoria encontrada em 'caves/'"),
-                                shell::make_font(QStringLiteral("Arial"), 10), Qt::white,
-                                QPointF(kSide / 2.0, kSide / 2.0));
+        widgets::add_centred_text(*scene,
+                                  QStringLiteral("Nenhuma categoria encontrada em 'caves/'"),
+                                  widgets::make_font(QStringLiteral("Arial"), 10), Qt::white,
+                                  QPointF(kSide / 2.0, kSide / 2.0));
         return;
     }
     for (std::size_t i = 0; i < snapshot_.size(); ++i) {
@@ -69,7 +70,7 @@ void CaveWindow::follow_target_folder() {
     QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, changed,
                      qOverload<>(&QTimer::start));
     QObject::connect(changed, &QTimer::timeout, this, [this, watcher] {
-        shell::guarded("atualizar_visual", [&] {
+        widgets::guarded("atualizar_visual", [&] {
             recolour_all();
             // A folder removed and made again is a new folder to watch.
             watcher->removePaths(watcher->directories());
@@ -80,42 +81,42 @@ void CaveWindow::follow_target_folder() {
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene) {
-    const shell::StretchedPicture picture =
-        shell::load_stretched_picture(QString::fromLatin1(JANELA), QSize(kSide, kSide));
-    if (picture.status == shell::StretchedPicture::Status::Loaded) {
+    const widgets::StretchedPicture picture =
+        widgets::load_stretched_picture(QString::fromLatin1(JANELA), QSize(kSide, kSide));
+    if (picture.status == widgets::StretchedPicture::Status::Loaded) {
         background_ = picture.pixmap;
-        shell::set_item_name(*scene.addPixmap(background_), QStringLiteral("background"));
+        widgets::set_item_name(*scene.addPixmap(background_), QStringLiteral("background"));
         return;
     }
     auto* rect = scene.addRect(QRectF(0, 0, kSide, kSide), Qt::NoPen, QColor(0xdd, 0xdd, 0xdd));
-    shell::set_item_name(*rect, QStringLiteral("background"));
+    widgets::set_item_name(*rect, QStringLiteral("background"));
 }
 
 void CaveWindow::draw_header(QGraphicsScene& scene, const QString& bot_name) {
     scene.addRect(QRectF(0, 0, kSide, 40), Qt::NoPen, kDark);
-    shell::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
-                            shell::make_font(QStringLiteral("Arial Black"), 12), Qt::white,
-                            QPointF(kSide / 2.0, 20));
+    widgets::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
+                              widgets::make_font(QStringLiteral("Arial Black"), 12), Qt::white,
+                              QPointF(kSide / 2.0, 20));
 }
 
 void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, int index) {
     const int y = kFirstRowY + kRowStep * index;
-    auto* bar = new shell::PressableRect(QRectF(30, y, 340, kBarHeight));
+    auto* bar = new widgets::PressableRect(QRectF(30, y, 340, kBarHeight));
     bar->setPen(QPen(Qt::black));
     bar->setBrush(kIncomplete);
     scene.addItem(bar);
-    auto* label = new shell::PressableText(category.name.toUpper());
+    auto* label = new widgets::PressableText(category.name.toUpper());
     label->setFont(label_font());
     label->setBrush(Qt::white);
     scene.addItem(label);
-    shell::centre_item_on(*label, QPointF(kSide / 2.0, y + kBarHeight / 2.0));
+    widgets::centre_item_on(*label, QPointF(kSide / 2.0, y + kBarHeight / 2.0));
 
     const auto toggle = [this, name = category.name] {
-        shell::guarded("on_toggle", [&] { on_toggle(name); });
+        widgets::guarded("on_toggle", [&] { on_toggle(name); });
     };
     bar->set_on_press(toggle);
     label->set_on_press(toggle);
-    shell::set_item_name(*bar, category.name);
+    widgets::set_item_name(*bar, category.name);
     items[category.name] = {bar, label};
 
     if (is_essentials(category.name)) {
@@ -125,16 +126,16 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
 }
 
 void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
-    auto* bar = new shell::PressableRect(QRectF(150, 360, 100, 28));
+    auto* bar = new widgets::PressableRect(QRectF(150, 360, 100, 28));
     bar->setPen(QPen(Qt::black));
     bar->setBrush(kDark);
     scene.addItem(bar);
-    auto* text = new shell::PressableText(QStringLiteral("Fechar"));
+    auto* text = new widgets::PressableText(QStringLiteral("Fechar"));
     text->setFont(label_font());
     text->setBrush(Qt::white);
     scene.addItem(text);
-    shell::centre_item_on(*text, QPointF(200, 374));
-    shell::set_item_name(*bar, QStringLiteral("fechar"));
+    widgets::centre_item_on(*text, QPointF(200, 374));
+    widgets::set_item_name(*bar, QStringLiteral("fechar"));
     bar->set_on_press([this] { close(); });
     text->set_on_press([this] { close(); });
 }
@@ -192,7 +193,7 @@ void CaveWindow::report_after_press(const QString& text) {
         if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
             grabber->ungrabMouse();
         }
-        shell::guarded("on_toggle", [&] { shell::show_error(this, text); });
+        widgets::guarded("on_toggle", [&] { widgets::show_error(this, text); });
     });
 }
 
@@ -202,4 +203,4 @@ void open_cave_window(QWidget& main_window, const QString& bot_name,
     window->show();
 }
 
-}  // namespace morvane::caves
+}  // namespace morvane::cave_manager

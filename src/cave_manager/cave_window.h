@@ -15,7 +15,7 @@ class QGraphicsScene;
 class QGraphicsSimpleTextItem;
 class QGraphicsView;
 
-namespace morvane::caves {
+namespace morvane::cave_manager {
 
 class CaveWindow final : public QWidget {
     Q_OBJECT
@@ -61,4 +61,4 @@ private:
 void open_cave_window(QWidget& main_window, const QString& bot_name,
                       const std::filesystem::path& target);
 
-}  // namespace morvane::caves
+}  // namespace morvane::cave_manager

@@ -13,11 +13,11 @@
 #include "bots/command_bar.h"
 #include "platform/error_text.h"
 #include "platform/path_text.h"
-#include "shell/canvas_items.h"
 #include "shell/decoration.h"
-#include "shell/dialogs.h"
-#include "shell/guarded.h"
 #include "shell/main_window_frame.h"
+#include "widgets/canvas_items.h"
+#include "widgets/dialogs.h"
+#include "widgets/guarded.h"
 
 namespace morvane {
 
@@ -32,7 +32,7 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
           },
           services_.trash) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
-    canvas = shell::make_canvas(root);
+    canvas = widgets::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
     load_background();
     make_header();
@@ -47,25 +47,25 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
 std::function<void()> App::report_later(const QString& error) const {
     // The report may come after the window is gone; then there is no one to tell.
     return [window = QPointer<QWidget>(&root), error] {
-        shell::guarded("abrir", [&] {
+        widgets::guarded("abrir", [&] {
             if (window) {
-                shell::show_error(window, error);
+                widgets::show_error(window, error);
             }
         });
     };
 }
 
 void App::load_background() {
-    const shell::StretchedPicture picture =
-        shell::load_stretched_picture(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
-    if (picture.status == shell::StretchedPicture::Status::Unreadable) {
+    const widgets::StretchedPicture picture =
+        widgets::load_stretched_picture(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
+    if (picture.status == widgets::StretchedPicture::Status::Unreadable) {
         std::cout << "Erro ao carregar fundo: " << picture.error.toStdString() << std::endl;
     }
-    if (picture.status != shell::StretchedPicture::Status::Loaded) {
+    if (picture.status != widgets::StretchedPicture::Status::Loaded) {
         return;
     }
     bg_image = picture.pixmap;
-    shell::set_item_name(*canvas->scene()->addPixmap(bg_image), QStringLiteral("background"));
+    widgets::set_item_name(*canvas->scene()->addPixmap(bg_image), QStringLiteral("background"));
 }
 
 void App::make_header() {
@@ -79,16 +79,16 @@ void App::make_header() {
 void App::make_list() {
     listbox = new bots::BotListView(&root);
     QObject::connect(listbox, &bots::BotListView::activated, listbox, [this] {
-        shell::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
+        widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
     if (const std::error_code error = load_list(bots::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.
         QTimer::singleShot(0, &root, [this, error] {
-            shell::guarded("make_list", [&] {
-                shell::show_error(&root,
-                                  QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
-                                      platform::to_qstring(store_.root()) + QLatin1Char('\n') +
-                                      platform::error_text(error));
+            widgets::guarded("make_list", [&] {
+                widgets::show_error(&root,
+                                    QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
+                                        platform::to_qstring(store_.root()) + QLatin1Char('\n') +
+                                        platform::error_text(error));
             });
         });
     }
@@ -108,7 +108,7 @@ void App::make_shortcuts() {
     const auto bind = [this](QKeySequence keys, const char* name, void (App::*command)()) {
         auto* shortcut = new QShortcut(keys, &root);
         QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, name, command] {
-            shell::guarded(name, [&] { (this->*command)(); });
+            widgets::guarded(name, [&] { (this->*command)(); });
         });
     };
     bind(QKeySequence(Qt::Key_Delete), "excluir", &App::excluir);
@@ -128,7 +128,7 @@ void App::watch_bot_root() {
     QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, disk_changed_,
                      qOverload<>(&QTimer::start));
     QObject::connect(disk_changed_, &QTimer::timeout, &root, [this] {
-        shell::guarded("refresh_list", [this] {
+        widgets::guarded("refresh_list", [this] {
             load_list(bots::BotListView::Selection::Kept);
             // A root removed and made again is a new folder to watch.
             watcher_->removePaths(watcher_->directories());
@@ -159,7 +159,7 @@ void App::add_info_text() {
         painel_img = QPixmap::fromImage(panel.image);
         auto* item = scene.addPixmap(painel_img);
         item->setPos(shell::panel_position());
-        shell::set_item_name(*item, QStringLiteral("panel"));
+        widgets::set_item_name(*item, QStringLiteral("panel"));
     }
     shell::draw_help_text(scene);
 }

@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "settings.h"
-#include "shell/canvas_items.h"
-#include "shell/flat_button.h"
-#include "shell/guarded.h"
+#include "widgets/canvas_items.h"
+#include "widgets/flat_button.h"
+#include "widgets/guarded.h"
 
 namespace morvane::shell {
 
@@ -42,7 +42,7 @@ const QStringList& help_text_lines() {
 }
 
 QPoint panel_position() {
-    return {(LARGURA - kPanelWidth) / 2, ALTURA - escalar(325)};
+    return {(LARGURA - kPanelWidth) / 2, ALTURA - scaled(325)};
 }
 
 PanelPicture build_help_panel() {
@@ -60,7 +60,7 @@ PanelPicture build_help_panel() {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
     painter.setBrush(QColor(0, 0, 0, 170));
-    const int radius = std::max(8, escalar(12));
+    const int radius = std::max(8, scaled(12));
     // A 1-pixel pen around QRect(0, 0, w - 1, h - 1) covers columns 0 to w - 1 inclusive.
     painter.drawRoundedRect(QRect(0, 0, kPanelWidth - 1, kPanelHeight - 1), radius, radius);
     painter.end();
@@ -68,38 +68,39 @@ PanelPicture build_help_panel() {
 }
 
 void draw_header_texts(QGraphicsScene& scene) {
-    auto* title = add_centred_text(scene, QStringLiteral("MORVANE BOT MANAGER"),
-                                   make_font(QStringLiteral("Arial Black"), escalar(22)), Qt::white,
-                                   QPointF(LARGURA / 2.0, escalar(60)));
-    set_item_name(*title, QStringLiteral("title"));
-    auto* version = add_centred_text(scene, QStringLiteral("v1.0"),
-                                     make_font(QStringLiteral("Arial"), escalar(11)), Qt::white,
-                                     QPointF(LARGURA - escalar(50), escalar(30)));
-    set_item_name(*version, QStringLiteral("version"));
+    auto* title =
+        widgets::add_centred_text(scene, QStringLiteral("MORVANE BOT MANAGER"),
+                                  widgets::make_font(QStringLiteral("Arial Black"), scaled(22)),
+                                  Qt::white, QPointF(LARGURA / 2.0, scaled(60)));
+    widgets::set_item_name(*title, QStringLiteral("title"));
+    auto* version = widgets::add_centred_text(
+        scene, QStringLiteral("v1.0"), widgets::make_font(QStringLiteral("Arial"), scaled(11)),
+        Qt::white, QPointF(LARGURA - scaled(50), scaled(30)));
+    widgets::set_item_name(*version, QStringLiteral("version"));
 }
 
 QPushButton* make_site_button(QWidget& window, std::function<void()> open_site) {
-    const int width = escalar(240);
-    const QRect geometry(LARGURA / 2 - width / 2, escalar(95), width, escalar(55));
-    QPushButton* button =
-        make_flat_button(window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
-                         make_font(QStringLiteral("Arial"), escalar(15), true), geometry);
+    const int width = scaled(240);
+    const QRect geometry(LARGURA / 2 - width / 2, scaled(95), width, scaled(55));
+    QPushButton* button = widgets::make_flat_button(
+        window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
+        widgets::make_font(QStringLiteral("Arial"), scaled(15), true), geometry);
     button->setObjectName(QStringLiteral("visitar_site"));
     QObject::connect(button, &QPushButton::clicked, button,
-                     [open = std::move(open_site)] { guarded("visitar_site", open); });
+                     [open = std::move(open_site)] { widgets::guarded("visitar_site", open); });
     return button;
 }
 
 void draw_panel_fallback(QGraphicsScene& scene) {
     auto* item = scene.addRect(QRectF(panel_position(), QSizeF(kPanelWidth, kPanelHeight)),
                                QPen(Qt::black), QBrush(Qt::black));
-    set_item_name(*item, QStringLiteral("panel"));
+    widgets::set_item_name(*item, QStringLiteral("panel"));
 }
 
 QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
     auto* item = scene.addText(help_text_lines().join(QLatin1Char('\n')),
-                               make_font(QStringLiteral("Arial"), escalar(14), true));
-    set_item_name(*item, QStringLiteral("help_text"));
+                               widgets::make_font(QStringLiteral("Arial"), scaled(14), true));
+    widgets::set_item_name(*item, QStringLiteral("help_text"));
     item->setDefaultTextColor(Qt::yellow);
     QTextDocument* document = item->document();
     document->setDocumentMargin(0);
@@ -109,7 +110,7 @@ QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
     document->setDefaultTextOption(option);
     item->setTextWidth(kPanelWidth - kTextInset);
     const QPoint panel = panel_position();
-    centre_item_on(*item, QPointF(LARGURA / 2.0, panel.y() + kPanelHeight / 2.0));
+    widgets::centre_item_on(*item, QPointF(LARGURA / 2.0, panel.y() + kPanelHeight / 2.0));
     return item;
 }
 

@@ -8,12 +8,12 @@
 #include <iostream>
 
 #include "settings.h"
-#include "shell/canvas_items.h"
+#include "widgets/canvas_items.h"
 
 namespace morvane::shell {
 
 void setup_main_window(QWidget& root, const QString& icon_file) {
-    substitute_missing_fonts();
+    widgets::substitute_missing_fonts();
     root.setWindowTitle(QStringLiteral("Morvane Bot Manager"));
     root.setFixedSize(LARGURA, ALTURA);
     set_window_icon(root, icon_file);

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include <QTest>
+#include <stdexcept>
 
 namespace morvane::testing {
 
@@ -56,12 +57,29 @@ fs::path AppFixture::make_bot(const std::string& name, bool with_cave_folder) {
     return bot;
 }
 
+namespace {
+
+// A control the test needs and the window lacks fails the test where it is asked for.
+template <typename Widget>
+Widget& found(Widget* widget, const QString& name) {
+    if (widget == nullptr) {
+        QTest::qFail(qPrintable(QStringLiteral("no control '%1' in the window").arg(name)),
+                     __FILE__, __LINE__);
+        throw std::runtime_error("missing control");
+    }
+    return *widget;
+}
+
+}  // namespace
+
 bots::BotListView& AppFixture::list_view() const {
-    return *root.findChild<bots::BotListView*>(QStringLiteral("bot_list_frame"));
+    const QString name = QStringLiteral("bot_list_frame");
+    return found(root.findChild<bots::BotListView*>(name), name);
 }
 
 QPushButton& AppFixture::button(const char* object_name) const {
-    return *root.findChild<QPushButton*>(QString::fromLatin1(object_name));
+    const QString name = QString::fromLatin1(object_name);
+    return found(root.findChild<QPushButton*>(name), name);
 }
 
 QStringList AppFixture::labels() const {
@@ -73,7 +91,14 @@ QStringList AppFixture::labels() const {
 }
 
 void AppFixture::click_row(int row, Qt::KeyboardModifiers modifiers) const {
-    const QRect rect = list().visualItemRect(list().item(row));
+    QListWidgetItem* item = list().item(row);
+    if (item == nullptr) {
+        QTest::qFail(qPrintable(QStringLiteral("no line %1 in the list").arg(row)), __FILE__,
+                     __LINE__);
+        throw std::runtime_error("missing line");
+    }
+    list().scrollToItem(item);
+    const QRect rect = list().visualItemRect(item);
     QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 

@@ -29,20 +29,39 @@ SeenDialog describe(QWidget* dialog) {
     return seen;
 }
 
-void press_button(QWidget* dialog, const QString& text) {
+bool press_button(QWidget* dialog, const QString& text) {
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
         if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text) {
             QTest::mouseClick(button, Qt::LeftButton);
-            return;
+            return true;
         }
     }
-    qWarning("no button '%s' in the dialog", qPrintable(text));
     if (auto* plain = qobject_cast<QDialog*>(dialog)) {
         plain->reject();
     }
+    return false;
+}
+
+// The answerer's own failures, kept until the test can be failed with them.
+QStringList& pending_failures() {
+    static QStringList failures;
+    return failures;
 }
 
 }  // namespace
+
+DialogAnswerer::~DialogAnswerer() {
+    // A box that was expected and never came is a failure too.
+    if (!answers_.empty()) {
+        pending_failures().append(
+            QStringLiteral("%1 answer(s) left unused: a dialog the test expected never came")
+                .arg(answers_.size()));
+    }
+    const QStringList failures = std::exchange(pending_failures(), {});
+    for (const QString& failure : failures) {
+        QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
+    }
+}
 
 DialogAnswerer::DialogAnswerer() {
     timer_.setInterval(5);
@@ -74,7 +93,12 @@ void DialogAnswerer::poll() {
 }
 
 DialogAnswerer::Answer DialogAnswerer::press(const QString& button_text) {
-    return [button_text](QWidget* dialog) { press_button(dialog, button_text); };
+    return [button_text](QWidget* dialog) {
+        if (!press_button(dialog, button_text)) {
+            pending_failures().append(QStringLiteral("no button '%1' in the dialog '%2'")
+                                          .arg(button_text, dialog->windowTitle()));
+        }
+    };
 }
 
 DialogAnswerer::Answer DialogAnswerer::type(const QString& text) {
@@ -83,8 +107,12 @@ DialogAnswerer::Answer DialogAnswerer::type(const QString& text) {
             line->selectAll();
             QTest::keyClick(line, Qt::Key_Delete);
             QTest::keyClicks(line, text);
+        } else {
+            pending_failures().append(QStringLiteral("no line to type into"));
         }
-        press_button(dialog, QStringLiteral("OK"));
+        if (!press_button(dialog, QStringLiteral("OK"))) {
+            pending_failures().append(QStringLiteral("no button 'OK' to confirm the text"));
+        }
     };
 }
 

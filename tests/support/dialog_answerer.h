@@ -29,8 +29,10 @@ public:
     using Answer = std::function<void(QWidget*)>;
 
     // Starts watching at once; a dialog with no answer left is recorded and rejected, so that a
-    // test never hangs on an unexpected box.
+    // test never hangs on an unexpected box (the test then sees it in `seen`).
     DialogAnswerer();
+    // Fails the running test when an answer was never used, or a button to press was missing.
+    ~DialogAnswerer() override;
 
     DialogAnswerer& then(Answer answer);
     const std::vector<SeenDialog>& seen() const { return seen_; }

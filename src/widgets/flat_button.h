@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QRect>
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColor& background,
                               const QFont& font, const QRect& geometry);
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

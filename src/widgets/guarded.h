@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 // Runs `action`; an exception becomes one diagnostic line on standard error and the window goes
 // on working.
@@ -20,4 +20,4 @@ void guarded(const char* context, Action&& action) noexcept {
     }
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

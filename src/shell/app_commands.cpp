@@ -9,8 +9,8 @@
 #include "platform/error_text.h"
 #include "platform/path_text.h"
 #include "shell/app.h"
-#include "shell/busy_cursor.h"
-#include "shell/dialogs.h"
+#include "widgets/busy_cursor.h"
+#include "widgets/dialogs.h"
 
 namespace morvane {
 
@@ -22,7 +22,7 @@ const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
 
 std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {}) {
-    std::optional<QString> name = shell::ask_text(parent, title, prompt, prefill);
+    std::optional<QString> name = widgets::ask_text(parent, title, prompt, prefill);
     if (name && name->isEmpty()) {
         return std::nullopt;
     }
@@ -34,7 +34,7 @@ std::optional<fs::path> single_selected(QWidget* parent, const bots::BotListView
                                         const QString& warning) {
     std::vector<fs::path> names = list.selected_names();
     if (names.size() != 1) {
-        shell::show_warning(parent, warning);
+        widgets::show_warning(parent, warning);
         return std::nullopt;
     }
     return std::move(names.front());
@@ -49,8 +49,8 @@ void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
     for (const fs::path& name : left) {
         names.append(platform::to_qstring(name));
     }
-    shell::show_error(parent, QStringLiteral("Não foi possível excluir completamente:\n") +
-                                  names.join(QLatin1Char('\n')));
+    widgets::show_error(parent, QStringLiteral("Não foi possível excluir completamente:\n") +
+                                    names.join(QLatin1Char('\n')));
 }
 
 }  // namespace
@@ -63,30 +63,31 @@ void App::criar_bot() {
     }
     bots::CreateResult result;
     {
-        const shell::BusyCursor busy;
+        const widgets::BusyCursor busy;
         result = store_.create(*name);
     }
     switch (result.outcome) {
         case bots::CreateOutcome::InvalidName:
-            shell::show_error(&root, bots::invalid_name_message());
+            widgets::show_error(&root, bots::invalid_name_message());
             return;
         case bots::CreateOutcome::NameTaken:
-            shell::show_error(&root, kNameTaken);
+            widgets::show_error(&root, kNameTaken);
             return;
         case bots::CreateOutcome::TemplateMissing:
-            shell::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
             return;
         case bots::CreateOutcome::Failed:
             if (result.error) {
                 // The bot folder itself could not be made: nothing is on disk.
-                shell::show_error(&root, QStringLiteral("Não foi possível criar o bot.\n") +
-                                             platform::error_text(result.error));
+                widgets::show_error(&root, QStringLiteral("Não foi possível criar o bot.\n") +
+                                               platform::error_text(result.error));
                 return;
             }
             // The partly copied folder is on disk: the list shows it as it is.
             refresh_list();
-            shell::show_error(&root, QStringLiteral("Não foi possível criar o bot: alguns "
-                                                    "arquivos de 'bot_data' não foram copiados."));
+            widgets::show_error(&root,
+                                QStringLiteral("Não foi possível criar o bot: alguns "
+                                               "arquivos de 'bot_data' não foram copiados."));
             return;
         case bots::CreateOutcome::Created:
             refresh_list();
@@ -97,12 +98,12 @@ void App::criar_bot() {
 void App::excluir() {
     const std::vector<fs::path> names = listbox->selected_names();
     if (names.empty()) {
-        shell::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
+        widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
     bots::Removal removal;
     {
-        const shell::BusyCursor busy;
+        const widgets::BusyCursor busy;
         removal = store_.remove(names);
     }
     last_deletion_ = std::move(removal.trashed);
@@ -125,14 +126,14 @@ void App::renomear() {
     const bots::RenameResult result = store_.rename(*old_name, *new_name);
     switch (result.outcome) {
         case bots::RenameOutcome::InvalidName:
-            shell::show_error(&root, bots::invalid_name_message());
+            widgets::show_error(&root, bots::invalid_name_message());
             return;
         case bots::RenameOutcome::NameTaken:
-            shell::show_error(&root, kNameTaken);
+            widgets::show_error(&root, kNameTaken);
             return;
         case bots::RenameOutcome::Failed:
-            shell::show_error(&root, QStringLiteral("Não foi possível renomear o bot.\n") +
-                                         platform::error_text(result.error));
+            widgets::show_error(&root, QStringLiteral("Não foi possível renomear o bot.\n") +
+                                           platform::error_text(result.error));
             return;
         case bots::RenameOutcome::Done:
             refresh_list();
@@ -148,13 +149,13 @@ void App::abrir_pasta() {
 }
 
 void App::desinstalar() {
-    if (!shell::ask_yes_no(&root, QStringLiteral("Confirmar"),
-                           QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
+    if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"),
+                             QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
         return;
     }
     bots::Removal removal;
     {
-        const shell::BusyCursor busy;
+        const widgets::BusyCursor busy;
         removal = store_.remove_all();
     }
     last_deletion_ = std::move(removal.trashed);
@@ -173,9 +174,9 @@ void App::desfazer_exclusao() {
         for (const fs::path& name : taken) {
             names.append(platform::to_qstring(name));
         }
-        shell::show_error(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na "
-                                                "lixeira:\n") +
-                                     names.join(QLatin1Char('\n')));
+        widgets::show_error(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na "
+                                                  "lixeira:\n") +
+                                       names.join(QLatin1Char('\n')));
     }
 }
 
@@ -186,11 +187,12 @@ void App::abrir_gerenciar_caves() {
         return;
     }
     const fs::path bot_folder = store_.folder_of(*name);
-    if (!caves::has_target_folder(bot_folder)) {
-        shell::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
+    if (!cave_manager::has_target_folder(bot_folder)) {
+        widgets::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
         return;
     }
-    caves::open_cave_window(root, platform::to_qstring(*name), caves::target_folder(bot_folder));
+    cave_manager::open_cave_window(root, platform::to_qstring(*name),
+                                   cave_manager::target_folder(bot_folder));
 }
 
 }  // namespace morvane

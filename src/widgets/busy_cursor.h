@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 class BusyCursor {
 public:
@@ -14,4 +14,4 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

@@ -14,7 +14,7 @@ class QGraphicsScene;
 class QGraphicsView;
 class QWidget;
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 // Canvas items carry a name under this key, so that tests and handlers can find them.
 inline constexpr int kItemNameKey = 0;
@@ -72,4 +72,4 @@ struct StretchedPicture {
 };
 StretchedPicture load_stretched_picture(const QString& file, QSize size);
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

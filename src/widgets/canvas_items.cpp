@@ -1,4 +1,4 @@
-#include "shell/canvas_items.h"
+#include "widgets/canvas_items.h"
 
 #include <QBrush>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <QGraphicsView>
 #include <QImageReader>
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 void set_item_name(QGraphicsItem& item, const QString& name) {
     item.setData(kItemNameKey, name);
@@ -79,4 +79,4 @@ StretchedPicture load_stretched_picture(const QString& file, QSize size) {
     return {StretchedPicture::Status::Loaded, QPixmap::fromImage(std::move(image)), {}};
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

@@ -1,6 +1,6 @@
-#include "shell/flat_button.h"
+#include "widgets/flat_button.h"
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColor& background,
                               const QFont& font, const QRect& geometry) {
@@ -17,4 +17,4 @@ QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColo
     return button;
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 void show_warning(QWidget* parent, const QString& text);  // titled "Aviso"
 void show_error(QWidget* parent, const QString& text);    // titled "Erro"
@@ -18,4 +18,4 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {});
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets

@@ -1,10 +1,10 @@
-#include "shell/dialogs.h"
+#include "widgets/dialogs.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace morvane::shell {
+namespace morvane::widgets {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
     return dialog.textValue();
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::widgets
