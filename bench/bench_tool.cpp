@@ -159,6 +159,13 @@ std::vector<std::string> c_list(const std::string& root) {
 
 // ---- fixtures ----
 
+// "<prefix><n>": built by appending, which GCC's -Wrestrict does not misread.
+std::string numbered(const char* prefix, long n) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+}
+
 void write_file(const fs::path& path, std::size_t size, std::mt19937& random) {
     fs::create_directories(path.parent_path());
     std::string content(size, '\0');
@@ -174,16 +181,16 @@ void make_large_template(const fs::path& root) {
     const std::size_t total = 50u << 20;
     for (int i = 0; i < 2000; ++i) {
         const std::size_t size = i < 20 ? total / 40 : (total / 2) / 1980 * (1 + random() % 2);
-        write_file(root / ("d" + std::to_string(i % 25)) / ("s" + std::to_string(i % 4)) /
-                       ("f" + std::to_string(i) + ".dat"),
-                   size / 2 + random() % (size / 2 + 1), random);
+        write_file(
+            root / numbered("d", i % 25) / numbered("s", i % 4) / (numbered("f", i) + ".dat"),
+            size / 2 + random() % (size / 2 + 1), random);
     }
 }
 
 void make_small_template(const fs::path& root) {
     std::mt19937 random(9);
     for (int i = 0; i < 20000; ++i) {
-        write_file(root / ("d" + std::to_string(i % 100)) / ("f" + std::to_string(i)), 200, random);
+        write_file(root / numbered("d", i % 100) / numbered("f", i), 200, random);
     }
 }
 

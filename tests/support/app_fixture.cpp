@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <stdexcept>
 
@@ -8,6 +9,10 @@ namespace morvane::testing {
 namespace fs = std::filesystem;
 
 AppFixture::AppFixture() : previous_directory_(QDir::currentPath()) {
+    // Warnings that mean a fault of the test or of the code: a fixture left behind, a signal
+    // wired to nothing, a canvas item misused.
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(QTemporaryDir|QObject::connect|QGraphicsScene|QGraphicsItem)")));
     QDir::setCurrent(QString::fromStdString(tree.root().string()));
 }
 
