@@ -27,3 +27,9 @@ if(MORVANE_SANITIZE)
         target_link_options(morvane_options INTERFACE -fsanitize=address,undefined)
     endif()
 endif()
+
+# Every text of the program is spelt out as UTF-8 on purpose (QStringLiteral, fromUtf8): no
+# implicit conversion between QString and char*. The test suites, which compare with literal
+# texts throughout, are left without it.
+add_library(morvane_strict_strings INTERFACE)
+target_compile_definitions(morvane_strict_strings INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
