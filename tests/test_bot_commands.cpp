@@ -36,12 +36,6 @@ class TestBotCommands : public QObject {
         QTest::mouseClick(&fixture->button(button), Qt::LeftButton);
         return answerer.seen();
     }
-    void start_with_bots(const QStringList& names) {
-        for (const QString& name : names) {
-            fixture->make_bot(name.toStdString());
-        }
-        fixture->start();
-    }
     void make_template() {
         fixture->tree.write("bot_data/storage/settings.json", "{}");
         fixture->tree.write("bot_data/scripts/main.lua", "-- bot");
@@ -165,7 +159,7 @@ private slots:
         if (setup == "fifo") {
             fixture->tree.fifo("bot_data/scripts/pipe");
         }
-        start_with_bots({"taken"});
+        fixture->start_with_bots({"taken"});
         QList<Answer> all = answers;
         if (!error.isEmpty()) {
             all.append(DialogAnswerer::press("OK"));
@@ -187,7 +181,7 @@ private slots:
     }
 
     void deleting_three_selected_bots_asks_nothing() {
-        start_with_bots({"a", "b", "c", "d"});
+        fixture->start_with_bots({"a", "b", "c", "d"});
         fixture->click_row(0);
         fixture->click_row(2, Qt::ControlModifier);
         fixture->click_row(3, Qt::ControlModifier);
@@ -232,7 +226,7 @@ private slots:
             fixture->tree.link(fixture->bot_root(), fixture->tree.path("real_root"));
         }
         fixture->tree.link(fixture->bot_root() / "linked", fixture->tree.folder("elsewhere"));
-        start_with_bots({"gone"});
+        fixture->start_with_bots({"gone"});
         QCOMPARE(fixture->labels(), QStringList({"0 - gone", "1 - linked"}));
         QList<Answer> answers;
         if (button == "desinstalar") {
@@ -301,7 +295,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, error);
         QFETCH(QStringList, labels);
-        start_with_bots({"old", "z"});
+        fixture->start_with_bots({"old", "z"});
         fixture->tree.write(fixture->bot_root() / "old/keep.txt", "kept");
         fixture->click_row(0);
         const Answer first =
@@ -324,7 +318,7 @@ private slots:
     }
 
     void refused_rename_shows_the_reason() {
-        start_with_bots({"old"});
+        fixture->start_with_bots({"old"});
         fixture->click_row(0);
         fs::remove_all(fixture->bot_root() / "old");
         const auto seen =
@@ -355,7 +349,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, warning);
         QFETCH(bool, two_warn);
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         for (const bool two : two_warn ? QList<bool>{false, true} : QList<bool>{false}) {
             if (two) {
                 fixture->click_row(0);
@@ -371,7 +365,7 @@ private slots:
     }
 
     void opening_a_folder() {
-        start_with_bots({"a - b", "gone"});
+        fixture->start_with_bots({"a - b", "gone"});
         fixture->click_row(0);
         QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
         QCOMPARE(fixture->opened_folders, std::vector<fs::path>{fixture->bot_root() / "a - b"});
@@ -397,7 +391,7 @@ private slots:
     void uninstalling() {
         QFETCH(Answer, answer);
         QFETCH(QStringList, labels);
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         const auto seen = click("desinstalar", {answer});
         QCOMPARE(seen.size(), std::size_t(1));
         compare_dialog(seen[0], "Confirmar", "Deseja desinstalar TODOS os bots?");

@@ -23,12 +23,6 @@ class TestDesktopHabits : public QObject {
 
     std::unique_ptr<AppFixture> fixture;
 
-    void start_with_bots(const QStringList& names) {
-        for (const QString& name : names) {
-            fixture->make_bot(name.toStdString());
-        }
-        fixture->start();
-    }
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
     cave_manager::CaveWindow* cave_window() const {
         return fixture->root.findChild<cave_manager::CaveWindow*>("cave_window");
@@ -58,7 +52,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, title);
-        start_with_bots({"a"});
+        fixture->start_with_bots({"a"});
         fixture->click_row(0);
         DialogAnswerer answerer;
         answerer.then(DialogAnswerer::press("Cancelar"));
@@ -68,7 +62,7 @@ private slots:
     }
 
     void delete_key_deletes_and_ctrl_a_selects_every_line() {
-        start_with_bots({"a", "b", "c"});
+        fixture->start_with_bots({"a", "b", "c"});
         fixture->list().setFocus();
         QTest::keyClick(&fixture->list(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(selected(), QList<int>({0, 1, 2}));
@@ -78,7 +72,7 @@ private slots:
     }
 
     void f5_refreshes() {
-        start_with_bots({"a"});
+        fixture->start_with_bots({"a"});
         fixture->make_bot("b");
         QTest::keyClick(&fixture->list(), Qt::Key_F5);
         QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
@@ -86,7 +80,7 @@ private slots:
 
     void enter_and_double_click_open_the_caves() {
         fixture->tree.write("caves/essenciais/a.cfg", "x");
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         fixture->click_row(1);
         QTest::keyClick(&fixture->list(), Qt::Key_Return);
         QTRY_VERIFY(cave_window() != nullptr);
@@ -107,7 +101,7 @@ private slots:
     }
 
     void focus_starts_on_the_list_and_buttons_show_it() {
-        start_with_bots({"a"});
+        fixture->start_with_bots({"a"});
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&fixture->list()));
         QPushButton& button = fixture->button("criar_bot");
         const QImage unfocused = button.grab().toImage();
@@ -151,7 +145,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, error);
         fixture->openers_fail = true;
-        start_with_bots({"a"});
+        fixture->start_with_bots({"a"});
         fixture->click_row(0);
         DialogAnswerer answerer;
         answerer.then(DialogAnswerer::press("OK"));
@@ -200,7 +194,7 @@ private slots:
     }
 
     void the_list_follows_the_disk() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         fixture->click_row(1);
         fixture->make_bot("c");
         QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
@@ -230,7 +224,7 @@ private slots:
     }
 
     void a_deletion_is_undone_with_ctrl_z() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         const fs::path bot = fixture->bot_root() / "a";
         fixture->tree.write(bot / "scripts/run.sh", "#!/bin/sh\n");
         fs::permissions(bot / "scripts/run.sh", fs::perms(0750));
@@ -256,7 +250,7 @@ private slots:
     }
 
     void an_undo_onto_a_taken_name_leaves_the_bot_in_the_trash() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         fixture->tree.write(fixture->bot_root() / "a/own.txt", "the deleted one");
         fixture->click_row(0);
         QTest::mouseClick(&fixture->button("excluir"), Qt::LeftButton);
@@ -273,7 +267,7 @@ private slots:
     }
 
     void uninstalling_is_undone_with_ctrl_z() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         DialogAnswerer answerer;
         answerer.then(DialogAnswerer::press("Sim"));
         QTest::mouseClick(&fixture->button("desinstalar"), Qt::LeftButton);

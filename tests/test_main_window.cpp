@@ -16,12 +16,6 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<AppFixture> fixture;
 
-    void start_with_bots(const QStringList& names) {
-        for (const QString& name : names) {
-            fixture->make_bot(name.toStdString());
-        }
-        fixture->start();
-    }
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
 
 private slots:
@@ -94,7 +88,7 @@ private slots:
 
     void lists_bots_as_labels() {
         fixture->tree.write(fixture->bot_root() / "b-notes.txt", "x");
-        start_with_bots({"Zeta", "alpha", "a - b"});
+        fixture->start_with_bots({"Zeta", "alpha", "a - b"});
         QCOMPARE(fixture->labels(), QStringList({"0 - a - b", "1 - alpha", "3 - Zeta"}));
     }
 
@@ -122,7 +116,7 @@ private slots:
         QFETCH(QList<int>, rows);
         QFETCH(QList<int>, modifiers);
         QFETCH(QList<int>, selection);
-        start_with_bots({"a", "b", "c", "d"});
+        fixture->start_with_bots({"a", "b", "c", "d"});
         for (int i = 0; i < rows.size(); ++i) {
             fixture->click_row(rows[i], Qt::KeyboardModifiers(modifiers[i]));
         }
@@ -130,7 +124,7 @@ private slots:
     }
 
     void control_click_below_the_last_line_toggles_it() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         QWidget* viewport = fixture->list().viewport();
         const QPoint below(viewport->width() / 2, viewport->height() - 3);
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below);
@@ -147,7 +141,7 @@ private slots:
     }
 
     void control_double_click_leaves_the_line_as_it_was() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         fixture->click_row(0, Qt::ControlModifier);
         const QPoint point = fixture->list().visualItemRect(fixture->list().item(1)).center();
         // What a window system delivers for a double click: press, release, double-click
@@ -160,7 +154,7 @@ private slots:
     }
 
     void refresh_clears_the_selection() {
-        start_with_bots({"a", "b"});
+        fixture->start_with_bots({"a", "b"});
         fixture->click_row(0);
         fixture->click_row(1, Qt::ControlModifier);
         fixture->make_bot("c");
@@ -174,7 +168,7 @@ private slots:
         for (int i = 0; i < 60; ++i) {
             names.append(QString("bot%1").arg(i, 2, 10, QChar('0')));
         }
-        start_with_bots(names);
+        fixture->start_with_bots(names);
         auto* bar = fixture->list_view().findChild<QScrollBar*>("listbox_scroll");
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());

@@ -13,6 +13,11 @@ namespace morvane::platform {
 enum class EntryKind { Absent, File, Folder, Link, Other };
 EntryKind entry_kind(const std::filesystem::path& path);
 
+#ifndef _WIN32
+// The same, for `name` inside the open folder `dir_fd` (or relative to AT_FDCWD).
+EntryKind entry_kind_at(int dir_fd, const char* name);
+#endif
+
 // An entry of this name exists, of whatever kind (a dangling link too).
 inline bool entry_present(const std::filesystem::path& path) {
     return entry_kind(path) != EntryKind::Absent;

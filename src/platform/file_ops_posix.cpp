@@ -271,8 +271,12 @@ std::error_code copy_regular(int in, const struct stat& info, const fs::path& to
 }  // namespace
 
 EntryKind entry_kind(const fs::path& path) {
+    return entry_kind_at(AT_FDCWD, path.c_str());
+}
+
+EntryKind entry_kind_at(int dir_fd, const char* name) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return EntryKind::Absent;
     }
     if (S_ISLNK(info.st_mode)) {

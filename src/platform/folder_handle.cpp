@@ -41,17 +41,7 @@ FolderHandle::~FolderHandle() {
 }
 
 EntryKind FolderHandle::kind_of(const fs::path& name) const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return EntryKind::Absent;
-    }
-    if (S_ISLNK(info.st_mode)) {
-        return EntryKind::Link;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return EntryKind::Folder;
-    }
-    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
+    return fd_ < 0 ? EntryKind::Absent : entry_kind_at(fd_, name.c_str());
 }
 
 std::error_code FolderHandle::remove_file(const fs::path& name) const {

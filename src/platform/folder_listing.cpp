@@ -71,16 +71,12 @@ EntryKind kind_of(int dir_fd, const char* name, unsigned char type, bool& leads_
             return EntryKind::Other;
     }
     // Some file systems leave the type out of the listing.
-    if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return EntryKind::Absent;
-    }
-    if (S_ISLNK(info.st_mode)) {
+    const EntryKind kind = entry_kind_at(dir_fd, name);
+    if (kind == EntryKind::Link) {
         return kind_of(dir_fd, name, DT_LNK, leads_to_folder);
     }
-    leads_to_folder = S_ISDIR(info.st_mode);
-    return S_ISDIR(info.st_mode)   ? EntryKind::Folder
-           : S_ISREG(info.st_mode) ? EntryKind::File
-                                   : EntryKind::Other;
+    leads_to_folder = kind == EntryKind::Folder;
+    return kind;
 }
 
 FolderListing read_entries(const fs::path& folder) {

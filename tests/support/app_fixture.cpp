@@ -46,6 +46,13 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     }
 }
 
+void AppFixture::start_with_bots(const QStringList& names) {
+    for (const QString& name : names) {
+        make_bot(name.toStdString());
+    }
+    start();
+}
+
 fs::path AppFixture::trash_folder() const {
     return tree.path("trash");
 }

@@ -24,6 +24,8 @@ public:
     ~AppFixture();
 
     void start(const std::function<void(shell::AppServices&)>& adjust = {});
+    // Makes one bot folder (with cavebot_configs) per name, then starts.
+    void start_with_bots(const QStringList& names);
 
     std::filesystem::path bot_root() const;
     std::filesystem::path trash_folder() const;  // the fixture's own freedesktop trash
