@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     }
 
     QWidget root;
-    morvane::App app(root, *settings, morvane::shell::AppServices::system());
+    morvane::shell::App app(root, *settings, morvane::shell::AppServices::system());
     root.show();
     return QApplication::exec();
 }

@@ -19,7 +19,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/guarded.h"
 
-namespace morvane {
+namespace morvane::shell {
 
 App::App(QWidget& root_window, const Settings& settings, shell::AppServices services)
     : root(root_window),
@@ -164,4 +164,4 @@ void App::add_info_text() {
     shell::draw_help_text(scene);
 }
 
-}  // namespace morvane
+}  // namespace morvane::shell

@@ -16,7 +16,7 @@ class QGraphicsView;
 class QTimer;
 class QWidget;
 
-namespace morvane {
+namespace morvane::shell {
 
 class App {
 public:
@@ -62,4 +62,4 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
 };
 
-}  // namespace morvane
+}  // namespace morvane::shell

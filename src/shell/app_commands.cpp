@@ -12,7 +12,7 @@
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
 
-namespace morvane {
+namespace morvane::shell {
 
 namespace fs = std::filesystem;
 
@@ -195,4 +195,4 @@ void App::abrir_gerenciar_caves() {
                                    cave_manager::target_folder(bot_folder));
 }
 
-}  // namespace morvane
+}  // namespace morvane::shell

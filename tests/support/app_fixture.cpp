@@ -39,7 +39,7 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     if (adjust) {
         adjust(services);
     }
-    app = std::make_unique<App>(root, Settings{bot_root()}, std::move(services));
+    app = std::make_unique<shell::App>(root, Settings{bot_root()}, std::move(services));
     root.show();
     if (!QTest::qWaitForWindowExposed(&root)) {
         qWarning("main window not exposed");

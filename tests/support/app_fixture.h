@@ -41,7 +41,7 @@ public:
 
     TempTree tree;
     QWidget root;
-    std::unique_ptr<App> app;
+    std::unique_ptr<shell::App> app;
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
     bool openers_fail = false;  // the recorders then report that nothing could be opened
