@@ -2,6 +2,7 @@
 // floor ...): creating and deleting a bot, listing and laying out large bot roots, cave toggles,
 // and start-up to the first frame. Prints one table and writes it as CSV; checks nothing.
 //   bench_tool --program EXE --floor-window EXE --stage DIR [--rounds N] [--csv FILE]
+//              [--only create|list|caves|start]
 // Start-up cases need an X display (scripts/bench starts Xvfb).
 #include <dirent.h>
 #include <fcntl.h>
@@ -375,6 +376,9 @@ int main(int argc, char* argv[]) {
     const std::string stage = option(argc, argv, "--stage", "");
     const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
     const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
+    // --only create|list|caves|start runs one group of cases.
+    const std::string only = option(argc, argv, "--only", "");
+    const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
     // The list is laid out in a real widget, offscreen; start-up uses the display itself.
     const QByteArray display = qgetenv("DISPLAY");
@@ -401,8 +405,10 @@ int main(int argc, char* argv[]) {
     // Creating a bot, against cp -a and a plain C tree copy.
     const fs::path bots = work / "bots";
     fs::create_directories(bots);
-    for (const auto& [label, source] : std::vector<std::pair<std::string, fs::path>>{
-             {"2,000 files, 50 MiB", work / "large"}, {"20,000 small files", work / "small"}}) {
+    using Templates = std::vector<std::pair<std::string, fs::path>>;
+    const Templates templates = {{"2,000 files, 50 MiB", work / "large"},
+                                 {"20,000 small files", work / "small"}};
+    for (const auto& [label, source] : wanted("create") ? templates : Templates{}) {
         const morvane::bots::BotStore store(bots, source, [](const fs::path&) {});
         int n = 0;
         const auto tool = [&] {
@@ -445,7 +451,8 @@ int main(int argc, char* argv[]) {
     // Listing and laying out the bot list.
     morvane::bots::BotListView view(nullptr);
     view.show();
-    for (const int count : {1000, 10000, 100000}) {
+    for (const int count :
+         wanted("list") ? std::vector<int>{1000, 10000, 100000} : std::vector<int>{}) {
         const fs::path root = work / ("roots/" + std::to_string(count));
         const morvane::bots::BotStore store(root, work / "large", [](const fs::path&) {});
         table.add(interleave(
@@ -465,7 +472,7 @@ int main(int argc, char* argv[]) {
     view.hide();
 
     // Cave toggles, against cp -p and rm -f of the same files.
-    for (const int files : {12, 1000}) {
+    for (const int files : wanted("caves") ? std::vector<int>{12, 1000} : std::vector<int>{}) {
         const fs::path library = work / "caves";
         const morvane::cave_manager::CaveSnapshot snapshot =
             morvane::cave_manager::take_snapshot(library);
@@ -508,7 +515,9 @@ int main(int argc, char* argv[]) {
     // Start-up to the first frame, and its peak memory.
     qputenv("DISPLAY", display);
     DamageWatch screen;
-    if (display.isEmpty() || !screen.usable() || program.empty() || floor_window.empty()) {
+    if (!wanted("start")) {
+        // not asked for
+    } else if (display.isEmpty() || !screen.usable() || program.empty() || floor_window.empty()) {
         std::cout << "start-up: skipped (needs DISPLAY with the DAMAGE extension, --program and "
                      "--floor-window)"
                   << std::endl;

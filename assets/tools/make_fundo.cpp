@@ -1,5 +1,6 @@
-// Paints the main window's background picture, fundo.jpeg, at the 720 x 1280 design size: a dark
-// cave mouth under a night sky, dark enough for white and yellow text to read on it.
+// Paints the main window's background picture, fundo.jpeg: a dark cave mouth under a night sky,
+// dark enough for white and yellow text to read on it. Painted on the 720 x 1280 design grid,
+// saved at the 468 x 832 the window shows.
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -82,5 +83,8 @@ int main(int argc, char* argv[]) {
     paint_sky(painter);
     paint_mountains(painter);
     painter.end();
-    return picture.save(QString::fromLocal8Bit(argv[1]), "JPEG", 88) ? 0 : 1;
+    // Saved at the size the window shows it, so that start-up decodes no more pixels than it draws.
+    const QImage shown =
+        picture.scaled(468, 832, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return shown.save(QString::fromLocal8Bit(argv[1]), "JPEG", 88) ? 0 : 1;
 }
