@@ -52,12 +52,30 @@ int compare_code_points(QStringView a, QStringView b) {
 }
 
 bool NameKey::operator<(const NameKey& other) const {
-    const int order = compare_code_points(lowered, other.lowered);
+    // `lowered` holds its units already moved into code point order, so Qt's own (vectorised)
+    // unit comparison gives the code point order.
+    const int order = QStringView(lowered).compare(QStringView(other.lowered));
     return order != 0 ? order < 0 : compare_code_points(exact, other.exact) < 0;
 }
 
 NameKey name_key(const QString& name) {
-    return {name.toLower(), name};
+    // Most names are ASCII: lowered here in one pass, without Unicode's tables.
+    QString lowered(name.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
+    bool ascii = true;
+    for (qsizetype i = 0; i < name.size() && ascii; ++i) {
+        const char16_t unit = name[i].unicode();
+        ascii = unit < 0x80;
+        out[i] = (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    }
+    if (!ascii) {
+        lowered = name.toLower();
+        out = reinterpret_cast<char16_t*>(lowered.data());
+        for (qsizetype i = 0; i < lowered.size(); ++i) {
+            out[i] = in_code_point_order(out[i]);
+        }
+    }
+    return {std::move(lowered), name};
 }
 
 bool case_blind_less(const QString& a, const QString& b) {

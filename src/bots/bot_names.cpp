@@ -31,7 +31,22 @@ bool has_forbidden_character(const QString& name) {
 }  // namespace
 
 QString make_label(qsizetype position, const QString& name) {
-    return QString::number(position) + kSeparator + name;
+    // Written in one allocation: a listing of 100,000 bots makes 100,000 of these.
+    char16_t digits[24];
+    int count = 0;
+    auto rest = static_cast<unsigned long long>(position);
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    QString label(count + kSeparator.size() + name.size(), Qt::Uninitialized);
+    QChar* out = label.data();
+    while (count > 0) {
+        *out++ = QChar(digits[--count]);
+    }
+    out = std::copy(kSeparator.begin(), kSeparator.end(), out);
+    std::copy(name.begin(), name.end(), out);
+    return label;
 }
 
 QString name_from_label(const QString& label) {
