@@ -72,10 +72,10 @@ void BotListView::link_scroll_bar() {
 }
 
 void BotListView::show_bots(const std::vector<BotEntry>& bots, Selection selection) {
-    std::set<std::filesystem::path> kept;
+    std::set<std::filesystem::path::string_type> kept;
     if (selection == Selection::Kept) {
-        for (std::filesystem::path& name : selected_names()) {
-            kept.insert(std::move(name));
+        for (const int row : selected_rows()) {
+            kept.insert(names_[static_cast<std::size_t>(row)]);
         }
     }
     const int scrolled = list_->verticalScrollBar()->value();

@@ -47,7 +47,7 @@ private:
     void link_scroll_bar();
 
     QListWidget* list_;
-    std::vector<std::filesystem::path> names_;  // line i shows the folder names_[i]
+    std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]
     QScrollBar* scroll_bar_;
 };
 

@@ -52,7 +52,7 @@ BotListing BotStore::list() const {
     std::vector<QString> texts;
     texts.reserve(read.entries.size());
     for (const platform::FolderEntry& entry : read.entries) {
-        texts.push_back(platform::to_qstring(entry.name));
+        texts.push_back(platform::name_text(entry.name));
     }
     const std::vector<std::size_t> order = listing_order(texts);
     for (std::size_t position = 0; position < order.size(); ++position) {
@@ -190,7 +190,7 @@ Removal BotStore::remove_all() const {
             platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead);
         std::vector<QString> texts;
         for (const platform::FolderEntry& entry : listing.entries) {
-            texts.push_back(platform::to_qstring(entry.name));
+            texts.push_back(platform::name_text(entry.name));
         }
         for (const std::size_t index : listing_order(texts)) {
             left.push_back(std::move(listing.entries[index].name));

@@ -15,8 +15,8 @@
 namespace morvane::bots {
 
 struct BotEntry {
-    QString label;               // what the list shows: "<position> - <name>"
-    std::filesystem::path name;  // the folder's own name, exactly as on disk
+    QString label;                            // what the list shows: "<position> - <name>"
+    std::filesystem::path::string_type name;  // the folder's own name, exactly as on disk
 };
 
 struct BotListing {

@@ -26,7 +26,7 @@ std::vector<fs::path> cave_files_in(const fs::path& category_folder) {
     std::vector<NameKey> keys;
     for (platform::FolderEntry& entry :
          platform::list_folder(category_folder, platform::OnReadError::ListNothing).entries) {
-        const QString text = platform::to_qstring(entry.name);
+        const QString text = platform::name_text(entry.name);
         if (is_cave_file_name(text)) {
             files.push_back(std::move(entry.name));
             keys.push_back(name_key(text));
@@ -125,7 +125,7 @@ CaveSnapshot take_snapshot(const fs::path& library_root) {
     for (platform::FolderEntry& entry :
          platform::list_folder(library_root, platform::OnReadError::KeepWhatWasRead).entries) {
         if (entry.leads_to_folder) {
-            snapshot.push_back({platform::to_qstring(entry.name), library_root / entry.name, {}});
+            snapshot.push_back({platform::name_text(entry.name), library_root / entry.name, {}});
         }
     }
     std::sort(snapshot.begin(), snapshot.end(), [](const CaveCategory& a, const CaveCategory& b) {

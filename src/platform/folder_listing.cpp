@@ -42,7 +42,7 @@ FolderListing read_entries(const fs::path& folder) {
         const EntryKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
                                : folder_bit                                ? EntryKind::Folder
                                                                            : EntryKind::File;
-        listing.entries.push_back({fs::path(found.cFileName), kind, folder_bit});
+        listing.entries.push_back({NativeName(found.cFileName), kind, folder_bit});
     } while (::FindNextFileW(search, &found));
     const DWORD last = ::GetLastError();
     ::FindClose(search);
@@ -103,7 +103,7 @@ FolderListing read_entries(const fs::path& folder) {
         bool leads_to_folder = false;
         const EntryKind kind = kind_of(dir_fd, name, entry->d_type, leads_to_folder);
         if (kind != EntryKind::Absent) {
-            listing.entries.push_back({fs::path(name), kind, leads_to_folder});
+            listing.entries.push_back({NativeName(name), kind, leads_to_folder});
         }
     }
     ::closedir(dir);

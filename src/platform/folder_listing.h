@@ -10,10 +10,14 @@
 
 namespace morvane::platform {
 
+// An entry's exact native name, kept as the string the system gave: a listing of 100,000 bots
+// would otherwise parse 100,000 paths.
+using NativeName = std::filesystem::path::string_type;
+
 struct FolderEntry {
-    std::filesystem::path name;  // the entry's exact native name
-    EntryKind kind;              // the entry itself; a link is a link
-    bool leads_to_folder;        // a folder, or a link whose target is a folder
+    NativeName name;
+    EntryKind kind;        // the entry itself; a link is a link
+    bool leads_to_folder;  // a folder, or a link whose target is a folder
 };
 
 // What a caller wants when the folder cannot be read to its end.

@@ -16,12 +16,15 @@ fs::path to_path(const QString& text) {
 }
 
 QString to_qstring(const fs::path& path) {
+    return name_text(path.native());
+}
+
+QString name_text(const fs::path::string_type& native) {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    return QString::fromStdWString(native);
 #else
     // What QFile::decodeName does (names are UTF-8 to Qt 6 on Unix), without copying the bytes
     // first.
-    const std::string& native = path.native();
     return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
 #endif
 }

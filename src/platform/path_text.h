@@ -11,6 +11,8 @@ namespace morvane::platform {
 
 std::filesystem::path to_path(const QString& text);
 QString to_qstring(const std::filesystem::path& path);
+// The same for a name kept as the system's string.
+QString name_text(const std::filesystem::path::string_type& native);
 
 // The native name as bytes and back, exactly (bytes on POSIX, UTF-16 units on Windows), so that
 // a widget can carry it.
