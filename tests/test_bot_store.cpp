@@ -287,8 +287,9 @@ private slots:
         const BotListing listing = store().list();
         QCOMPARE(listing.bots.size(), std::size_t(2));
         QCOMPARE(listing.bots[0].label, QString(listing.bots[1].label).replace("1 - ", "0 - "));
-        const auto line = std::find_if(listing.bots.begin(), listing.bots.end(),
-                                       [](const BotEntry& bot) { return bot.name == "bad\xff"; });
+        const auto line =
+            std::find_if(listing.bots.begin(), listing.bots.end(),
+                         [](const BotEntry& bot) { return fs::path(bot.name) == "bad\xff"; });
         QVERIFY(line != listing.bots.end());
         if (command == "delete") {
             QVERIFY(store().remove({line->name}).left.empty());
