@@ -1,6 +1,7 @@
 #include "name_order.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace morvane {
 
@@ -76,6 +77,19 @@ NameKey name_key(const QString& name) {
         }
     }
     return {std::move(lowered), name};
+}
+
+std::vector<std::size_t> order_by_name(const std::vector<QString>& names) {
+    std::vector<NameKey> keys;
+    keys.reserve(names.size());
+    for (const QString& name : names) {
+        keys.push_back(name_key(name));
+    }
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
 }
 
 bool case_blind_less(const QString& a, const QString& b) {

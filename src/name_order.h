@@ -28,4 +28,7 @@ NameKey name_key(const QString& name);
 
 bool case_blind_less(const QString& a, const QString& b);
 
+// The indices of `names` in that order, each name's key made once.
+std::vector<std::size_t> order_by_name(const std::vector<QString>& names);
+
 }  // namespace morvane

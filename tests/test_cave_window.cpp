@@ -101,12 +101,7 @@ class TestCaveWindow : public QObject {
         return lines;
     }
     static QGraphicsItem* item_named(const cave_manager::CaveWindow& window, const QString& name) {
-        for (QGraphicsItem* item : window.canvas()->scene()->items()) {
-            if (widgets::item_name(*item) == name) {
-                return item;
-            }
-        }
-        return nullptr;
+        return testing::item_named(*window.canvas()->scene(), name);
     }
     static QString fill_of(const cave_manager::CaveWindow& window, const QString& category) {
         const auto* bar = qgraphicsitem_cast<QGraphicsRectItem*>(item_named(window, category));

@@ -59,12 +59,7 @@ class TestDecoration : public QObject {
         return *fixture->root.findChild<QGraphicsView*>("canvas")->scene();
     }
     QGraphicsItem* item_named(const QString& name) const {
-        for (QGraphicsItem* item : scene().items()) {
-            if (widgets::item_name(*item) == name) {
-                return item;
-            }
-        }
-        return nullptr;
+        return testing::item_named(scene(), name);
     }
     QStringList drawing_order() const {
         QStringList names;

@@ -28,12 +28,7 @@ class TestDesktopHabits : public QObject {
         return fixture->root.findChild<cave_manager::CaveWindow*>("cave_window");
     }
     static QGraphicsItem* item_named(const cave_manager::CaveWindow& window, const QString& name) {
-        for (QGraphicsItem* item : window.canvas()->scene()->items()) {
-            if (widgets::item_name(*item) == name) {
-                return item;
-            }
-        }
-        return nullptr;
+        return testing::item_named(*window.canvas()->scene(), name);
     }
 
 private slots:
@@ -122,13 +117,12 @@ private slots:
             QSKIP("Arial Black is installed here: it is used as it is");
         }
         fixture->start();
-        const QList<QGraphicsItem*> items =
-            fixture->root.findChild<QGraphicsView*>("canvas")->scene()->items();
-        const auto title = std::find_if(items.begin(), items.end(), [](QGraphicsItem* item) {
-            return widgets::item_name(*item) == "title";
-        });
-        QVERIFY(title != items.end());
-        const QFontInfo resolved(static_cast<QGraphicsSimpleTextItem*>(*title)->font());
+        const auto* canvas = fixture->root.findChild<QGraphicsView*>("canvas");
+        QVERIFY(canvas != nullptr);
+        const auto* title = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(
+            testing::item_named(*canvas->scene(), "title"));
+        QVERIFY(title != nullptr);
+        const QFontInfo resolved(title->font());
         QCOMPARE(resolved.family(), QString("Lato"));
         QCOMPARE(resolved.weight(), int(QFont::Black));
     }

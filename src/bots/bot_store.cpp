@@ -1,7 +1,6 @@
 #include "bots/bot_store.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "bots/bot_names.h"
 #include "bots/tree_copy.h"
@@ -13,24 +12,6 @@
 namespace morvane::bots {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The listing order, with each name's key computed once.
-std::vector<std::size_t> listing_order(const std::vector<QString>& names) {
-    std::vector<NameKey> keys;
-    keys.reserve(names.size());
-    for (const QString& name : names) {
-        keys.push_back(name_key(name));
-    }
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    return order;
-}
-
-}  // namespace
 
 BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder,
                    std::optional<platform::Trash> trash)
@@ -54,7 +35,7 @@ BotListing BotStore::list() const {
     for (const platform::FolderEntry& entry : read.entries) {
         texts.push_back(platform::name_text(entry.name));
     }
-    const std::vector<std::size_t> order = listing_order(texts);
+    const std::vector<std::size_t> order = order_by_name(texts);
     for (std::size_t position = 0; position < order.size(); ++position) {
         platform::FolderEntry& entry = read.entries[order[position]];
         if (entry.leads_to_folder) {
@@ -192,7 +173,7 @@ Removal BotStore::remove_all() const {
         for (const platform::FolderEntry& entry : listing.entries) {
             texts.push_back(platform::name_text(entry.name));
         }
-        for (const std::size_t index : listing_order(texts)) {
+        for (const std::size_t index : order_by_name(texts)) {
             left.push_back(std::move(listing.entries[index].name));
         }
         if (left.empty()) {

@@ -1,7 +1,6 @@
 #include "cave_manager/cave_library.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "name_order.h"
 #include "platform/file_ops.h"
@@ -22,24 +21,20 @@ bool is_cave_file_name(const QString& name) {
 // The category's .cfg entries by their native names, in name order; none when the folder cannot
 // be read.
 std::vector<fs::path> cave_files_in(const fs::path& category_folder) {
-    std::vector<fs::path> files;
-    std::vector<NameKey> keys;
+    std::vector<platform::NativeName> files;
+    std::vector<QString> texts;
     for (platform::FolderEntry& entry :
          platform::list_folder(category_folder, platform::OnReadError::ListNothing).entries) {
-        const QString text = platform::name_text(entry.name);
+        QString text = platform::name_text(entry.name);
         if (is_cave_file_name(text)) {
             files.push_back(std::move(entry.name));
-            keys.push_back(name_key(text));
+            texts.push_back(std::move(text));
         }
     }
-    std::vector<std::size_t> order(files.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     std::vector<fs::path> sorted;
     sorted.reserve(files.size());
-    for (const std::size_t index : order) {
-        sorted.push_back(std::move(files[index]));
+    for (const std::size_t index : order_by_name(texts)) {
+        sorted.emplace_back(std::move(files[index]));
     }
     return sorted;
 }

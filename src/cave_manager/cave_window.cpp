@@ -1,6 +1,5 @@
 #include "cave_manager/cave_window.h"
 
-#include <QFileSystemWatcher>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include "settings.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
+#include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 
 namespace morvane::cave_manager {
@@ -63,21 +63,8 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
 }
 
 void CaveWindow::follow_target_folder() {
-    auto* watcher = new QFileSystemWatcher(this);
-    auto* changed = new QTimer(this);
-    changed->setSingleShot(true);
-    changed->setInterval(200);
-    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, changed,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(changed, &QTimer::timeout, this, [this, watcher] {
-        widgets::guarded("atualizar_visual", [&] {
-            recolour_all();
-            // A folder removed and made again is a new folder to watch.
-            watcher->removePaths(watcher->directories());
-            watcher->addPath(platform::to_qstring(target_));
-        });
-    });
-    watcher->addPath(platform::to_qstring(target_));
+    widgets::follow_folder(*this, platform::to_qstring(target_), "atualizar_visual",
+                           [this] { recolour_all(); });
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene) {

@@ -35,6 +35,15 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) {
+                ::close(fd_);
+            }
+            fd_ = other.release();
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
@@ -245,19 +254,40 @@ std::error_code copy_rest(int in, int out) {
     }
 }
 
+// Opens a copy's source, refusing anything but a regular file before a read. O_NONBLOCK keeps a
+// FIFO from blocking the open; on a regular file's reads it has no effect, so it stays set.
+std::error_code open_regular_source(const fs::path& from, Descriptor& in, struct stat& info) {
+    in = Descriptor(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.valid() || ::fstat(in.get(), &info) != 0) {
+        return last_error();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::make_error_code(std::errc::not_supported);
+    }
+    return {};
+}
+
+// The content, then the permission bits and times, of the source into the open copy.
+std::error_code fill_copy(int in, const struct stat& info, int out) {
+    if (std::error_code error = copy_bytes(in, out, info.st_size)) {
+        return error;
+    }
+    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+    if (::fchmod(out, info.st_mode & 07777) != 0 || ::futimens(out, times.data()) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
 std::error_code copy_regular(int in, const struct stat& info, const fs::path& to) {
     Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) {
         return last_error();
     }
-    std::error_code error = copy_bytes(in, out.get(), info.st_size);
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (!error && ::fchmod(out.get(), info.st_mode & 07777) != 0) {
-        error = last_error();
-    }
-    if (!error && ::futimens(out.get(), times.data()) != 0) {
-        error = last_error();
-    }
+    std::error_code error = fill_copy(in, info, out.get());
     if (::close(out.release()) != 0 && !error) {
         error = last_error();
     }
@@ -342,39 +372,21 @@ void remove_tree_ignoring_errors(const fs::path& folder) {
 }
 
 std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below without a read.
-    const Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid()) {
-        return last_error();
-    }
+    Descriptor in(-1);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0) {
-        return last_error();
+    if (std::error_code error = open_regular_source(from, in, info)) {
+        return error;
     }
-    if (S_ISDIR(info.st_mode)) {
-        return std::make_error_code(std::errc::is_a_directory);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::make_error_code(std::errc::not_supported);
-    }
-    // O_NONBLOCK has no effect on a regular file's reads, so it stays set.
     return copy_regular(in.get(), info, to);
 }
 
 #ifdef __linux__
 std::optional<std::error_code> copy_file_unnamed(const fs::path& from, const fs::path& to,
                                                  const std::function<bool()>& interrupted) {
-    const Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid()) {
-        return last_error();
-    }
+    Descriptor in(-1);
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0) {
-        return last_error();
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
-                                                          : std::errc::not_supported);
+    if (std::error_code error = open_regular_source(from, in, info)) {
+        return error;
     }
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
     const Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -384,13 +396,8 @@ std::optional<std::error_code> copy_file_unnamed(const fs::path& from, const fs:
         }
         return last_error();
     }
-    if (std::error_code error = copy_bytes(in.get(), out.get(), info.st_size)) {
+    if (std::error_code error = fill_copy(in.get(), info, out.get())) {
         return error;
-    }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::fchmod(out.get(), info.st_mode & 07777) != 0 ||
-        ::futimens(out.get(), times.data()) != 0) {
-        return last_error();
     }
     if (interrupted && interrupted()) {
         return std::make_error_code(std::errc::interrupted);

@@ -86,7 +86,8 @@ fs::path info_file(const fs::path& trash, const fs::path& name) {
     return trash / "info" / (name.native() + ".trashinfo");
 }
 
-// Reserves a name in the trash by creating its info file exclusively, as the specification asks.
+// Reserves a name in the trash by creating its info file exclusively: the freedesktop trash makes
+// the info file the claim on a name, so two programs trashing at once never take the same one.
 std::optional<fs::path> reserve_name(const fs::path& trash, const fs::path& entry) {
     const std::string contents =
         "[Trash Info]\nPath=" + percent_encoded(fs::absolute(entry).native()) +

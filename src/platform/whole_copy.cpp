@@ -26,22 +26,8 @@ fs::path unfinished_name() {
                     kSuffix);
 }
 
-}  // namespace
-
-bool is_unfinished_copy_name(const fs::path& name) {
-    const std::string text = name.string();
-    return text.size() > kPrefix.size() + kSuffix.size() && text.starts_with(kPrefix) &&
-           text.ends_with(kSuffix);
-}
-
-std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
-                                const std::function<bool()>& interrupted) {
-#ifdef __linux__
-    if (const std::optional<std::error_code> unnamed = copy_file_unnamed(from, to, interrupted)) {
-        const bool appeared_meanwhile = *unnamed == std::errc::file_exists;
-        return appeared_meanwhile ? std::error_code{} : *unnamed;
-    }
-#endif
+std::error_code copy_through_temporary(const fs::path& from, const fs::path& to,
+                                       const std::function<bool()>& interrupted) {
     fs::path temporary;
     std::error_code error;
     // A name left by another copy of the tool, or a killed one, is simply passed over.
@@ -61,10 +47,34 @@ std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
     error = rename_no_replace(temporary, to);
     if (error) {
         remove_file(temporary);
-        const bool appeared_meanwhile = entry_present(to);
-        return appeared_meanwhile ? std::error_code{} : error;
     }
-    return {};
+    return error;
+}
+
+std::error_code copy_into_place(const fs::path& from, const fs::path& to,
+                                const std::function<bool()>& interrupted) {
+#ifdef __linux__
+    if (const std::optional<std::error_code> unnamed = copy_file_unnamed(from, to, interrupted)) {
+        return *unnamed;
+    }
+#endif
+    return copy_through_temporary(from, to, interrupted);
+}
+
+}  // namespace
+
+bool is_unfinished_copy_name(const fs::path& name) {
+    const std::string text = name.string();
+    return text.size() > kPrefix.size() + kSuffix.size() && text.starts_with(kPrefix) &&
+           text.ends_with(kSuffix);
+}
+
+std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
+                                const std::function<bool()>& interrupted) {
+    const std::error_code error = copy_into_place(from, to, interrupted);
+    // An entry that appeared under the name meanwhile is kept: present is present.
+    const bool appeared_meanwhile = error && error != std::errc::interrupted && entry_present(to);
+    return appeared_meanwhile ? std::error_code{} : error;
 }
 
 }  // namespace morvane::platform

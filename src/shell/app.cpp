@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include <QFileSystemWatcher>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QListWidget>
@@ -17,6 +16,7 @@
 #include "shell/main_window_frame.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
+#include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 
 namespace morvane::shell {
@@ -121,21 +121,8 @@ void App::make_shortcuts() {
 }
 
 void App::watch_bot_root() {
-    watcher_ = new QFileSystemWatcher(&root);
-    disk_changed_ = new QTimer(&root);
-    disk_changed_->setSingleShot(true);
-    disk_changed_->setInterval(200);
-    QObject::connect(watcher_, &QFileSystemWatcher::directoryChanged, disk_changed_,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(disk_changed_, &QTimer::timeout, &root, [this] {
-        widgets::guarded("refresh_list", [this] {
-            load_list(bots::BotListView::Selection::Kept);
-            // A root removed and made again is a new folder to watch.
-            watcher_->removePaths(watcher_->directories());
-            watcher_->addPath(platform::to_qstring(store_.root()));
-        });
-    });
-    watcher_->addPath(platform::to_qstring(store_.root()));
+    widgets::follow_folder(root, platform::to_qstring(store_.root()), "refresh_list",
+                           [this] { load_list(bots::BotListView::Selection::Kept); });
 }
 
 void App::make_buttons() {

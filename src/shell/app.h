@@ -11,9 +11,7 @@
 #include "settings.h"
 #include "shell/app_services.h"
 
-class QFileSystemWatcher;
 class QGraphicsView;
-class QTimer;
 class QWidget;
 
 namespace morvane::shell {
@@ -58,8 +56,6 @@ private:
     shell::AppServices services_;
     bots::BotStore store_;
     std::vector<bots::TrashedBot> last_deletion_;
-    QTimer* disk_changed_ = nullptr;  // coalesces bursts of changes into one refresh
-    QFileSystemWatcher* watcher_ = nullptr;
 };
 
 }  // namespace morvane::shell

@@ -40,17 +40,21 @@ std::optional<fs::path> single_selected(QWidget* parent, const bots::BotListView
     return std::move(names.front());
 }
 
-// Deletion goes on past every error; what is still there afterwards is named, one per line.
-void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
-    if (left.empty()) {
+// An error that names bots, one per line after `lead`; nothing when there are none.
+void report_names(QWidget* parent, const QString& lead, const std::vector<fs::path>& names) {
+    if (names.empty()) {
         return;
     }
-    QStringList names;
-    for (const fs::path& name : left) {
-        names.append(platform::to_qstring(name));
+    QStringList lines;
+    for (const fs::path& name : names) {
+        lines.append(platform::to_qstring(name));
     }
-    widgets::show_error(parent, QStringLiteral("Não foi possível excluir completamente:\n") +
-                                    names.join(QLatin1Char('\n')));
+    widgets::show_error(parent, lead + lines.join(QLatin1Char('\n')));
+}
+
+// Deletion goes on past every error; what is still there afterwards is named.
+void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
+    report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
 }
 
 }  // namespace
@@ -169,15 +173,8 @@ void App::desfazer_exclusao() {
     }
     const std::vector<fs::path> taken = store_.restore(std::exchange(last_deletion_, {}));
     refresh_list();
-    if (!taken.empty()) {
-        QStringList names;
-        for (const fs::path& name : taken) {
-            names.append(platform::to_qstring(name));
-        }
-        widgets::show_error(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na "
-                                                  "lixeira:\n") +
-                                       names.join(QLatin1Char('\n')));
-    }
+    report_names(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na lixeira:\n"),
+                 taken);
 }
 
 void App::abrir_gerenciar_caves() {

@@ -4,9 +4,20 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "widgets/canvas_items.h"
+
 namespace morvane::testing {
 
 namespace fs = std::filesystem;
+
+QGraphicsItem* item_named(const QGraphicsScene& scene, const QString& name) {
+    for (QGraphicsItem* item : scene.items()) {
+        if (widgets::item_name(*item) == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
 
 AppFixture::AppFixture() : previous_directory_(QDir::currentPath()) {
     // Warnings that mean a fault of the test or of the code: a fixture left behind, a signal

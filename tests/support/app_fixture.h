@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QListWidget>
 #include <QPushButton>
 #include <QUrl>
@@ -16,6 +18,9 @@
 #include "temp_tree.h"
 
 namespace morvane::testing {
+
+// The canvas item carrying `name`, or nullptr.
+QGraphicsItem* item_named(const QGraphicsScene& scene, const QString& name);
 
 class AppFixture {
 public:
