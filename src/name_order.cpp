@@ -1,7 +1,8 @@
 #include "name_order.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cstdint>
+#include <string_view>
 
 namespace morvane {
 
@@ -53,42 +54,78 @@ int compare_code_points(QStringView a, QStringView b) {
 }
 
 bool NameKey::operator<(const NameKey& other) const {
-    // `lowered` holds its units already moved into code point order, so Qt's own (vectorised)
-    // unit comparison gives the code point order.
-    const int order = QStringView(lowered).compare(QStringView(other.lowered));
+    // `lowered` holds its units already moved into code point order, so comparing units gives
+    // the code point order.
+    const int order = lowered.compare(other.lowered);
     return order != 0 ? order < 0 : compare_code_points(exact, other.exact) < 0;
 }
 
-NameKey name_key(const QString& name) {
+namespace {
+
+// Appends the name's lowered units, moved into code point order: the first half of its key.
+void append_sort_units(const QString& name, std::u16string& out) {
+    const std::size_t start = out.size();
     // Most names are ASCII: lowered here in one pass, without Unicode's tables.
-    QString lowered(name.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(lowered.data());
-    bool ascii = true;
-    for (qsizetype i = 0; i < name.size() && ascii; ++i) {
-        const char16_t unit = name[i].unicode();
-        ascii = unit < 0x80;
-        out[i] = (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-    }
-    if (!ascii) {
-        lowered = name.toLower();
-        out = reinterpret_cast<char16_t*>(lowered.data());
-        for (qsizetype i = 0; i < lowered.size(); ++i) {
-            out[i] = in_code_point_order(out[i]);
+    for (const QChar character : name) {
+        const char16_t unit = character.unicode();
+        if (unit >= 0x80) {
+            out.resize(start);
+            for (const QChar lowered : name.toLower()) {
+                out.push_back(in_code_point_order(lowered.unicode()));
+            }
+            return;
         }
+        out.push_back((unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit);
     }
-    return {std::move(lowered), name};
 }
 
+}  // namespace
+
+NameKey name_key(const QString& name) {
+    NameKey key{{}, name};
+    append_sort_units(name, key.lowered);
+    return key;
+}
+
+namespace {
+
+// Where one name's lowered units lie in the shared buffer of all keys.
+struct KeySpan {
+    std::uint32_t begin;
+    std::uint32_t size;
+    std::uint32_t index;
+};
+
+}  // namespace
+
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names) {
-    std::vector<NameKey> keys;
-    keys.reserve(names.size());
+    // All keys in one buffer and the spans sorted by value: a listing of 100,000 names then
+    // makes three allocations instead of 100,000, and each comparison reads memory close by.
+    std::size_t units = 0;
     for (const QString& name : names) {
-        keys.push_back(name_key(name));
+        units += static_cast<std::size_t>(name.size());
     }
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::u16string lowered;
+    lowered.reserve(units);  // lowering can lengthen a name only on the rare non-ASCII path
+    std::vector<KeySpan> spans;
+    spans.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto begin = static_cast<std::uint32_t>(lowered.size());
+        append_sort_units(names[i], lowered);
+        spans.push_back({begin, static_cast<std::uint32_t>(lowered.size()) - begin,
+                         static_cast<std::uint32_t>(i)});
+    }
+    const char16_t* all = lowered.data();
+    std::sort(spans.begin(), spans.end(), [&](const KeySpan& a, const KeySpan& b) {
+        const int order = std::u16string_view(all + a.begin, a.size)
+                              .compare(std::u16string_view(all + b.begin, b.size));
+        return order != 0 ? order < 0 : compare_code_points(names[a.index], names[b.index]) < 0;
+    });
+    std::vector<std::size_t> order;
+    order.reserve(spans.size());
+    for (const KeySpan& span : spans) {
+        order.push_back(span.index);
+    }
     return order;
 }
 

@@ -16,7 +16,7 @@ std::u32string lowered_code_points(const QString& name);
 // back to their exact code points, so that a listing on a case-sensitive file system is the same
 // at every run.
 struct NameKey {
-    QString lowered;
+    std::u16string lowered;
     QString exact;
     bool operator<(const NameKey& other) const;
 };

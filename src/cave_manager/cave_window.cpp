@@ -70,7 +70,7 @@ void CaveWindow::follow_target_folder() {
 void CaveWindow::draw_background(QGraphicsScene& scene) {
     const widgets::StretchedPicture picture =
         widgets::load_stretched_picture(QString::fromLatin1(JANELA), QSize(kSide, kSide));
-    if (picture.status == widgets::StretchedPicture::Status::Loaded) {
+    if (picture.status == widgets::PictureStatus::Loaded) {
         background_ = picture.pixmap;
         widgets::set_item_name(*scene.addPixmap(background_), QStringLiteral("background"));
         return;
@@ -92,8 +92,9 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
     bar->setPen(QPen(Qt::black));
     bar->setBrush(kIncomplete);
     scene.addItem(bar);
-    auto* label = new widgets::PressableText(category.name.toUpper());
-    label->setFont(label_font());
+    auto* label = new widgets::PressableText;
+    label->setFont(label_font());  // before the text, which is laid out once then
+    label->setText(category.name.toUpper());
     label->setBrush(Qt::white);
     scene.addItem(label);
     widgets::centre_item_on(*label, QPointF(kSide / 2.0, y + kBarHeight / 2.0));

@@ -14,6 +14,7 @@
 #include "platform/path_text.h"
 #include "shell/decoration.h"
 #include "shell/main_window_frame.h"
+#include "shell/run_ahead.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
 #include "widgets/folder_watch.h"
@@ -30,7 +31,11 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
               services_.open_folder(
                   folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
           },
-          services_.trash) {
+          services_.trash),
+      background_ahead_(run_ahead([] {
+          return widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
+      })),
+      listing_ahead_(run_ahead([this] { return store_.list(); })) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = widgets::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
@@ -56,12 +61,14 @@ std::function<void()> App::report_later(const QString& error) const {
 }
 
 void App::load_background() {
-    const widgets::StretchedPicture picture =
-        widgets::load_stretched_picture(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
-    if (picture.status == widgets::StretchedPicture::Status::Unreadable) {
+    const widgets::StretchedPicture picture = widgets::to_picture(
+        background_ahead_.valid()
+            ? background_ahead_.get()
+            : widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA)));
+    if (picture.status == widgets::PictureStatus::Unreadable) {
         std::cout << "Erro ao carregar fundo: " << picture.error.toStdString() << std::endl;
     }
-    if (picture.status != widgets::StretchedPicture::Status::Loaded) {
+    if (picture.status != widgets::PictureStatus::Loaded) {
         return;
     }
     bg_image = picture.pixmap;
@@ -81,7 +88,9 @@ void App::make_list() {
     QObject::connect(listbox, &bots::BotListView::activated, listbox, [this] {
         widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
-    if (const std::error_code error = load_list(bots::BotListView::Selection::Cleared)) {
+    bots::BotListing listing = listing_ahead_.valid() ? listing_ahead_.get() : store_.list();
+    if (const std::error_code error =
+            show_listing(std::move(listing), bots::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.
         QTimer::singleShot(0, &root, [this, error] {
             widgets::guarded("make_list", [&] {
@@ -99,7 +108,11 @@ void App::refresh_list() {
 }
 
 std::error_code App::load_list(bots::BotListView::Selection selection) {
-    bots::BotListing listing = store_.list();
+    return show_listing(store_.list(), selection);
+}
+
+std::error_code App::show_listing(bots::BotListing listing,
+                                  bots::BotListView::Selection selection) {
     listbox->show_bots(listing.bots, selection);
     return listing.error;
 }

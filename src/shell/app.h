@@ -5,11 +5,13 @@
 
 #include <QPixmap>
 #include <functional>
+#include <future>
 
 #include "bots/bot_list_view.h"
 #include "bots/bot_store.h"
 #include "settings.h"
 #include "shell/app_services.h"
+#include "widgets/canvas_items.h"
 
 class QGraphicsView;
 class QWidget;
@@ -46,6 +48,7 @@ private:
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
     std::error_code load_list(bots::BotListView::Selection selection);
+    std::error_code show_listing(bots::BotListing listing, bots::BotListView::Selection selection);
 
     QWidget& root;
     QGraphicsView* canvas = nullptr;
@@ -56,6 +59,10 @@ private:
     shell::AppServices services_;
     bots::BotStore store_;
     std::vector<bots::TrashedBot> last_deletion_;
+    // Read on threads of their own while the window is built; each is taken once, by the step
+    // of the build that shows it.
+    std::future<widgets::StretchedImage> background_ahead_;
+    std::future<bots::BotListing> listing_ahead_;
 };
 
 }  // namespace morvane::shell

@@ -98,8 +98,9 @@ void draw_panel_fallback(QGraphicsScene& scene) {
 }
 
 QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
-    auto* item = scene.addText(help_text_lines().join(QLatin1Char('\n')),
-                               widgets::make_font(QStringLiteral("Arial"), scaled(14), true));
+    // Everything that shapes the layout comes before the text, so that it is laid out once.
+    auto* item = new QGraphicsTextItem;
+    item->setFont(widgets::make_font(QStringLiteral("Arial"), scaled(14), true));
     widgets::set_item_name(*item, QStringLiteral("help_text"));
     item->setDefaultTextColor(Qt::yellow);
     QTextDocument* document = item->document();
@@ -109,6 +110,8 @@ QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
     option.setWrapMode(QTextOption::WordWrap);
     document->setDefaultTextOption(option);
     item->setTextWidth(kPanelWidth - kTextInset);
+    item->setPlainText(help_text_lines().join(QLatin1Char('\n')));
+    scene.addItem(item);
     const QPoint panel = panel_position();
     widgets::centre_item_on(*item, QPointF(LARGURA / 2.0, panel.y() + kPanelHeight / 2.0));
     return item;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImage>
 #include <QImageReader>
 
 namespace morvane::widgets {
@@ -41,8 +42,13 @@ void centre_item_on(QGraphicsItem& item, QPointF centre) {
 
 QGraphicsSimpleTextItem* add_centred_text(QGraphicsScene& scene, const QString& text,
                                           const QFont& font, const QColor& colour, QPointF centre) {
-    auto* item = scene.addSimpleText(text, font);
+    // The font before the text: a text laid out first in the default font would load that font
+    // as well, only to lay the text out again.
+    auto* item = new QGraphicsSimpleTextItem;
+    item->setFont(font);
+    item->setText(text);
     item->setBrush(colour);
+    scene.addItem(item);
     centre_item_on(*item, centre);
     return item;
 }
@@ -62,7 +68,7 @@ QGraphicsView* make_canvas(QWidget& window) {
     return canvas;
 }
 
-StretchedPicture load_stretched_picture(const QString& file, QSize size) {
+StretchedImage read_stretched_image(const QString& file, QSize size) {
     if (!QFileInfo(file).isFile()) {
         return {};
     }
@@ -71,12 +77,23 @@ StretchedPicture load_stretched_picture(const QString& file, QSize size) {
     reader.setScaledSize(size);
     QImage image = reader.read();
     if (image.isNull()) {
-        return {StretchedPicture::Status::Unreadable, {}, reader.errorString()};
+        return {PictureStatus::Unreadable, {}, reader.errorString()};
     }
     if (image.size() != size) {
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return {StretchedPicture::Status::Loaded, QPixmap::fromImage(std::move(image)), {}};
+    return {PictureStatus::Loaded, std::move(image), {}};
+}
+
+StretchedPicture to_picture(StretchedImage read) {
+    if (read.status != PictureStatus::Loaded) {
+        return {read.status, {}, std::move(read.error)};
+    }
+    return {PictureStatus::Loaded, QPixmap::fromImage(std::move(read.image)), {}};
+}
+
+StretchedPicture load_stretched_picture(const QString& file, QSize size) {
+    return to_picture(read_stretched_image(file, size));
 }
 
 }  // namespace morvane::widgets

@@ -6,6 +6,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSimpleTextItem>
+#include <QImage>
 #include <QPixmap>
 #include <functional>
 #include <utility>
@@ -64,12 +65,22 @@ using PressableRect = Pressable<QGraphicsRectItem>;
 using PressableText = Pressable<QGraphicsSimpleTextItem>;
 
 // A picture file decoded and stretched to exactly `size`, without keeping its aspect ratio.
+enum class PictureStatus { Loaded, Absent, Unreadable };
 struct StretchedPicture {
-    enum class Status { Loaded, Absent, Unreadable };
-    Status status = Status::Absent;
+    PictureStatus status = PictureStatus::Absent;
     QPixmap pixmap;
     QString error;
 };
 StretchedPicture load_stretched_picture(const QString& file, QSize size);
+
+// The same in two steps: the decoding may run on any thread; a pixmap is made on the GUI
+// thread only.
+struct StretchedImage {
+    PictureStatus status = PictureStatus::Absent;
+    QImage image;
+    QString error;
+};
+StretchedImage read_stretched_image(const QString& file, QSize size);
+StretchedPicture to_picture(StretchedImage read);
 
 }  // namespace morvane::widgets

@@ -4,7 +4,9 @@ namespace morvane::widgets {
 
 QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColor& background,
                               const QFont& font, const QRect& geometry) {
-    auto* button = new QPushButton(label, &parent);
+    // The label after the font, so that it is never measured in the default font.
+    auto* button = new QPushButton(&parent);
+    button->setFont(font);
     // A style sheet, since the native styles ignore the palette's button colour; the font is
     // set apart so that the sheet does not override it.
     button->setStyleSheet(
@@ -12,7 +14,7 @@ QPushButton* make_flat_button(QWidget& parent, const QString& label, const QColo
                        "QPushButton:pressed { background-color: %2; }"
                        "QPushButton:focus { border: 1px solid white; }")
             .arg(background.name(), background.darker(130).name()));
-    button->setFont(font);
+    button->setText(label);
     button->setGeometry(geometry);
     return button;
 }

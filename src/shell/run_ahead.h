@@ -1,0 +1,22 @@
+// Work that the window needs later, started at once on a thread of its own, so that it runs while
+// the rest of the window is being built.
+#pragma once
+
+#include <future>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+namespace morvane::shell {
+
+// Where no thread can be started, the work runs when its result is first asked for.
+template <typename Work>
+std::future<std::invoke_result_t<Work>> run_ahead(Work work) {
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(work));
+    }
+}
+
+}  // namespace morvane::shell
