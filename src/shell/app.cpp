@@ -32,6 +32,7 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
                   folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
           },
           services_.trash),
+      header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead([] {
           return widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
       })),
@@ -76,6 +77,8 @@ void App::load_background() {
 }
 
 void App::make_header() {
+    widgets::substitute_missing_fonts(
+        header_font_ahead_.valid() ? header_font_ahead_.get() : widgets::header_font_installed());
     shell::draw_header_texts(*canvas->scene());
     shell::make_site_button(root, [this] {
         services_.open_url(services_.site,

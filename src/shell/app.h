@@ -61,6 +61,7 @@ private:
     std::vector<bots::TrashedBot> last_deletion_;
     // Read on threads of their own while the window is built; each is taken once, by the step
     // of the build that shows it.
+    std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
     std::future<bots::BotListing> listing_ahead_;
 };

@@ -8,12 +8,10 @@
 #include <iostream>
 
 #include "settings.h"
-#include "widgets/canvas_items.h"
 
 namespace morvane::shell {
 
 void setup_main_window(QWidget& root, const QString& icon_file) {
-    widgets::substitute_missing_fonts();
     root.setWindowTitle(QStringLiteral("Morvane Bot Manager"));
     root.setFixedSize(LARGURA, ALTURA);
     set_window_icon(root, icon_file);

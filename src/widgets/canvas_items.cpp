@@ -29,9 +29,13 @@ QFont make_font(const QString& family, int points, bool bold) {
     return font;
 }
 
-void substitute_missing_fonts() {
+bool header_font_installed() {
+    return QFontDatabase::hasFamily(QStringLiteral("Arial Black"));
+}
+
+void substitute_missing_fonts(bool header_font_is_installed) {
     const QString arial_black = QStringLiteral("Arial Black");
-    if (!QFontDatabase::hasFamily(arial_black) && QFont::substitutes(arial_black).isEmpty()) {
+    if (!header_font_is_installed && QFont::substitutes(arial_black).isEmpty()) {
         QFont::insertSubstitution(arial_black, QStringLiteral("Lato"));
     }
 }

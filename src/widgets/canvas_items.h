@@ -28,9 +28,13 @@ QGraphicsView* make_canvas(QWidget& window);
 
 QFont make_font(const QString& family, int points, bool bold = false);
 
+// Whether "Arial Black" is installed. The first question to the font database fills it, the
+// longest step of a start; the database answers on any thread.
+bool header_font_installed();
 // Where "Arial Black" itself is missing (every Linux machine), a real black (900) sans stands in
 // for it, so that the headers are a heavy face rather than whatever bold the system picks.
-void substitute_missing_fonts();
+// On the GUI thread, before the first header text.
+void substitute_missing_fonts(bool header_font_is_installed);
 
 // The text item is placed so that the middle of its bounding box lies on `centre`.
 QGraphicsSimpleTextItem* add_centred_text(QGraphicsScene& scene, const QString& text,
