@@ -1,10 +1,8 @@
 // The main window's look, rendered offscreen: background, header, site button, help panel.
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
-#include <QGraphicsTextItem>
 #include <QGraphicsView>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QPainter>
 #include <QtTest>
 #include <iostream>
 
@@ -12,6 +10,7 @@
 #include "dialog_answerer.h"
 #include "shell/decoration.h"
 #include "widgets/canvas_items.h"
+#include "widgets/text_block_item.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -127,11 +126,9 @@ private slots:
 
     void help_text() {
         fixture->start();
-        const auto* text = static_cast<QGraphicsTextItem*>(item_named("help_text"));
+        const auto* text = qgraphicsitem_cast<widgets::TextBlockItem*>(item_named("help_text"));
         QVERIFY(text != nullptr);
-        const QTextDocument* document = text->document();
-        QCOMPARE(document->blockCount(), 10);
-        QCOMPARE(document->toPlainText().split('\n'),
+        QCOMPARE(text->text().split('\n'),
                  QStringList({
                      "Facilite a administração dos seus bots:",
                      "",
@@ -144,20 +141,55 @@ private slots:
                      "",
                      "💡 Dica: Para selecionar mais de um bot, mantenha CTRL pressionado.",
                  }));
-        QCOMPARE(document->findBlockByNumber(1).text(), QString());
-        QCOMPARE(document->findBlockByNumber(8).text(), QString());
-        QCOMPARE(document->findBlockByNumber(7).text(),
-                 QString("  na pasta 'cavebot_configs' do bot."));
-        QCOMPARE(document->findBlockByNumber(9).text(),
-                 QString("💡 Dica: Para selecionar mais de um bot, mantenha CTRL pressionado."));
-        QCOMPARE(text->textWidth(), 380.0);
-        QCOMPARE(document->defaultTextOption().alignment(), Qt::AlignHCenter);
+        // Ten lines at least, the empty ones included; the long ones may wrap.
+        QVERIFY2(text->lineCount() >= 10, qPrintable(QString::number(text->lineCount())));
+        QCOMPARE(text->width(), 380.0);
+        QCOMPARE(text->boundingRect().width(), 380.0);
+        QCOMPARE(text->alignment(), Qt::AlignHCenter);
         QCOMPARE(text->font().family(), QString("Arial"));
         QCOMPARE(text->font().pointSize(), 9);
         QVERIFY(text->font().bold());
-        QCOMPARE(text->defaultTextColor(), QColor("yellow"));
+        QCOMPARE(text->colour(), QColor("yellow"));
         // Centred on the panel's middle, so a taller block would extend equally both ways.
         QCOMPARE(text->sceneBoundingRect().center(), QPointF(234, 711));
+    }
+
+    void help_text_lines_are_centred_and_keep_their_spaces() {
+        const QFont font("Arial", 9, QFont::Bold);
+        widgets::TextBlockItem block("ab\n\n  cd", font, Qt::yellow, 200);
+        QCOMPARE(block.lineCount(), 3);
+        // The empty line keeps the height of a line.
+        QVERIFY(block.boundingRect().height() >= 3 * QFontMetricsF(font).height() - 1);
+        QImage image(200, int(block.boundingRect().height()) + 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        block.paint(&painter, nullptr, nullptr);
+        painter.end();
+        const auto inked = [&](int top, int bottom) {
+            int left = image.width(), right = -1;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) > 0) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            return std::pair(left, right);
+        };
+        const int line = int(block.boundingRect().height() / 3);
+        const auto [first_left, first_right] = inked(0, line);
+        QVERIFY(first_right > 0);
+        // Centred: as much room on either side, within a pixel of rounding.
+        QVERIFY2(std::abs(first_left - (199 - first_right)) <= 2,
+                 qPrintable(QString("%1..%2").arg(first_left).arg(first_right)));
+        const auto [empty_left, empty_right] = inked(line, 2 * line);
+        QCOMPARE(empty_right, -1);
+        // "  cd": the two spaces count, so its ink sits right of the centre of "cd" alone.
+        const auto [third_left, third_right] = inked(2 * line, image.height());
+        QVERIFY(third_right > 0);
+        QVERIFY2(third_left + third_right > 199 + 2,
+                 qPrintable(QString("%1..%2").arg(third_left).arg(third_right)));
     }
 
     void panel_picture_as_built() {

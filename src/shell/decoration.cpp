@@ -1,18 +1,15 @@
 #include "shell/decoration.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextDocument>
-#include <QTextOption>
 #include <algorithm>
 
 #include "settings.h"
 #include "widgets/canvas_items.h"
 #include "widgets/flat_button.h"
 #include "widgets/guarded.h"
+#include "widgets/text_block_item.h"
 
 namespace morvane::shell {
 
@@ -97,20 +94,12 @@ void draw_panel_fallback(QGraphicsScene& scene) {
     widgets::set_item_name(*item, QStringLiteral("panel"));
 }
 
-QGraphicsTextItem* draw_help_text(QGraphicsScene& scene) {
-    // Everything that shapes the layout comes before the text, so that it is laid out once.
-    auto* item = new QGraphicsTextItem;
-    item->setFont(widgets::make_font(QStringLiteral("Arial"), scaled(14), true));
+widgets::TextBlockItem* draw_help_text(QGraphicsScene& scene) {
+    auto* item =
+        new widgets::TextBlockItem(help_text_lines().join(QLatin1Char('\n')),
+                                   widgets::make_font(QStringLiteral("Arial"), scaled(14), true),
+                                   Qt::yellow, kPanelWidth - kTextInset);
     widgets::set_item_name(*item, QStringLiteral("help_text"));
-    item->setDefaultTextColor(Qt::yellow);
-    QTextDocument* document = item->document();
-    document->setDocumentMargin(0);
-    QTextOption option = document->defaultTextOption();
-    option.setAlignment(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
-    document->setDefaultTextOption(option);
-    item->setTextWidth(kPanelWidth - kTextInset);
-    item->setPlainText(help_text_lines().join(QLatin1Char('\n')));
     scene.addItem(item);
     const QPoint panel = panel_position();
     widgets::centre_item_on(*item, QPointF(LARGURA / 2.0, panel.y() + kPanelHeight / 2.0));

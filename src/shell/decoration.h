@@ -7,9 +7,12 @@
 #include <functional>
 
 class QGraphicsScene;
-class QGraphicsTextItem;
 class QPushButton;
 class QWidget;
+
+namespace morvane::widgets {
+class TextBlockItem;
+}
 
 namespace morvane::shell {
 
@@ -35,6 +38,6 @@ QPoint panel_position();
 // The opaque black rectangle that stands in for a panel picture that could not be built.
 void draw_panel_fallback(QGraphicsScene& scene);
 
-QGraphicsTextItem* draw_help_text(QGraphicsScene& scene);
+widgets::TextBlockItem* draw_help_text(QGraphicsScene& scene);
 
 }  // namespace morvane::shell
