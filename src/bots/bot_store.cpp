@@ -36,6 +36,7 @@ BotListing BotStore::list() const {
         texts.push_back(platform::name_text(entry.name));
     }
     const std::vector<std::size_t> order = order_by_name(texts);
+    listing.bots.reserve(order.size());
     for (std::size_t position = 0; position < order.size(); ++position) {
         platform::FolderEntry& entry = read.entries[order[position]];
         if (entry.leads_to_folder) {
