@@ -22,6 +22,14 @@
 
 namespace morvane::shell {
 
+namespace {
+
+widgets::StretchedImage read_background() {
+    return widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
+}
+
+}  // namespace
+
 App::App(QWidget& root_window, const Settings& settings, shell::AppServices services)
     : root(root_window),
       services_(std::move(services)),
@@ -33,9 +41,7 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
           },
           services_.trash),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
-      background_ahead_(run_ahead([] {
-          return widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA));
-      })),
+      background_ahead_(run_ahead(read_background)),
       listing_ahead_(run_ahead([this] { return store_.list(); })) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = widgets::make_canvas(root);
@@ -62,10 +68,8 @@ std::function<void()> App::report_later(const QString& error) const {
 }
 
 void App::load_background() {
-    const widgets::StretchedPicture picture = widgets::to_picture(
-        background_ahead_.valid()
-            ? background_ahead_.get()
-            : widgets::read_stretched_image(QString::fromLatin1(FUNDO), QSize(LARGURA, ALTURA)));
+    const widgets::StretchedPicture picture =
+        widgets::to_picture(take_or_run(background_ahead_, read_background));
     if (picture.status == widgets::PictureStatus::Unreadable) {
         std::cout << "Erro ao carregar fundo: " << picture.error.toStdString() << std::endl;
     }
@@ -78,7 +82,7 @@ void App::load_background() {
 
 void App::make_header() {
     widgets::substitute_missing_fonts(
-        header_font_ahead_.valid() ? header_font_ahead_.get() : widgets::header_font_installed());
+        take_or_run(header_font_ahead_, widgets::header_font_installed));
     shell::draw_header_texts(*canvas->scene());
     shell::make_site_button(root, [this] {
         services_.open_url(services_.site,
@@ -91,7 +95,7 @@ void App::make_list() {
     QObject::connect(listbox, &bots::BotListView::activated, listbox, [this] {
         widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
-    bots::BotListing listing = listing_ahead_.valid() ? listing_ahead_.get() : store_.list();
+    bots::BotListing listing = take_or_run(listing_ahead_, [this] { return store_.list(); });
     if (const std::error_code error =
             show_listing(std::move(listing), bots::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.

@@ -19,4 +19,10 @@ std::future<std::invoke_result_t<Work>> run_ahead(Work work) {
     }
 }
 
+// What `ahead` computed, the first time; later, `work` run now.
+template <typename Result, typename Work>
+Result take_or_run(std::future<Result>& ahead, Work work) {
+    return ahead.valid() ? ahead.get() : work();
+}
+
 }  // namespace morvane::shell
