@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QtTest>
+#include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "app_fixture.h"
@@ -90,6 +92,28 @@ private slots:
         fixture->tree.write(fixture->bot_root() / "b-notes.txt", "x");
         fixture->start_with_bots({"Zeta", "alpha", "a - b"});
         QCOMPARE(fixture->labels(), QStringList({"0 - a - b", "1 - alpha", "3 - Zeta"}));
+    }
+
+    void a_reading_started_before_the_window_data() {
+        QTest::addColumn<QStringList>("bots");  // empty: the root is not there yet
+        QTest::newRow("first start, no root yet") << QStringList();
+        QTest::newRow("root with bots") << QStringList({"beta", "Alpha"});
+    }
+    void a_reading_started_before_the_window() {
+        QFETCH(QStringList, bots);
+        for (const QString& name : bots) {
+            fixture->make_bot(name.toStdString());
+        }
+        fixture->first_listing = std::async(
+            std::launch::async, [root = fixture->bot_root()] { return bots::read_bot_root(root); });
+        DialogAnswerer answerer;
+        fixture->start();
+        QTest::qWait(50);  // an error about the root would come from a zero-delay timer
+        // A root missing at the reading is made and listed by the store, without an error.
+        QVERIFY(std::filesystem::is_directory(fixture->bot_root()));
+        QCOMPARE(fixture->labels(),
+                 bots.isEmpty() ? QStringList() : QStringList({"0 - Alpha", "1 - beta"}));
+        QVERIFY(answerer.seen().empty());
     }
 
     void clicks_build_a_selection_data() {

@@ -24,12 +24,10 @@ fs::path BotStore::folder_of(const fs::path& name) const {
     return root_ / name;
 }
 
-BotListing BotStore::list() const {
+BotListing read_bot_root(const fs::path& root) {
     BotListing listing;
-    std::error_code created;
-    fs::create_directories(root_, created);
-    platform::FolderListing read = platform::list_folder(root_, platform::OnReadError::ListNothing);
-    listing.error = read.error ? read.error : created;
+    platform::FolderListing read = platform::list_folder(root, platform::OnReadError::ListNothing);
+    listing.error = read.error;
     std::vector<QString> texts;
     texts.reserve(read.entries.size());
     for (const platform::FolderEntry& entry : read.entries) {
@@ -44,6 +42,16 @@ BotListing BotStore::list() const {
                 {make_label(static_cast<qsizetype>(position), texts[order[position]]),
                  std::move(entry.name)});
         }
+    }
+    return listing;
+}
+
+BotListing BotStore::list() const {
+    std::error_code created;
+    fs::create_directories(root_, created);
+    BotListing listing = read_bot_root(root_);
+    if (!listing.error) {
+        listing.error = created;
     }
     return listing;
 }

@@ -24,6 +24,10 @@ struct BotListing {
     std::error_code error;  // why the root could not be made or read; then there are no bots
 };
 
+// The bots of `root` in the order and with the labels of `BotStore::list`, without making the
+// root: it changes nothing on disk, so it may run before anything else at start.
+BotListing read_bot_root(const std::filesystem::path& root);
+
 // A deleted bot that went to the trash, so that the deletion can be undone.
 struct TrashedBot {
     std::filesystem::path original;  // where it was

@@ -30,7 +30,8 @@ widgets::StretchedImage read_background() {
 
 }  // namespace
 
-App::App(QWidget& root_window, const Settings& settings, shell::AppServices services)
+App::App(QWidget& root_window, const Settings& settings, shell::AppServices services,
+         std::future<bots::BotListing> first_listing)
     : root(root_window),
       services_(std::move(services)),
       store_(
@@ -42,7 +43,8 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
           services_.trash),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead(read_background)),
-      listing_ahead_(run_ahead([this] { return store_.list(); })) {
+      listing_ahead_(first_listing.valid() ? std::move(first_listing)
+                                           : run_ahead([this] { return store_.list(); })) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = widgets::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
@@ -96,6 +98,9 @@ void App::make_list() {
         widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
     bots::BotListing listing = take_or_run(listing_ahead_, [this] { return store_.list(); });
+    if (listing.error) {
+        listing = store_.list();  // makes a missing root, or says why it cannot be read
+    }
     if (const std::error_code error =
             show_listing(std::move(listing), bots::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.

@@ -20,8 +20,11 @@ namespace morvane::shell {
 
 class App {
 public:
-    // Builds everything on `root`, which must outlive the App.
-    App(QWidget& root, const Settings& settings, shell::AppServices services);
+    // Builds everything on `root`, which must outlive the App. `first_listing`, when given, is a
+    // reading of the bot root started earlier (see `bots::read_bot_root`); the list shows it
+    // unless it failed, and then the store lists the root itself.
+    App(QWidget& root, const Settings& settings, shell::AppServices services,
+        std::future<bots::BotListing> first_listing = {});
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 

@@ -50,7 +50,8 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     if (adjust) {
         adjust(services);
     }
-    app = std::make_unique<shell::App>(root, Settings{bot_root()}, std::move(services));
+    app = std::make_unique<shell::App>(root, Settings{bot_root()}, std::move(services),
+                                       std::move(first_listing));
     root.show();
     if (!QTest::qWaitForWindowExposed(&root)) {
         qWarning("main window not exposed");

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
     bool openers_fail = false;  // the recorders then report that nothing could be opened
+    // Handed to the App as the reading of the bot root started before it, when set.
+    std::future<bots::BotListing> first_listing;
 
 private:
     QString previous_directory_;
