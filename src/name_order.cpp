@@ -79,16 +79,6 @@ void append_sort_units(const QString& name, std::u16string& out) {
     }
 }
 
-}  // namespace
-
-NameKey name_key(const QString& name) {
-    NameKey key{{}, name};
-    append_sort_units(name, key.lowered);
-    return key;
-}
-
-namespace {
-
 // Where one name's lowered units lie in the shared buffer of all keys.
 struct KeySpan {
     std::uint32_t begin;
@@ -97,6 +87,12 @@ struct KeySpan {
 };
 
 }  // namespace
+
+NameKey name_key(const QString& name) {
+    NameKey key{{}, name};
+    append_sort_units(name, key.lowered);
+    return key;
+}
 
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names) {
     // All keys in one buffer and the spans sorted by value: a listing of 100,000 names then
