@@ -53,11 +53,20 @@ int compare_code_points(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+namespace {
+
+// The whole order of two names from their keys. The lowered units are already moved into code
+// point order, so comparing units gives the code point order; the exact names break a tie.
+bool key_less(std::u16string_view a_lowered, QStringView a_exact, std::u16string_view b_lowered,
+              QStringView b_exact) {
+    const int order = a_lowered.compare(b_lowered);
+    return order != 0 ? order < 0 : compare_code_points(a_exact, b_exact) < 0;
+}
+
+}  // namespace
+
 bool NameKey::operator<(const NameKey& other) const {
-    // `lowered` holds its units already moved into code point order, so comparing units gives
-    // the code point order.
-    const int order = lowered.compare(other.lowered);
-    return order != 0 ? order < 0 : compare_code_points(exact, other.exact) < 0;
+    return key_less(lowered, exact, other.lowered, other.exact);
 }
 
 namespace {
@@ -113,9 +122,8 @@ std::vector<std::size_t> order_by_name(const std::vector<QString>& names) {
     }
     const char16_t* all = lowered.data();
     std::sort(spans.begin(), spans.end(), [&](const KeySpan& a, const KeySpan& b) {
-        const int order = std::u16string_view(all + a.begin, a.size)
-                              .compare(std::u16string_view(all + b.begin, b.size));
-        return order != 0 ? order < 0 : compare_code_points(names[a.index], names[b.index]) < 0;
+        return key_less(std::u16string_view(all + a.begin, a.size), names[a.index],
+                        std::u16string_view(all + b.begin, b.size), names[b.index]);
     });
     std::vector<std::size_t> order;
     order.reserve(spans.size());

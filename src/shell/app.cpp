@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <iostream>
+#include <optional>
 
 #include "bots/bot_list_view.h"
 #include "bots/command_bar.h"
@@ -43,8 +44,7 @@ App::App(QWidget& root_window, const Settings& settings, shell::AppServices serv
           services_.trash),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead(read_background)),
-      listing_ahead_(first_listing.valid() ? std::move(first_listing)
-                                           : run_ahead([this] { return store_.list(); })) {
+      first_listing_(std::move(first_listing)) {
     shell::setup_main_window(root, QString::fromLatin1(LOGO));
     canvas = widgets::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
@@ -97,10 +97,13 @@ void App::make_list() {
     QObject::connect(listbox, &bots::BotListView::activated, listbox, [this] {
         widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
-    bots::BotListing listing = take_or_run(listing_ahead_, [this] { return store_.list(); });
-    if (listing.error) {
-        listing = store_.list();  // makes a missing root, or says why it cannot be read
+    std::optional<bots::BotListing> early;
+    if (first_listing_.valid()) {
+        early = first_listing_.get();
     }
+    // A reading that failed is left to the store, which makes a missing root or says why it
+    // cannot be read.
+    bots::BotListing listing = early && !early->error ? std::move(*early) : store_.list();
     if (const std::error_code error =
             show_listing(std::move(listing), bots::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.

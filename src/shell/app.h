@@ -66,7 +66,7 @@ private:
     // of the build that shows it.
     std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
-    std::future<bots::BotListing> listing_ahead_;
+    std::future<bots::BotListing> first_listing_;  // from the caller, when it read the root first
 };
 
 }  // namespace morvane::shell
