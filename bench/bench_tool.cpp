@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "bots/bot_list_view.h"
+#include "bot_list/bot_list_view.h"
 #include "bots/bot_store.h"
 #include "cave_manager/cave_library.h"
 
@@ -408,7 +408,10 @@ int main(int argc, char* argv[]) {
     using Templates = std::vector<std::pair<std::string, fs::path>>;
     const Templates templates = {{"2,000 files, 50 MiB", work / "large"},
                                  {"20,000 small files", work / "small"}};
-    for (const auto& [label, source] : wanted("create") ? templates : Templates{}) {
+    for (const auto& named_template : wanted("create") ? templates : Templates{}) {
+        // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
+        const std::string& label = named_template.first;
+        const fs::path& source = named_template.second;
         const morvane::bots::BotStore store(bots, source, [](const fs::path&) {});
         int n = 0;
         const auto tool = [&] {
@@ -449,7 +452,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Listing and laying out the bot list.
-    morvane::bots::BotListView view(nullptr);
+    morvane::bot_list::BotListView view(nullptr);
     view.show();
     for (const int count :
          wanted("list") ? std::vector<int>{1000, 10000, 100000} : std::vector<int>{}) {

@@ -1,5 +1,5 @@
-// The command bar: its buttons as laid out, and every command driven through the real buttons
-// and the real dialogs, with the disk checked afterwards.
+// The command bar: its buttons as laid out, and every command driven through the real buttons,
+// their keys and the real dialogs, with the disk checked afterwards.
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -96,10 +96,10 @@ private slots:
         QPushButton& uninstall = fixture->button("desinstalar");
         QPushButton& caves = fixture->button("abrir_gerenciar_caves");
         QVERIFY(caves.geometry().contains(uninstall.geometry()));
-        QCOMPARE(fixture->root.childAt(uninstall.geometry().center()), &caves);
+        QCOMPARE(fixture->root().childAt(uninstall.geometry().center()), &caves);
         // The keyboard still reaches it: Tab from "Abrir Pasta", then Space asks the question.
         fixture->button("abrir_pasta").setFocus();
-        QTest::keyClick(&fixture->root, Qt::Key_Tab);
+        QTest::keyClick(&fixture->root(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), &uninstall);
         DialogAnswerer answerer;
         answerer.then(DialogAnswerer::press("Não"));
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(click("abrir_pasta").size(), std::size_t(0));
         QCOMPARE(fixture->opened_folders, std::vector<fs::path>{fixture->bot_root() / "bad\xff"});
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        auto* window = fixture->root.findChild<QWidget*>("cave_window");
+        auto* window = fixture->root().findChild<QWidget*>("cave_window");
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QString("Caves de bad\uFFFD"));
         window->close();
@@ -361,7 +361,7 @@ private slots:
         }
         QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
         QVERIFY(fixture->opened_folders.empty());
-        QVERIFY(fixture->root.findChildren<QWidget*>("cave_window").isEmpty());
+        QVERIFY(fixture->root().findChildren<QWidget*>("cave_window").isEmpty());
     }
 
     void opening_a_folder() {
@@ -399,6 +399,56 @@ private slots:
         QCOMPARE(fixture->labels(), labels);
         QVERIFY(fs::is_directory(fixture->bot_root()));
         QCOMPARE(entry_names(fixture->bot_root()).size(), std::size_t(labels.size()));
+    }
+
+    void keys_run_the_commands_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("title");  // of the dialog the command opens
+        QTest::newRow("Ctrl+N creates")
+            << int(Qt::Key_N) << int(Qt::ControlModifier) << "Criar Bot";
+        QTest::newRow("F2 renames") << int(Qt::Key_F2) << 0 << "Renomear";
+    }
+
+    void keys_run_the_commands() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, title);
+        fixture->start_with_bots({"a"});
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("Cancelar"));
+        QTest::keyClick(fixture->list().window(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, title);
+    }
+
+    void delete_key_deletes_and_ctrl_a_selects_every_line() {
+        fixture->start_with_bots({"a", "b", "c"});
+        fixture->list().setFocus();
+        QTest::keyClick(&fixture->list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>({0, 1, 2}));
+        QTest::keyClick(&fixture->list(), Qt::Key_Delete);
+        QCOMPARE(fixture->labels(), QStringList());
+        QVERIFY(entry_names(fixture->bot_root()).empty());
+    }
+
+    void f5_refreshes() {
+        fixture->start_with_bots({"a"});
+        fixture->make_bot("b");
+        QTest::keyClick(&fixture->list(), Qt::Key_F5);
+        QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
+    }
+
+    void a_file_browser_that_cannot_open_says_so() {
+        fixture->openers_fail = true;
+        fixture->start_with_bots({"a"});
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        QTest::mouseClick(&fixture->button("abrir_pasta"), Qt::LeftButton);
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        compare_dialog(answerer.seen()[0], "Erro", "Não foi possível abrir a pasta.");
     }
 };
 

@@ -2,6 +2,8 @@
 #include <QtTest>
 
 #include "bots/bot_store.h"
+#include "platform/file_ops.h"
+#include "platform/path_text.h"
 #include "temp_tree.h"
 
 using namespace morvane;
@@ -40,14 +42,14 @@ class TestBotStore : public QObject {
     // "d:name" a folder, "f:name" a plain file, "l:name" a link to a folder outside the root.
     void lay_out_root(const QStringList& entries) {
         for (const QString& entry : entries) {
-            const std::string name = entry.mid(2).toStdString();
+            const fs::path name = platform::to_path(entry.mid(2));
             const fs::path where = bot_root() / name;
             if (entry.startsWith("d:")) {
                 tree->folder(where);
             } else if (entry.startsWith("f:")) {
                 tree->write(where, "not a bot");
             } else {
-                tree->link(where, tree->folder("elsewhere/" + name));
+                tree->link(where, tree->folder(fs::path("elsewhere") / name));
             }
         }
     }
@@ -74,6 +76,12 @@ private slots:
                                           << QStringList{"0 - Alpha", "1 - beta", "2 - Gamma"};
         QTest::newRow("Bot10 before bot2")
             << QStringList{"d:bot2", "d:Bot10"} << QStringList{"0 - Bot10", "1 - bot2"};
+        QTest::newRow("accented names lowered")
+            << QStringList{"d:Éb", "d:éa"} << QStringList{"0 - éa", "1 - Éb"};
+#ifndef _WIN32  // names that differ only in case cannot both exist there
+        QTest::newRow("equal but for case: exact code points decide")
+            << QStringList{"d:bot", "d:Bot"} << QStringList{"0 - Bot", "1 - bot"};
+#endif
         QTest::newRow("name holding the separator")
             << QStringList{"d:a - b", "d:A"} << QStringList{"0 - A", "1 - a - b"};
         QTest::newRow("link to a folder is a bot")
@@ -418,6 +426,29 @@ private slots:
         store().remove_all();
         QVERIFY(fs::is_symlink(bot_root()));
         QCOMPARE(store().list_labels(), QStringList{"0 - bot"});
+    }
+
+    void a_tree_moved_under_the_walk_is_not_followed_out() {
+        MORVANE_SKIP_ON_WINDOWS(
+            "the Windows walk goes by path: a moved folder is simply not found");
+#ifndef _WIN32
+        const fs::path top = tree->folder("bot");
+        QVERIFY(testing::make_deep_folder(top, 30));
+        const fs::path outside = tree->folder("outside");
+        tree->write("outside/victim.txt", "not the bot's");
+        bool moved = false;
+        // Deep enough that the folders near the top are closed: the walk must open them again
+        // through "..", which after the move leads out of the bot.
+        platform::remove_tree_ignoring_errors(top, [&](int depth) {
+            if (depth == 30 && !moved) {
+                fs::rename(top / "d/d/d/d/d", outside / "d");
+                moved = true;
+            }
+        });
+        QVERIFY(moved);
+        QCOMPARE(entry_names(outside), (std::vector<std::string>{"d", "victim.txt"}));
+        QCOMPARE(testing::read_file(outside / "victim.txt"), std::string("not the bot's"));
+#endif
     }
 };
 

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "app_fixture.h"
-#include "cave_manager/cave_window.h"
+#include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
 #include "widgets/canvas_items.h"
 
@@ -81,44 +81,48 @@ class TestCaveWindow : public QObject {
             }
         }
     }
-    cave_manager::CaveWindow* open_for_knight(bool with_cave_folder = true) {
+    cave_window::CaveWindow* open_for_knight(bool with_cave_folder = true) {
         fixture->make_bot("knight", with_cave_folder);
         fixture->start();
         fixture->click_row(0);
         DialogAnswerer answerer;
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        auto* window = fixture->root.findChild<cave_manager::CaveWindow*>("cave_window");
+        auto* window = fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
         if (window != nullptr && !QTest::qWaitForWindowExposed(window)) {
             qWarning("cave window not exposed");
         }
         return window;
     }
-    static QStringList drawn(const cave_manager::CaveWindow& window) {
+    static QStringList drawn(const cave_window::CaveWindow& window) {
         QStringList lines;
         for (const QGraphicsItem* item : window.canvas()->scene()->items(Qt::AscendingOrder)) {
             lines.append(describe(item));
         }
         return lines;
     }
-    static QGraphicsItem* item_named(const cave_manager::CaveWindow& window, const QString& name) {
+    static QGraphicsItem* item_named(const cave_window::CaveWindow& window, const QString& name) {
         return testing::item_named(*window.canvas()->scene(), name);
     }
-    static QString fill_of(const cave_manager::CaveWindow& window, const QString& category) {
+    static QString fill_of(const cave_window::CaveWindow& window, const QString& category) {
         const auto* bar = qgraphicsitem_cast<QGraphicsRectItem*>(item_named(window, category));
         return bar == nullptr ? QString() : bar->brush().color().name();
     }
-    static void press(const cave_manager::CaveWindow& window, QPointF scene_point) {
+    static void press(const cave_window::CaveWindow& window, QPointF scene_point) {
         QGraphicsView* view = window.canvas();
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
     }
     // The bar's left end, clear of its label.
-    static QPointF bar_end(const cave_manager::CaveWindow& window, const QString& category) {
+    static QPointF bar_end(const cave_window::CaveWindow& window, const QString& category) {
         const QRectF bar = item_named(window, category)->sceneBoundingRect();
         return QPointF(bar.left() + 6, bar.center().y());
     }
-    static void press_bar(const cave_manager::CaveWindow& window, const QString& category) {
+    static void press_bar(const cave_window::CaveWindow& window, const QString& category) {
         press(window, bar_end(window, category));
+    }
+
+    cave_window::CaveWindow* cave_window() const {
+        return fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
     }
 
 private slots:
@@ -127,13 +131,13 @@ private slots:
 
     void window_frame() {
         add_product_library();
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QString("Caves de knight"));
         QCOMPARE(window->size(), QSize(400, 400));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(window->isWindow());
-        QCOMPARE(window->parentWidget(), &fixture->root);
+        QCOMPARE(window->parentWidget(), &fixture->root());
         QCOMPARE(window->windowModality(), Qt::NonModal);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
@@ -143,7 +147,7 @@ private slots:
         fixture->tree.write(target() / "hunt1.cfg", "x");
         fixture->tree.write(target() / "hunt2.cfg", "x");
         fixture->tree.write(target() / "hunt3.cfg", "x");
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         // hunt1 to hunt3 complete the categories of at most three files: essenciais and 340rr.
         const QStringList order = {"essenciais",     "caves do 5 ao 140rr", "caves de 150rr",
@@ -178,7 +182,7 @@ private slots:
 
     void two_presses_on_a_red_bar() {
         add_category("essenciais", {"a.cfg", "b.cfg"});
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
         press_bar(*window, "essenciais");
@@ -200,7 +204,7 @@ private slots:
         QFETCH(int, button);
         QFETCH(bool, toggles);
         add_category("essenciais", {"a.cfg"});
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QGraphicsView* view = window->canvas();
         for (const QPointF where : {bar_end(*window, "essenciais"), QPointF(200, 50 + 17)}) {
@@ -216,7 +220,7 @@ private slots:
 
     void press_on_a_label_toggles_once() {
         add_category("essenciais", {"a.cfg"});
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         press(*window, QPointF(200, 50 + 17));  // the label's centre, above the bar
         QCOMPARE(entry_names(target()), std::vector<std::string>{"a.cfg"});
@@ -226,7 +230,7 @@ private slots:
     void every_bar_follows_the_disk() {
         add_category("essenciais", {"shared.cfg"});
         add_category("outra", {"own.cfg", "shared.cfg"});
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         press_bar(*window, "outra");
         QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
@@ -262,7 +266,7 @@ private slots:
         } else {
             fixture->tree.write(target(), "a file");
         }
-        cave_manager::CaveWindow* window = open_for_knight(false);
+        cave_window::CaveWindow* window = open_for_knight(false);
         QVERIFY(window != nullptr);
         const QString before = fill_of(*window, "essenciais");
         const StreamCapture err(std::cerr);
@@ -302,7 +306,7 @@ private slots:
     }
     void close_bar_closes_the_window() {
         add_category("essenciais", {"a.cfg"});
-        QPointer<cave_manager::CaveWindow> window = open_for_knight();
+        QPointer<cave_window::CaveWindow> window = open_for_knight();
         QVERIFY(window);
         press(*window, QPointF(160, 374));
         QTRY_VERIFY(window.isNull());
@@ -311,7 +315,7 @@ private slots:
 
     void empty_library_says_so() {
         fixture->tree.folder("caves");
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(drawn(*window),
                  QStringList({"rect 0,0 400x400 fill #dddddd pen none",
@@ -326,7 +330,7 @@ private slots:
         picture.fill(QColor(10, 20, 30));
         QVERIFY(picture.save(QString::fromStdString(fixture->tree.path("janela.jpeg").string()),
                              "JPEG"));
-        cave_manager::CaveWindow* window = open_for_knight();
+        cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
         QCOMPARE(drawn(*window).front(), QString("picture 0,0 400x400"));
     }
@@ -342,16 +346,58 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         QCOMPARE(answerer.seen()[0].title, QString("Erro"));
         QCOMPARE(answerer.seen()[0].text, QString("Essa pasta não contém 'cavebot_configs'."));
-        QVERIFY(fixture->root.findChildren<cave_manager::CaveWindow*>().isEmpty());
+        QVERIFY(fixture->root().findChildren<cave_window::CaveWindow*>().isEmpty());
         QVERIFY(!fs::exists(target()));
     }
 
     void several_windows_for_one_bot() {
         add_category("essenciais", {"a.cfg"});
-        cave_manager::CaveWindow* first = open_for_knight();
+        cave_window::CaveWindow* first = open_for_knight();
         QVERIFY(first != nullptr);
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
-        QCOMPARE(fixture->root.findChildren<cave_manager::CaveWindow*>().size(), 2);
+        QCOMPARE(fixture->root().findChildren<cave_window::CaveWindow*>().size(), 2);
+    }
+
+    void a_bar_tells_how_many_files_are_present() {
+        for (int i = 1; i <= 12; ++i) {
+            fixture->tree.write(
+                fs::path("caves/caves do 5 ao 140rr") / ("c" + std::to_string(i) + ".cfg"), "x");
+        }
+        fixture->tree.write("caves/essenciais/e.cfg", "x");
+        const fs::path target = fixture->make_bot("a") / "cavebot_configs";
+        for (int i = 1; i <= 8; ++i) {
+            fixture->tree.write(target / ("c" + std::to_string(i) + ".cfg"), "x");
+        }
+        fixture->tree.write(target / "e.cfg", "x");
+        fixture->start();
+        fixture->click_row(0);
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        QGraphicsItem* partial = item_named(*window, "caves do 5 ao 140rr");
+        QVERIFY(partial != nullptr);
+        QCOMPARE(partial->toolTip(), QString("8 de 12 arquivos presentes"));
+        QCOMPARE(item_named(*window, "essenciais")->toolTip(),
+                 QString("1 de 1 arquivos presentes"));
+    }
+
+    void a_cave_window_follows_its_folder() {
+        fixture->tree.write("caves/essenciais/e.cfg", "x");
+        const fs::path target = fixture->make_bot("a") / "cavebot_configs";
+        fixture->start();
+        fixture->click_row(0);
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        const auto fill = [&] {
+            return static_cast<QGraphicsRectItem*>(item_named(*window, "essenciais"))
+                ->brush()
+                .color()
+                .name();
+        };
+        QCOMPARE(fill(), QString("#d11a1a"));
+        fixture->tree.write(target / "e.cfg", "put there by hand");
+        QTRY_COMPARE(fill(), QString("#1aa12c"));
     }
 };
 

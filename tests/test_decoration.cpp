@@ -1,6 +1,9 @@
 // The main window's look, rendered offscreen: background, header, site button, help panel.
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QtTest>
@@ -54,9 +57,7 @@ class TestDecoration : public QObject {
         QVERIFY(picture.save(QString::fromStdString(fixture->tree.path("fundo.jpeg").string()),
                              "JPEG", 100));
     }
-    QGraphicsScene& scene() const {
-        return *fixture->root.findChild<QGraphicsView*>("canvas")->scene();
-    }
+    QGraphicsScene& scene() const { return *fixture->canvas().scene(); }
     QGraphicsItem* item_named(const QString& name) const {
         return testing::item_named(scene(), name);
     }
@@ -77,7 +78,7 @@ private slots:
         const StreamCapture out(std::cout);
         fixture->start();
         QCOMPARE(out.text(), std::string());
-        const QImage shot = fixture->root.grab().toImage();
+        const QImage shot = fixture->root().grab().toImage();
         QCOMPARE(shot.size(), QSize(468, 832));
         for (const QPoint corner :
              {QPoint(0, 0), QPoint(467, 0), QPoint(0, 831), QPoint(467, 831)}) {
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(panel->brush().color(), QColor("#000000"));
         QCOMPARE(panel->pen().color(), QColor("#000000"));
         QVERIFY(item_named("help_text") != nullptr);
-        const QImage shot = fixture->root.grab().toImage();
+        const QImage shot = fixture->root().grab().toImage();
         QCOMPARE(shot.pixelColor(30, 711), QColor(Qt::black));
     }
 
@@ -243,6 +244,30 @@ private slots:
         }
         QVERIFY(item_named("background") == nullptr);
         QCOMPARE(drawing_order(), QStringList({"title", "version", "panel", "help_text"}));
+    }
+
+    void headers_are_a_black_sans_where_arial_black_is_missing() {
+        if (QFontDatabase::hasFamily("Arial Black")) {
+            QSKIP("Arial Black is installed here: it is used as it is");
+        }
+        fixture->start();
+        const auto* title = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(
+            testing::item_named(*fixture->canvas().scene(), "title"));
+        QVERIFY(title != nullptr);
+        const QFontInfo resolved(title->font());
+        QCOMPARE(resolved.family(), QString("Lato"));
+        QCOMPARE(resolved.weight(), int(QFont::Black));
+    }
+
+    void a_browser_that_cannot_open_the_site_says_so() {
+        fixture->openers_fail = true;
+        fixture->start();
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        QTest::mouseClick(&fixture->button("visitar_site"), Qt::LeftButton);
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QCOMPARE(answerer.seen()[0].text, QString("Não foi possível abrir o site."));
     }
 };
 

@@ -1,5 +1,6 @@
 // The file browser as the tool starts it: the folder it is given (also one whose name is no text)
 // and the failure it reports, with a stand-in xdg-open on the PATH.
+#include <QProcess>
 #include <QtTest>
 
 #include "platform/file_browser.h"
@@ -25,13 +26,13 @@ class TestFileBrowser : public QObject {
     }
     fs::path record() const { return tree->path("record.txt"); }
 
-    // Opens `folder` and waits until the stand-in has run; true when a failure was reported.
+    // Opens `folder` and waits until the stand-in has run and its exit status has been heard
+    // (the launcher lets its process go then); true when a failure was reported.
     bool open_and_wait(const fs::path& folder) {
         bool failed = false;
         platform::open_in_file_browser(folder, [&failed] { failed = true; });
-        QTest::qWait(0);
-        [&] { QTRY_VERIFY(failed || fs::exists(record())); }();
-        QTest::qWait(100);  // the exit status arrives after the record
+        [&] { QTRY_VERIFY(fs::exists(record())); }();
+        [] { QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty()); }();
         return failed;
     }
 

@@ -1,5 +1,5 @@
-// The main window's frame and the bot list: title, size, icon, selection by click and
-// Control-click, refresh and scrolling.
+// The main window's frame and the bot list: title, size, icon, focus, selection by click and
+// Control-click, Enter and double-click, refresh, scrolling and following the disk.
 #include <QImage>
 #include <QScrollBar>
 #include <QtTest>
@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "app_fixture.h"
+#include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
 
 using namespace morvane;
 using namespace morvane::testing;
+namespace fs = std::filesystem;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -20,6 +22,10 @@ class TestMainWindow : public QObject {
 
     QList<int> selected() const { return fixture->list_view().selected_rows(); }
 
+    cave_window::CaveWindow* cave_window() const {
+        return fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
+    }
+
 private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
@@ -27,7 +33,7 @@ private slots:
     void frame_title_and_fixed_size() {
         const StreamCapture out(std::cout);
         fixture->start();
-        QWidget& root = fixture->root;
+        QWidget& root = fixture->root();
         QCOMPARE(root.windowTitle(), QString("Morvane Bot Manager"));
         QCOMPARE(root.size(), QSize(468, 832));
         QCOMPARE(root.minimumSize(), QSize(468, 832));
@@ -55,7 +61,7 @@ private slots:
         fixture->tree.write("logo.png", content.toStdString());
         const StreamCapture out(std::cout);
         fixture->start();
-        const QImage shown = fixture->root.windowIcon().pixmap(8).toImage();
+        const QImage shown = fixture->root().windowIcon().pixmap(8).toImage();
         if (usable) {
             QCOMPARE(out.text(), std::string());
             QCOMPARE(shown.pixelColor(4, 4), QColor(Qt::red));
@@ -69,10 +75,10 @@ private slots:
 
     void list_frame_geometry_and_colours() {
         fixture->start();
-        const bots::BotListView& frame = fixture->list_view();
+        const bot_list::BotListView& frame = fixture->list_view();
         QCOMPARE(frame.geometry(), QRect(39, 123, 390, 390));
         const QListWidget& list = fixture->list();
-        const auto* bar = frame.findChild<QScrollBar*>("listbox_scroll");
+        const auto* bar = &fixture->child<QScrollBar>("listbox_scroll");
         QCOMPARE(list.geometry().topLeft(), QPoint(5, 5));
         QCOMPARE(list.geometry().bottom(), 390 - 5 - 1);
         QCOMPARE(bar->geometry().top(), 5);
@@ -193,13 +199,78 @@ private slots:
             names.append(QString("bot%1").arg(i, 2, 10, QChar('0')));
         }
         fixture->start_with_bots(names);
-        auto* bar = fixture->list_view().findChild<QScrollBar*>("listbox_scroll");
+        auto* bar = &fixture->child<QScrollBar>("listbox_scroll");
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         QCOMPARE(fixture->list().verticalScrollBar()->value(), bar->maximum());
         QVERIFY(fixture->list().visualItemRect(fixture->list().item(0)).bottom() < 0);
         fixture->list().scrollToItem(fixture->list().item(0));
         QCOMPARE(bar->value(), 0);
+    }
+
+    void enter_and_double_click_open_the_caves() {
+        fixture->tree.write("caves/essenciais/a.cfg", "x");
+        fixture->start_with_bots({"a", "b"});
+        fixture->click_row(1);
+        QTest::keyClick(&fixture->list(), Qt::Key_Return);
+        QTRY_VERIFY(cave_window() != nullptr);
+        QCOMPARE(cave_window()->windowTitle(), QString("Caves de b"));
+        cave_window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(cave_window()));
+        QTest::keyClick(cave_window(), Qt::Key_Escape);
+        QTRY_VERIFY(cave_window() == nullptr);
+
+        const QPoint line = fixture->list().visualItemRect(fixture->list().item(0)).center();
+        // What a window system delivers for a double click: press, release, double-click,
+        // release.
+        QTest::mouseClick(fixture->list().viewport(), Qt::LeftButton, {}, line);
+        QTest::mouseDClick(fixture->list().viewport(), Qt::LeftButton, {}, line);
+        QTest::mouseRelease(fixture->list().viewport(), Qt::LeftButton, {}, line);
+        QTRY_VERIFY(cave_window() != nullptr);
+        QCOMPARE(cave_window()->windowTitle(), QString("Caves de a"));
+    }
+
+    void focus_starts_on_the_list_and_buttons_show_it() {
+        fixture->start_with_bots({"a"});
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&fixture->list()));
+        QPushButton& button = fixture->button("criar_bot");
+        const QImage unfocused = button.grab().toImage();
+        button.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button.hasFocus());
+        const QImage focused = button.grab().toImage();
+        // The mark is an outline in the text colour, at the button's edge.
+        int marked = 0;
+        for (int x = 0; x < focused.width(); ++x) {
+            marked += focused.pixelColor(x, 0) == QColor(Qt::white) &&
+                      unfocused.pixelColor(x, 0) != QColor(Qt::white);
+        }
+        QVERIFY2(marked > focused.width() / 4, qPrintable(QString::number(marked)));
+    }
+
+    void an_unreadable_bot_root_is_reported_once() {
+        fixture->tree.write("appdata/otclientv8/morvane/bot", "a file where the root must be");
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        fixture->start();
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QCOMPARE(answerer.seen()[0].text, "Não foi possível abrir a pasta dos bots:\n" +
+                                              QString::fromStdString(fixture->bot_root().string()) +
+                                              "\n" +
+                                              QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        QTest::qWait(50);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+    }
+
+    void the_list_follows_the_disk() {
+        fixture->start_with_bots({"a", "b"});
+        fixture->click_row(1);
+        fixture->make_bot("c");
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
+        QCOMPARE(selected(), QList<int>{1});  // "b" is still selected
+        fs::remove_all(fixture->bot_root() / "a");
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - b", "1 - c"}));
+        QCOMPARE(selected(), QList<int>{0});
     }
 };
 

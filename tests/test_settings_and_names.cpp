@@ -52,6 +52,12 @@ private slots:
             << QByteArray("/x/otclientv8/morvane/bot");
         QTest::newRow("nothing known")
             << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+        // The XDG rule: a relative value is ignored, or the bots would land among the assets.
+        QTest::newRow("relative XDG data home ignored")
+            << QByteArray() << QByteArray("rel/data") << QByteArray("/h")
+            << QByteArray("/h/.local/share/otclientv8/morvane/bot");
+        QTest::newRow("relative HOME ignored")
+            << QByteArray() << QByteArray() << QByteArray("rel") << QByteArray();
 #ifndef _WIN32
         // Not UTF-8: the bot root must lie under that very folder, not a look-alike.
         QTest::newRow("APPDATA bytes kept")
@@ -119,6 +125,9 @@ private slots:
             QTest::addRow("contains %s", c) << QString("a%1b").arg(c) << false;
         }
         QTest::newRow("control character") << "a\tb" << false;
+        QTest::newRow("DEL") << "a\x7f"
+                                "b"
+                             << false;
         QTest::newRow("ends with space") << "bot " << false;
         QTest::newRow("ends with dot") << "bot." << false;
         QTest::newRow("dot") << "." << false;
@@ -187,11 +196,37 @@ private slots:
         }
     }
 
-    void case_blind_order() {
-        QStringList names = {"bot2", "Gamma", "beta", "Bot10", "Alpha", "😀", "\uFFFD"};
-        std::sort(names.begin(), names.end(), case_blind_less);
+    void case_blind_order_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("ordered");
+        QTest::newRow("case ignored") << QStringList{"bot2", "Gamma", "beta", "Bot10", "Alpha"}
+                                      << QStringList{"Alpha", "beta", "Bot10", "bot2", "Gamma"};
         // Code point order puts U+FFFD before U+1F600, which UTF-16 units would not.
-        QCOMPARE(names, QStringList({"Alpha", "beta", "Bot10", "bot2", "Gamma", "\uFFFD", "😀"}));
+        QTest::newRow("code points, not units")
+            << QStringList{"😀", "\uFFFD"} << QStringList{"\uFFFD", "😀"};
+        QTest::newRow("accents lowered too") << QStringList{"Éb", "éa"} << QStringList{"éa", "Éb"};
+        QTest::newRow("case decides a tie, upper first")
+            << QStringList{"bot", "Bot"} << QStringList{"Bot", "bot"};
+    }
+    void case_blind_order() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, ordered);
+        const std::vector<QString> given(names.begin(), names.end());
+        QStringList result;
+        for (const std::size_t index : order_by_name(given)) {
+            result.append(given[index]);
+        }
+        QCOMPARE(result, ordered);
+    }
+
+    void groups_come_before_names() {
+        const std::vector<QString> names = {"b", "A", "c"};
+        QStringList result;
+        for (const std::size_t index :
+             order_by_name(names, [](const QString& name) { return name == "c" ? 0 : 1; })) {
+            result.append(names[index]);
+        }
+        QCOMPARE(result, QStringList({"c", "A", "b"}));
     }
 };
 

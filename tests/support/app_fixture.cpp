@@ -19,17 +19,31 @@ QGraphicsItem* item_named(const QGraphicsScene& scene, const QString& name) {
     return nullptr;
 }
 
-AppFixture::AppFixture() : previous_directory_(QDir::currentPath()) {
+AppFixture::AppFixture() : previous_data_home_(qgetenv("XDG_DATA_HOME")) {
     // Warnings that mean a fault of the test or of the code: a fixture left behind, a signal
     // wired to nothing, a canvas item misused.
     QTest::failOnWarning(QRegularExpression(
         QStringLiteral("^(QTemporaryDir|QObject::connect|QGraphicsScene|QGraphicsItem)")));
-    QDir::setCurrent(QString::fromStdString(tree.root().string()));
+    // The user's trash is the fixture's own.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree.path("data-home").string()));
 }
 
 AppFixture::~AppFixture() {
     app.reset();
-    QDir::setCurrent(previous_directory_);
+    qputenv("XDG_DATA_HOME", previous_data_home_);
+}
+
+QWidget& AppFixture::root() const {
+    if (!app) {
+        fail_missing(QStringLiteral("main window (the fixture was not started)"));
+    }
+    return app->window();
+}
+
+void AppFixture::fail_missing(const QString& name) {
+    QTest::qFail(qPrintable(QStringLiteral("no control '%1' in the window").arg(name)), __FILE__,
+                 __LINE__);
+    throw std::runtime_error("missing control");
 }
 
 void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
@@ -46,14 +60,14 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
             failed();
         }
     };
-    services.trash = platform::Trash::at(trash_folder());
     if (adjust) {
         adjust(services);
     }
-    app = std::make_unique<shell::App>(root, Settings{bot_root()}, std::move(services),
-                                       std::move(first_listing));
-    root.show();
-    if (!QTest::qWaitForWindowExposed(&root)) {
+    app =
+        std::make_unique<shell::App>(std::make_unique<QWidget>(), Settings{bot_root(), tree.root()},
+                                     std::move(services), std::move(first_listing));
+    root().show();
+    if (!QTest::qWaitForWindowExposed(&root())) {
         qWarning("main window not exposed");
     }
 }
@@ -66,7 +80,7 @@ void AppFixture::start_with_bots(const QStringList& names) {
 }
 
 fs::path AppFixture::trash_folder() const {
-    return tree.path("trash");
+    return tree.path("data-home/Trash");
 }
 
 fs::path AppFixture::bot_root() const {
@@ -81,29 +95,12 @@ fs::path AppFixture::make_bot(const std::string& name, bool with_cave_folder) {
     return bot;
 }
 
-namespace {
-
-// A control the test needs and the window lacks fails the test where it is asked for.
-template <typename Widget>
-Widget& found(Widget* widget, const QString& name) {
-    if (widget == nullptr) {
-        QTest::qFail(qPrintable(QStringLiteral("no control '%1' in the window").arg(name)),
-                     __FILE__, __LINE__);
-        throw std::runtime_error("missing control");
-    }
-    return *widget;
-}
-
-}  // namespace
-
-bots::BotListView& AppFixture::list_view() const {
-    const QString name = QStringLiteral("bot_list_frame");
-    return found(root.findChild<bots::BotListView*>(name), name);
+bot_list::BotListView& AppFixture::list_view() const {
+    return child<bot_list::BotListView>(QStringLiteral("bot_list_frame"));
 }
 
 QPushButton& AppFixture::button(const char* object_name) const {
-    const QString name = QString::fromLatin1(object_name);
-    return found(root.findChild<QPushButton*>(name), name);
+    return child<QPushButton>(QString::fromLatin1(object_name));
 }
 
 QStringList AppFixture::labels() const {

@@ -1,10 +1,11 @@
-// A real main window built in a fresh temporary working directory, with the outside world
-// (file browser, web browser) replaced by recorders.
+// A real main window built over a fresh temporary folder that holds its assets, its bot root and
+// its trash, with the outside world (file browser, web browser) replaced by recorders.
 #pragma once
 
 #include <QDir>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QUrl>
@@ -14,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "bots/bot_list_view.h"
+#include "bot_list/bot_list_view.h"
 #include "shell/app.h"
 #include "temp_tree.h"
 
@@ -25,7 +26,7 @@ QGraphicsItem* item_named(const QGraphicsScene& scene, const QString& name);
 
 class AppFixture {
 public:
-    // Lays nothing out; call `start` once the working directory holds what the test needs.
+    // Lays nothing out; call `start` once the folder holds what the test needs.
     AppFixture();
     ~AppFixture();
 
@@ -34,10 +35,18 @@ public:
     void start_with_bots(const QStringList& names);
 
     std::filesystem::path bot_root() const;
-    std::filesystem::path trash_folder() const;  // the fixture's own freedesktop trash
+    std::filesystem::path trash_folder() const;  // the user's trash, under the fixture's data home
     std::filesystem::path make_bot(const std::string& name, bool with_cave_folder = true);
 
-    bots::BotListView& list_view() const;
+    // The main window; fails the test when it was not started.
+    QWidget& root() const;
+    // The control named `name` in the main window, or a failed test where it is missing.
+    template <typename Widget>
+    Widget& child(const QString& name) const {
+        return found(root().findChild<Widget*>(name), name);
+    }
+    QGraphicsView& canvas() const { return child<QGraphicsView>(QStringLiteral("canvas")); }
+    bot_list::BotListView& list_view() const;
     QListWidget& list() const { return *list_view().list(); }
     QPushButton& button(const char* object_name) const;
     QStringList labels() const;
@@ -46,7 +55,6 @@ public:
     void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
 
     TempTree tree;
-    QWidget root;
     std::unique_ptr<shell::App> app;
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
@@ -55,7 +63,16 @@ public:
     std::future<bots::BotListing> first_listing;
 
 private:
-    QString previous_directory_;
+    template <typename Widget>
+    static Widget& found(Widget* widget, const QString& name) {
+        if (widget == nullptr) {
+            fail_missing(name);
+        }
+        return *widget;
+    }
+    [[noreturn]] static void fail_missing(const QString& name);
+
+    QByteArray previous_data_home_;
 };
 
 }  // namespace morvane::testing

@@ -8,12 +8,10 @@ set -euo pipefail
 program=$1
 stage=$2
 work=$(mktemp -d)
-trap 'kill "${app:-0}" "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "${app:-0}" "${XVFB_PID:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
+source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+start_xvfb 1280x1024x24 "$work"
 export QT_QPA_PLATFORM=xcb  # the suite runs the others offscreen
 for _ in $(seq 1 40); do
     xdotool getmouselocation >/dev/null 2>&1 && break

@@ -1,0 +1,18 @@
+# Sourced by the scripts that need an X server of their own. `start_xvfb WxHxD FOLDER` starts
+# Xvfb on a display it chooses itself (-displayfd), so that two runs never meet on one number,
+# and sets DISPLAY and XVFB_PID once the server answers. FOLDER holds the number it wrote.
+start_xvfb() {
+    local screen=$1 folder=$2 number=""
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display-number" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+        number=$(tr -dc '0-9' <"$folder/display-number")
+        [ -n "$number" ] && break
+        sleep 0.1
+    done
+    if [ -z "$number" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=:$number
+}

@@ -1,0 +1,64 @@
+// Morvane Bot Manager: manages the bot folders of the otclientv8 game client.
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "dependency_check.h"
+#include "diagnostics.h"
+#include "platform/startup.h"
+#include "settings.h"
+#include "shell/app.h"
+#include "shell/run_ahead.h"
+
+namespace {
+
+int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing) {
+    morvane::shell::App app(std::make_unique<QWidget>(), settings,
+                            morvane::shell::AppServices::system(), std::move(first_listing));
+    app.window().show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    morvane::platform::prepare_process(argc, argv);
+    // The bot root is read while the toolkit starts: reading changes nothing on disk, and what
+    // follows (the dependency check, the settings' own error) still comes first.
+    const std::optional<morvane::Settings> settings = morvane::Settings::from_environment();
+    std::future<morvane::bots::BotListing> first_listing;
+    if (settings) {
+        first_listing = morvane::shell::run_ahead(
+            [root = settings->APPDATA_BOTS] { return morvane::bots::read_bot_root(root); });
+    }
+    QApplication application(argc, argv);
+    morvane::platform::application_started();
+
+    for (const morvane::RequiredComponent& component : morvane::kRequiredComponents) {
+        if (!morvane::garantir_pacote(QString::fromLatin1(component.package),
+                                      QString::fromLatin1(component.module))) {
+            return 1;
+        }
+    }
+
+    if (!settings) {
+        morvane::diagnostics::failure(
+            "Erro", QStringLiteral("a variável de ambiente APPDATA não está definida; não há onde "
+                                   "procurar a pasta do otclientv8."));
+        return 1;
+    }
+
+    // Building the window runs outside the event loop's guards: a failure there ends the start
+    // with its reason rather than with none.
+    try {
+        return run(*settings, std::move(first_listing));
+    } catch (const std::exception& failure) {
+        morvane::diagnostics::failure("Erro", QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        morvane::diagnostics::failure("Erro", QStringLiteral("falha desconhecida"));
+    }
+    return 1;
+}

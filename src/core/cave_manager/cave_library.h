@@ -1,0 +1,64 @@
+// The cave library (one folder per category of .cfg files) and a bot's state against it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+namespace morvane::cave_manager {
+
+struct CaveCategory {
+    QString name;
+    std::filesystem::path folder;
+    // The *.cfg entries by their exact native names, matched without regard to case, in name
+    // order.
+    std::vector<std::filesystem::path> files;
+};
+
+// Read once when a cave window opens; presence in the bot is read from the disk every time.
+using CaveSnapshot = std::vector<CaveCategory>;
+
+// The category that comes first and is set apart by a line: "essenciais", in any case.
+bool is_essentials(const QString& category);
+
+// The categories in their order: "essenciais" first, names holding "5 ao 140" next, then the
+// rest, each case-blind. A missing root has none; a category that cannot be read has no files.
+CaveSnapshot take_snapshot(const std::filesystem::path& library_root);
+
+// The category of that name in the snapshot, or nullptr.
+const CaveCategory* find_category(const CaveSnapshot& snapshot, const QString& name);
+
+// The folder of a bot where the game client's bot reads its cave files.
+std::filesystem::path target_folder(const std::filesystem::path& bot_folder);
+
+// The bot has an entry named cavebot_configs (a plain file of that name counts: the window opens
+// and its toggles fail).
+bool has_target_folder(const std::filesystem::path& bot_folder);
+
+// The category's files of which no entry of the same name is in the target, in snapshot order.
+// A category not in the snapshot lacks nothing.
+std::vector<std::filesystem::path> falta_para(const std::filesystem::path& target,
+                                              const CaveSnapshot& snapshot,
+                                              const QString& category);
+
+bool is_complete(const std::filesystem::path& target, const CaveSnapshot& snapshot,
+                 const QString& category);
+
+struct ToggleResult {
+    QString failed_file;  // where the toggle stopped; the files before it stay handled
+    std::error_code error;
+
+    bool ok() const { return !error; }
+};
+
+// Completes an incomplete category (copying only what is missing, never overwriting) or removes
+// every file of a complete one from the target. Clears first what a killed copy left there.
+// `interrupted` is the seam of `platform::copy_file_whole`.
+ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnapshot& snapshot,
+                             const QString& category,
+                             const std::function<bool()>& interrupted = {});
+
+}  // namespace morvane::cave_manager

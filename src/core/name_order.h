@@ -1,0 +1,29 @@
+// The case-blind order of names used for bots, cave categories and cave files alike.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "platform/folder_listing.h"
+
+namespace morvane {
+
+// The indices of `names` in case-blind order: each name lowered and compared by code point;
+// names equal but for case fall back to their exact code points, so that a listing on a
+// case-sensitive file system is the same at every run. With `group`, names are ordered by their
+// group first (lower first), then as above.
+std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
+                                       const std::function<int(const QString&)>& group = {});
+
+// A folder's entry with its name as text, the display form of its native name.
+struct NamedEntry {
+    platform::FolderEntry entry;
+    QString text;
+};
+
+// The entries in that order, each name decoded once.
+std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
+                                      const std::function<int(const QString&)>& group = {});
+
+}  // namespace morvane

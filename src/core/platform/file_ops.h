@@ -1,0 +1,63 @@
+// File-system operations whose safe form differs between Windows and POSIX.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+namespace morvane::platform {
+
+// What an entry is in itself: a link is a link (a junction or any other reparse point on
+// Windows), never what it leads to.
+enum class EntryKind { Absent, File, Folder, Link, Other };
+EntryKind entry_kind(const std::filesystem::path& path);
+
+// An entry of this name exists, of whatever kind (a dangling link too).
+inline bool entry_present(const std::filesystem::path& path) {
+    return entry_kind(path) != EntryKind::Absent;
+}
+
+// Renames in place and never replaces: an entry of the new name makes it fail with both left as
+// they were. A change of case only, on a file system that ignores case, goes through.
+std::error_code rename_no_replace(const std::filesystem::path& from,
+                                  const std::filesystem::path& to);
+
+// Deletes a folder with everything inside it, going on past every error. Links are removed as
+// links and never followed; a `folder` that is itself a link is left alone. `entered`, when
+// given, is told the depth of every folder the walk enters (the seam for moving a tree under the
+// walk's feet).
+void remove_tree_ignoring_errors(const std::filesystem::path& folder,
+                                 const std::function<void(int depth)>& entered = {});
+
+// Removes one file or link (never what it leads to, never a folder); on Windows a read-only file
+// too, since the user asked for it to go.
+std::error_code remove_file(const std::filesystem::path& path);
+
+// Copies a regular file with its content, permission bits and access and modification times to
+// `to`, which is created and must not exist yet. Anything but a regular file is refused unread,
+// and a copy that fails half-way leaves nothing behind.
+std::error_code copy_file_exclusive(const std::filesystem::path& from,
+                                    const std::filesystem::path& to);
+
+// Copies a regular file as `copy_file_exclusive` does, but into a temporary name beside `to`
+// that is never taken for a cave file, then moves it to `to` without replacing anything: a copy
+// killed half-way never leaves a truncated file under the final name. `interrupted`, when given,
+// is asked between the copy and the move; true stops there, as a kill would, leaving the
+// temporary file. An entry that appeared under `to` meanwhile is kept, and the copy dropped.
+std::error_code copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const std::function<bool()>& interrupted = {});
+
+// The temporary names `copy_file_whole` uses.
+bool is_unfinished_copy_name(const std::filesystem::path& name);
+
+// Copies a link as a link, with its own timestamps where the platform keeps them. On Windows the
+// reparse point is copied as it is, so a junction stays a junction.
+std::error_code copy_link(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Gives the folder `to` the permission bits and timestamps of `from`; run after its content is
+// in place, since adding entries moves a folder's modification time.
+std::error_code copy_folder_metadata(const std::filesystem::path& from,
+                                     const std::filesystem::path& to);
+
+}  // namespace morvane::platform

@@ -1,0 +1,31 @@
+// Internal to the platform layer: what each system's half gives the shared half.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+
+#include "platform/folder_listing.h"
+
+namespace morvane::platform {
+
+// Where the system can write a file that has no name until it is whole (Linux's O_TMPFILE), the
+// copy of `copy_file_whole` goes that way, and a killed copy leaves nothing at all. The name is
+// given without replacing. nullopt where the system or the file system has no such files.
+std::optional<std::error_code> copy_file_unnamed(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to,
+                                                 const std::function<bool()>& interrupted);
+
+// Every entry of `folder` as the system lists it, with the error that ended the reading early.
+FolderListing read_folder_entries(const std::filesystem::path& folder);
+
+// An environment variable as the system keeps it (bytes on POSIX, UTF-16 on Windows), so that a
+// folder name that is no valid text still names that folder. An empty value names no folder.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
+// Where the per-user folder is when APPDATA is not set: nowhere on Windows, where it always is;
+// the XDG data home elsewhere.
+std::optional<std::filesystem::path> app_data_fallback();
+
+}  // namespace morvane::platform

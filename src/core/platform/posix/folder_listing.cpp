@@ -1,0 +1,77 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/native.h"
+#include "platform/posix/entries.h"
+
+namespace morvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Kind {
+    EntryKind kind;
+    bool leads_to_folder;
+};
+
+Kind kind_of(int dir_fd, const char* name, unsigned char type) {
+    struct stat info {};
+    switch (type) {
+        case DT_DIR:
+            return {EntryKind::Folder, true};
+        case DT_REG:
+            return {EntryKind::File, false};
+        case DT_LNK:
+            return {EntryKind::Link,
+                    ::fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode)};
+        case DT_UNKNOWN:
+            break;
+        default:
+            return {EntryKind::Other, false};
+    }
+    // Some file systems leave the type out of the listing.
+    const EntryKind kind = posix::entry_kind_at(dir_fd, name);
+    if (kind == EntryKind::Link) {
+        return kind_of(dir_fd, name, DT_LNK);
+    }
+    return {kind, kind == EntryKind::Folder};
+}
+
+}  // namespace
+
+FolderListing read_folder_entries(const fs::path& folder) {
+    FolderListing listing;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        listing.error = {errno, std::generic_category()};
+        return listing;
+    }
+    const int dir_fd = ::dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                listing.error = {errno, std::generic_category()};
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        const Kind kind = kind_of(dir_fd, name, entry->d_type);
+        if (kind.kind != EntryKind::Absent) {
+            listing.entries.push_back({NativeName(name), kind.kind, kind.leads_to_folder});
+        }
+    }
+    ::closedir(dir);
+    return listing;
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,293 @@
+#include "platform/file_ops.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <vector>
+
+#include "platform/folder_listing.h"
+#include "platform/native.h"
+
+namespace morvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Large enough for any reparse point (MAXIMUM_REPARSE_DATA_BUFFER_SIZE).
+constexpr DWORD kReparseBufferSize = 16 * 1024;
+
+std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+DWORD attributes_of(const fs::path& path) {
+    return ::GetFileAttributesW(path.c_str());
+}
+
+// MinGW's std::filesystem takes a junction or a folder link for a plain folder, so every "is
+// this a link" question is asked of the attributes.
+bool is_reparse_point(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+// The entry itself, never what a link leads to.
+HANDLE open_entry(const fs::path& path, DWORD access) {
+    return ::CreateFileW(
+        path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Read-only entries refuse deletion on Windows; the user asked for them to go.
+void clear_read_only(const fs::path& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+// Iterative, so that no depth of folders exhausts the stack. A junction or a folder link is
+// removed as a folder entry, never walked into.
+void remove_entry(const fs::path& top, const std::function<void(int)>& entered) {
+    struct Pending {
+        fs::path path;
+        int depth;
+        bool listed;
+    };
+    std::vector<Pending> stack = {{top, 0, false}};
+    while (!stack.empty()) {
+        const DWORD attributes = attributes_of(stack.back().path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            stack.pop_back();
+            continue;
+        }
+        clear_read_only(stack.back().path, attributes);
+        const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (folder && !is_reparse_point(attributes) && !stack.back().listed) {
+            stack.back().listed = true;
+            const fs::path parent = stack.back().path;
+            const int depth = stack.back().depth;
+            if (entered && depth > 0) {
+                entered(depth);
+            }
+            for (const FolderEntry& entry :
+                 list_folder(parent, OnReadError::KeepWhatWasRead).entries) {
+                stack.push_back({parent / entry.name, depth + 1, false});
+            }
+            continue;
+        }
+        const fs::path path = std::move(stack.back().path);
+        stack.pop_back();
+        if (folder) {
+            ::RemoveDirectoryW(path.c_str());
+        } else {
+            ::DeleteFileW(path.c_str());
+        }
+    }
+}
+
+struct EntryTimes {
+    FILETIME access{};
+    FILETIME write{};
+};
+
+std::error_code read_times(const fs::path& path, EntryTimes& times) {
+    const Handle in(open_entry(path, FILE_READ_ATTRIBUTES));
+    if (!in.valid()) {
+        return last_error();
+    }
+    if (!::GetFileTime(in.get(), nullptr, &times.access, &times.write)) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code write_times(const fs::path& path, const EntryTimes& times) {
+    const Handle out(open_entry(path, FILE_WRITE_ATTRIBUTES));
+    if (!out.valid()) {
+        return last_error();
+    }
+    if (!::SetFileTime(out.get(), nullptr, &times.access, &times.write)) {
+        return last_error();
+    }
+    return {};
+}
+
+void remove_copy(const fs::path& path) {
+    clear_read_only(path, attributes_of(path));
+    ::DeleteFileW(path.c_str());
+}
+
+std::error_code read_reparse_point(const fs::path& from, std::vector<BYTE>& data) {
+    const Handle in(open_entry(from, FILE_READ_ATTRIBUTES | FILE_READ_EA));
+    if (!in.valid()) {
+        return last_error();
+    }
+    data.resize(kReparseBufferSize);
+    DWORD got = 0;
+    if (!::DeviceIoControl(in.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                           kReparseBufferSize, &got, nullptr)) {
+        return last_error();
+    }
+    data.resize(got);
+    return {};
+}
+
+std::error_code write_reparse_point(const fs::path& to, std::vector<BYTE>& data) {
+    const Handle out(open_entry(to, GENERIC_WRITE));
+    if (!out.valid()) {
+        return last_error();
+    }
+    DWORD ignored = 0;
+    if (!::DeviceIoControl(out.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                           static_cast<DWORD>(data.size()), nullptr, 0, &ignored, nullptr)) {
+        return last_error();
+    }
+    return {};
+}
+
+}  // namespace
+
+EntryKind entry_kind(const fs::path& path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return EntryKind::Absent;
+    }
+    if (is_reparse_point(attributes)) {
+        return EntryKind::Link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken, and a change
+    // of case only is a rename of the same entry.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return last_error();
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_reparse_point(attributes)) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    clear_read_only(path, attributes);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
+                                                                 : ::DeleteFileW(path.c_str());
+    if (!removed) {
+        std::error_code error = last_error();
+        ::SetFileAttributesW(path.c_str(), attributes);
+        return error;
+    }
+    return {};
+}
+
+void remove_tree_ignoring_errors(const fs::path& folder, const std::function<void(int)>& entered) {
+    const DWORD attributes = attributes_of(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_reparse_point(attributes) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return;
+    }
+    remove_entry(folder, entered);
+}
+
+std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
+    const DWORD attributes = attributes_of(from);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return last_error();
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    // Before CopyFileW, whose read moves the source's access time.
+    EntryTimes times;
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    // CopyFileW carries the attributes (read-only among them); failing when `to` exists.
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+        return last_error();
+    }
+    if (std::error_code error = write_times(to, times)) {
+        // A copy without its times would count as present and never be made right.
+        remove_copy(to);
+        return error;
+    }
+    return {};
+}
+
+std::optional<std::error_code> copy_file_unnamed(const fs::path&, const fs::path&,
+                                                 const std::function<bool()>&) {
+    return std::nullopt;  // NTFS has no file without a name
+}
+
+std::error_code copy_link(const fs::path& from, const fs::path& to) {
+    const DWORD attributes = attributes_of(from);
+    if (!is_reparse_point(attributes)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    std::vector<BYTE> data;
+    EntryTimes times;
+    if (std::error_code error = read_reparse_point(from, data)) {
+        return error;
+    }
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (folder ? !::CreateDirectoryW(to.c_str(), nullptr)
+               : !Handle(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr))
+                      .valid()) {
+        return last_error();
+    }
+    std::error_code error = write_reparse_point(to, data);
+    if (!error) {
+        error = write_times(to, times);
+    }
+    if (error) {
+        folder ? ::RemoveDirectoryW(to.c_str()) : ::DeleteFileW(to.c_str());
+    }
+    return error;
+}
+
+std::error_code copy_folder_metadata(const fs::path& from, const fs::path& to) {
+    EntryTimes times;
+    if (std::error_code error = read_times(from, times)) {
+        return error;
+    }
+    if (std::error_code error = write_times(to, times)) {
+        return error;
+    }
+    const DWORD attributes = attributes_of(from);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        if (!::SetFileAttributesW(to.c_str(), attributes_of(to) | FILE_ATTRIBUTE_READONLY)) {
+            return last_error();
+        }
+    }
+    return {};
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include "platform/native.h"
+
+namespace morvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_dot_or_dot_dot(const wchar_t* name) {
+    return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
+}
+
+}  // namespace
+
+FolderListing read_folder_entries(const fs::path& folder) {
+    FolderListing listing;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
+        listing.error = {static_cast<int>(::GetLastError()), std::system_category()};
+        return listing;
+    }
+    do {
+        if (is_dot_or_dot_dot(found.cFileName)) {
+            continue;
+        }
+        const DWORD attributes = found.dwFileAttributes;
+        const bool folder_bit = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        const EntryKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
+                               : folder_bit                                ? EntryKind::Folder
+                                                                           : EntryKind::File;
+        listing.entries.push_back({NativeName(found.cFileName), kind, folder_bit});
+    } while (::FindNextFileW(search, &found));
+    const DWORD last = ::GetLastError();
+    ::FindClose(search);
+    if (last != ERROR_NO_MORE_FILES) {
+        listing.error = {static_cast<int>(last), std::system_category()};
+    }
+    return listing;
+}
+
+}  // namespace morvane::platform

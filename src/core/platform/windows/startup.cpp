@@ -1,0 +1,60 @@
+#include "platform/startup.h"
+
+#include <windows.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstring>
+
+namespace morvane::platform {
+
+namespace {
+
+bool platform_set_here = false;
+
+void attach_parent_console() {
+    // A parent that redirected our output has given us handles already; keep them.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) != FILE_TYPE_UNKNOWN) {
+        return;
+    }
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;  // started from Explorer: nothing to write to, as before
+    }
+    std::FILE* ignored = nullptr;
+    ::freopen_s(&ignored, "CONOUT$", "w", stdout);
+    ::freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
+
+bool platform_chosen(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void prepare_process(int argc, char* argv[]) {
+    attach_parent_console();
+    // The GDI font engine of this Qt crashed at start under wine while mapping the help text's
+    // characters; DirectWrite, the default of later Qt versions, draws the same fonts.
+    if (!platform_chosen(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("windows:fontengine=directwrite"));
+        platform_set_here = true;
+    }
+}
+
+void application_started() {
+    if (platform_set_here) {
+        qunsetenv("QT_QPA_PLATFORM");
+    }
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,184 @@
+#include "bot_list/bot_list_view.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <set>
+
+#include "settings.h"
+
+namespace morvane::bot_list {
+
+namespace {
+
+constexpr int kMargin = 5;
+
+QPalette list_palette(QPalette palette) {
+    const QColor background(0x1a, 0x1a, 0x1a);
+    // Every colour group alike: the user selects a bot and then clicks a button, which takes the
+    // focus away, and the selection must still show as it did.
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, background);
+        palette.setColor(group, QPalette::Base, background);
+        palette.setColor(group, QPalette::Text, Qt::white);
+        palette.setColor(group, QPalette::Highlight, QColor(0x33, 0x33, 0x33));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
+}
+
+}  // namespace
+
+BotListView::BotListView(QWidget* parent)
+    : QFrame(parent),
+      list_(new QListWidget(this)),
+      scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
+    setObjectName(QStringLiteral("bot_list_frame"));
+    setGeometry(scaled(60), scaled(190), scaled(600), scaled(600));
+    setPalette(list_palette(palette()));
+    setAutoFillBackground(true);
+
+    list_->setObjectName(QStringLiteral("listbox"));
+    list_->setPalette(palette());
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One font, one height: laying out 100,000 lines then costs no more than laying out one.
+    list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
+    scroll_bar_->setObjectName(QStringLiteral("listbox_scroll"));
+
+    // The list keeps 5 pixels on every side; the bar stands against the frame's right edge.
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, 0, kMargin);
+    layout->setSpacing(kMargin);
+    layout->addWidget(list_, 1);
+    layout->addWidget(scroll_bar_);
+    link_scroll_bar();
+}
+
+void BotListView::link_scroll_bar() {
+    QScrollBar* inner = list_->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, scroll_bar_, &QScrollBar::setRange);
+    connect(inner, &QScrollBar::valueChanged, scroll_bar_, &QScrollBar::setValue);
+    connect(scroll_bar_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(inner, &QScrollBar::rangeChanged, scroll_bar_,
+            [this, inner] { scroll_bar_->setPageStep(inner->pageStep()); });
+}
+
+void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selection) {
+    std::set<std::filesystem::path::string_type> kept;
+    if (selection == Selection::Kept) {
+        for (const int row : selected_rows()) {
+            kept.insert(names_[static_cast<std::size_t>(row)]);
+        }
+    }
+    const int scrolled = list_->verticalScrollBar()->value();
+    QStringList labels;
+    labels.reserve(static_cast<qsizetype>(bots.size()));
+    names_.clear();
+    names_.reserve(bots.size());
+    for (bots::BotEntry& bot : bots) {
+        labels.append(std::move(bot.label));
+        names_.push_back(std::move(bot.name));
+    }
+    list_->clear();
+    list_->addItems(labels);  // one insertion for all the lines
+    if (selection == Selection::Kept) {
+        QItemSelection reselect;
+        for (std::size_t row = 0; row < names_.size(); ++row) {
+            if (kept.count(names_[row]) != 0) {
+                const QModelIndex index = list_->model()->index(static_cast<int>(row), 0);
+                reselect.select(index, index);
+            }
+        }
+        list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
+        list_->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+void BotListView::select_all() {
+    // The list is in single-selection mode, which ignores its own select-all.
+    if (list_->count() > 0) {
+        list_->selectionModel()->select(
+            QItemSelection(list_->model()->index(0, 0),
+                           list_->model()->index(list_->count() - 1, 0)),
+            QItemSelectionModel::Select);
+    }
+}
+
+QList<int> BotListView::selected_rows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedIndexes()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::filesystem::path> BotListView::selected_names() const {
+    std::vector<std::filesystem::path> names;
+    for (const int row : selected_rows()) {
+        names.push_back(names_[static_cast<std::size_t>(row)]);
+    }
+    return names;
+}
+
+bool BotListView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == list_ && type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit activated();
+            return true;
+        }
+        return false;
+    }
+    if (watched != list_->viewport()) {
+        return QFrame::eventFilter(watched, event);
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    if (!(mouse->modifiers() & Qt::ControlModifier)) {
+        if (type == QEvent::MouseButtonDblClick &&
+            list_->indexAt(mouse->position().toPoint()).isValid()) {
+            // Queued: what it opens must not take the mouse's release from the list.
+            QMetaObject::invokeMethod(this, &BotListView::activated, Qt::QueuedConnection);
+            return true;
+        }
+        return false;
+    }
+    on_ctrl_click(mouse->position().toPoint().y());
+    return true;  // the list's own single-selection handling would drop the rest of the selection
+}
+
+void BotListView::on_ctrl_click(int y) {
+    const int count = list_->count();
+    if (count == 0) {
+        return;
+    }
+    int row = list_->indexAt(QPoint(list_->viewport()->width() / 2, y)).row();
+    if (row < 0) {
+        // Between or past the lines: below the last line is the last line.
+        const QRect first = list_->visualItemRect(list_->item(0));
+        row = y < first.top() ? 0 : count - 1;
+    }
+    // Straight to the selection model: the item's own setSelected clears the others in
+    // single-selection mode.
+    QItemSelectionModel* selection = list_->selectionModel();
+    const QModelIndex index = list_->model()->index(row, 0);
+    selection->select(index, selection->isSelected(index) ? QItemSelectionModel::Deselect
+                                                          : QItemSelectionModel::Select);
+}
+
+}  // namespace morvane::bot_list

@@ -1,0 +1,53 @@
+// The framed list of bots in the main window, with Control-click to build a selection.
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QStringList>
+#include <filesystem>
+#include <vector>
+
+#include "bots/bot_store.h"
+
+class QListWidget;
+class QScrollBar;
+
+namespace morvane::bot_list {
+
+class BotListView final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit BotListView(QWidget* parent);
+
+    enum class Selection { Cleared, Kept };
+    // Replaces every line. Each line keeps its folder's exact native name beside its label. The
+    // selection goes with the lines, or stays on the bots still there when `Kept`.
+    void show_bots(std::vector<bots::BotEntry> bots, Selection selection = Selection::Cleared);
+
+    void select_all();
+
+    QList<int> selected_rows() const;  // ascending
+    // The folder names of the selected lines, as the listing gave them, in list order.
+    std::vector<std::filesystem::path> selected_names() const;
+
+    QListWidget* list() const { return list_; }
+
+signals:
+    // Enter on the list, or a plain double click on a line: the user wants that bot's caves.
+    void activated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // With Control held, toggles the line nearest to `y` and keeps the rest of the selection.
+    void on_ctrl_click(int y);
+    void link_scroll_bar();
+
+    QListWidget* list_;
+    std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]
+    QScrollBar* scroll_bar_;
+};
+
+}  // namespace morvane::bot_list

@@ -1,0 +1,63 @@
+#include "bot_list/command_bar.h"
+
+#include <QPushButton>
+#include <array>
+
+#include "settings.h"
+#include "widgets/canvas_items.h"
+#include "widgets/flat_button.h"
+#include "widgets/guarded.h"
+
+namespace morvane::bot_list {
+
+namespace {
+
+struct ButtonSpec {
+    const char* object_name;
+    const char* label;
+    QRgb background;
+    int design_x;
+    int design_row;  // 0 or 1
+    int design_width;
+    std::function<void()> CommandActions::*action;
+};
+
+constexpr int kDesignRowY = 830;
+constexpr int kDesignRowStep = 58;
+constexpr int kDesignHeight = 48;
+
+const std::array<ButtonSpec, 6> kButtons = {{
+    {"criar_bot", "Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot},
+    {"excluir", "Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir},
+    {"renomear", "Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear},
+    {"abrir_pasta", "Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta},
+    {"desinstalar", "Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar},
+    {"abrir_gerenciar_caves", "Gerenciar Caves", 0xFF8C00, 40, 1, 0,
+     &CommandActions::abrir_gerenciar_caves},
+}};
+
+QRect geometry_of(const ButtonSpec& spec) {
+    const int y = scaled(kDesignRowY) + spec.design_row * scaled(kDesignRowStep);
+    // The cave button runs from its x to design 680: 26 to 442 at this scale.
+    const int width =
+        spec.design_width > 0 ? scaled(spec.design_width) : scaled(680) - scaled(spec.design_x);
+    return {scaled(spec.design_x), y, width, scaled(kDesignHeight)};
+}
+
+}  // namespace
+
+void make_command_bar(QWidget& window, const CommandActions& actions) {
+    const QFont font = widgets::make_font(QStringLiteral("Arial"), scaled(14), true);
+    for (const ButtonSpec& spec : kButtons) {
+        QPushButton* button =
+            widgets::make_flat_button(window, QString::fromUtf8(spec.label),
+                                      QColor(spec.background), font, geometry_of(spec));
+        button->setObjectName(QString::fromLatin1(spec.object_name));
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [action = actions.*spec.action, name = spec.object_name] {
+                             widgets::guarded(name, action);
+                         });
+    }
+}
+
+}  // namespace morvane::bot_list

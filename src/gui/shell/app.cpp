@@ -1,0 +1,197 @@
+#include "shell/app.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QListWidget>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+
+#include "bot_list/bot_list_view.h"
+#include "bot_list/command_bar.h"
+#include "diagnostics.h"
+#include "platform/error_text.h"
+#include "platform/path_text.h"
+#include "shell/decoration.h"
+#include "shell/main_window_frame.h"
+#include "shell/run_ahead.h"
+#include "widgets/canvas_items.h"
+#include "widgets/dialogs.h"
+#include "widgets/folder_watch.h"
+#include "widgets/guarded.h"
+
+namespace morvane::shell {
+
+namespace {
+
+widgets::StretchedImage read_background(const QString& file) {
+    return widgets::read_stretched_image(file, QSize(LARGURA, ALTURA));
+}
+
+}  // namespace
+
+App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
+         shell::AppServices services, std::future<bots::BotListing> first_listing)
+    : window_(std::move(root_window)),
+      root(*window_),
+      settings_(settings),
+      services_(std::move(services)),
+      store_(
+          settings.APPDATA_BOTS, settings.asset(BOT_DATA),
+          [this](const std::filesystem::path& folder) {
+              services_.open_folder(
+                  folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
+          },
+          services_.trash),
+      header_font_ahead_(run_ahead(widgets::header_font_installed)),
+      background_ahead_(run_ahead(
+          [file = platform::to_qstring(settings.asset(FUNDO))] { return read_background(file); })),
+      first_listing_(std::move(first_listing)) {
+    shell::setup_main_window(root, platform::to_qstring(settings_.asset(LOGO)));
+    canvas = widgets::make_canvas(root);
+    // The order of building is the drawing order: background at the bottom, help panel on top.
+    load_background();
+    make_header();
+    make_list();
+    make_buttons();
+    add_info_text();
+    make_shortcuts();
+    watch_bot_root();
+    listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
+}
+
+App::~App() {
+    window_.reset();
+}
+
+std::function<void()> App::report_later(const QString& error) const {
+    // The report may come after the window is gone; then there is no one to tell.
+    return [window = QPointer<QWidget>(&root), error] {
+        widgets::guarded("abrir", [&] {
+            if (window) {
+                widgets::show_error(window, error);
+            }
+        });
+    };
+}
+
+void App::load_background() {
+    const widgets::StretchedPicture picture = widgets::to_picture(take_or_run(
+        background_ahead_,
+        [this] { return read_background(platform::to_qstring(settings_.asset(FUNDO))); },
+        "load_background"));
+    if (picture.status == widgets::PictureStatus::Unreadable) {
+        diagnostics::notice("Erro ao carregar fundo:", picture.error);
+    }
+    if (picture.status != widgets::PictureStatus::Loaded) {
+        return;
+    }
+    bg_image = picture.pixmap;
+    widgets::set_item_name(*canvas->scene()->addPixmap(bg_image), QStringLiteral("background"));
+}
+
+void App::make_header() {
+    widgets::substitute_missing_fonts(
+        take_or_run(header_font_ahead_, widgets::header_font_installed, "make_header"));
+    shell::draw_header_texts(*canvas->scene());
+    shell::make_site_button(root, [this] {
+        services_.open_url(services_.site,
+                           report_later(QStringLiteral("Não foi possível abrir o site.")));
+    });
+}
+
+void App::make_list() {
+    listbox = new bot_list::BotListView(&root);
+    QObject::connect(listbox, &bot_list::BotListView::activated, listbox, [this] {
+        widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
+    });
+    bool listed_here = false;
+    bots::BotListing listing = take_or_run(
+        first_listing_,
+        [&] {
+            listed_here = true;
+            return store_.list();
+        },
+        "make_list");
+    // A reading ahead that failed is left to the store, which makes a missing root or says why it
+    // cannot be read.
+    if (listing.error && !listed_here) {
+        listing = store_.list();
+    }
+    if (const std::error_code error =
+            show_listing(std::move(listing), bot_list::BotListView::Selection::Cleared)) {
+        // Once, when the window is up: an empty list alone would say nothing.
+        QTimer::singleShot(0, &root, [this, error] {
+            widgets::guarded("make_list", [&] {
+                widgets::show_error(&root,
+                                    QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
+                                        platform::to_qstring(store_.root()) + QLatin1Char('\n') +
+                                        platform::error_text(error));
+            });
+        });
+    }
+}
+
+void App::refresh_list() {
+    load_list(bot_list::BotListView::Selection::Cleared);
+}
+
+std::error_code App::load_list(bot_list::BotListView::Selection selection) {
+    return show_listing(store_.list(), selection);
+}
+
+std::error_code App::show_listing(bots::BotListing listing,
+                                  bot_list::BotListView::Selection selection) {
+    listbox->show_bots(std::move(listing.bots), selection);
+    return listing.error;
+}
+
+void App::make_shortcuts() {
+    const auto bind = [this](QKeySequence keys, const char* name, void (App::*command)()) {
+        auto* shortcut = new QShortcut(keys, &root);
+        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, name, command] {
+            widgets::guarded(name, [&] { (this->*command)(); });
+        });
+    };
+    bind(QKeySequence(Qt::Key_Delete), "excluir", &App::excluir);
+    bind(QKeySequence(Qt::Key_F2), "renomear", &App::renomear);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_N), "criar_bot", &App::criar_bot);
+    bind(QKeySequence(Qt::Key_F5), "refresh_list", &App::refresh_list);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), "desfazer_exclusao", &App::desfazer_exclusao);
+    auto* select_all = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &root);
+    QObject::connect(select_all, &QShortcut::activated, listbox,
+                     &bot_list::BotListView::select_all);
+}
+
+void App::watch_bot_root() {
+    widgets::follow_folder(root, platform::to_qstring(store_.root()), "refresh_list",
+                           [this] { load_list(bot_list::BotListView::Selection::Kept); });
+}
+
+void App::make_buttons() {
+    bot_list::make_command_bar(root, {
+                                         [this] { criar_bot(); },
+                                         [this] { excluir(); },
+                                         [this] { renomear(); },
+                                         [this] { abrir_pasta(); },
+                                         [this] { desinstalar(); },
+                                         [this] { abrir_gerenciar_caves(); },
+                                     });
+}
+
+void App::add_info_text() {
+    QGraphicsScene& scene = *canvas->scene();
+    const shell::PanelPicture panel = services_.build_panel();
+    if (panel.image.isNull()) {
+        diagnostics::notice("Erro ao desenhar painel:", panel.error);
+        shell::draw_panel_fallback(scene);
+    } else {
+        painel_img = QPixmap::fromImage(panel.image);
+        auto* item = scene.addPixmap(painel_img);
+        item->setPos(shell::panel_position());
+        widgets::set_item_name(*item, QStringLiteral("panel"));
+    }
+    shell::draw_help_text(scene);
+}
+
+}  // namespace morvane::shell

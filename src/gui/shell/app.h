@@ -1,0 +1,81 @@
+// The application: the main window with its canvas, bot list and command bar.
+// Its Portuguese names (App, criar_bot, refresh_list, ...) are the design's own; the rest of the
+// project names things in English.
+#pragma once
+
+#include <QPixmap>
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "bot_list/bot_list_view.h"
+#include "bots/bot_store.h"
+#include "settings.h"
+#include "shell/app_services.h"
+#include "widgets/canvas_items.h"
+
+class QGraphicsView;
+class QWidget;
+
+namespace morvane::shell {
+
+class App {
+public:
+    // Takes the main window and builds everything on it. `first_listing`, when given, is a reading
+    // of the bot root started earlier (see `bots::read_bot_root`); the list shows it unless it
+    // failed, and then the store lists the root itself.
+    App(std::unique_ptr<QWidget> root, const Settings& settings, shell::AppServices services,
+        std::future<bots::BotListing> first_listing = {});
+    // The window goes first, and with it every object that a connection to the App lives in, so
+    // that no queued call or timer reaches an App that is gone.
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    QWidget& window() const { return root; }
+
+    void load_background();
+    void make_header();
+    void make_list();
+    void refresh_list();
+    void make_buttons();
+    void add_info_text();
+    // Keys that desktop users reach for, and the list following the disk.
+    void make_shortcuts();
+    void watch_bot_root();
+
+    void criar_bot();
+    void excluir();
+    void renomear();
+    void abrir_pasta();
+    void desinstalar();
+    void abrir_gerenciar_caves();
+    // Ctrl+Z: puts the bots of the last deletion back from the trash.
+    void desfazer_exclusao();
+
+private:
+    // An error box for a helper program that could not open what the user asked for.
+    std::function<void()> report_later(const QString& error) const;
+    std::error_code load_list(bot_list::BotListView::Selection selection);
+    std::error_code show_listing(bots::BotListing listing,
+                                 bot_list::BotListView::Selection selection);
+
+    std::unique_ptr<QWidget> window_;
+    QWidget& root;
+    QGraphicsView* canvas = nullptr;
+    QPixmap bg_image;
+    bot_list::BotListView* listbox = nullptr;
+    QPixmap painel_img;
+
+    Settings settings_;
+    shell::AppServices services_;
+    bots::BotStore store_;
+    std::vector<bots::TrashedBot> last_deletion_;
+    // Read on threads of their own while the window is built; each is taken once, by the step
+    // of the build that shows it.
+    std::future<bool> header_font_ahead_;
+    std::future<widgets::StretchedImage> background_ahead_;
+    std::future<bots::BotListing> first_listing_;  // from the caller, when it read the root first
+};
+
+}  // namespace morvane::shell

@@ -1,0 +1,196 @@
+// The commands behind the command bar: each checks the selection, asks where it must, runs the
+// bot store and turns its outcome into the dialogs the user reads.
+#include <QString>
+
+#include "bot_list/bot_list_view.h"
+#include "bots/bot_names.h"
+#include "cave_manager/cave_library.h"
+#include "cave_window/cave_window.h"
+#include "platform/error_text.h"
+#include "platform/path_text.h"
+#include "shell/app.h"
+#include "widgets/busy_cursor.h"
+#include "widgets/dialogs.h"
+
+namespace morvane::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
+
+std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
+                                const QString& prefill = {}) {
+    std::optional<QString> name = widgets::ask_text(parent, title, prompt, prefill);
+    if (name && name->isEmpty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+// The one selected bot's folder name, or nullopt after warning with `warning`.
+std::optional<fs::path> single_selected(QWidget* parent, const bot_list::BotListView& list,
+                                        const QString& warning) {
+    std::vector<fs::path> names = list.selected_names();
+    if (names.size() != 1) {
+        widgets::show_warning(parent, warning);
+        return std::nullopt;
+    }
+    return std::move(names.front());
+}
+
+// An error that names bots, one per line after `lead`; nothing when there are none.
+void report_names(QWidget* parent, const QString& lead, const std::vector<fs::path>& names) {
+    if (names.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const fs::path& name : names) {
+        lines.append(platform::to_qstring(name));
+    }
+    widgets::show_error(parent, lead + lines.join(QLatin1Char('\n')));
+}
+
+// Deletion goes on past every error; what is still there afterwards is named.
+void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
+    report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
+}
+
+}  // namespace
+
+void App::criar_bot() {
+    const std::optional<QString> name =
+        ask_name(&root, QStringLiteral("Criar Bot"), QStringLiteral("Nome do Bot:"));
+    if (!name) {
+        return;
+    }
+    bots::CreateResult result;
+    {
+        const widgets::BusyCursor busy;
+        result = store_.create(*name);
+    }
+    switch (result.outcome) {
+        case bots::CreateOutcome::InvalidName:
+            widgets::show_error(&root, bots::invalid_name_message());
+            return;
+        case bots::CreateOutcome::NameTaken:
+            widgets::show_error(&root, kNameTaken);
+            return;
+        case bots::CreateOutcome::TemplateMissing:
+            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+            return;
+        case bots::CreateOutcome::Failed:
+            if (result.error) {
+                // The bot folder itself could not be made: nothing is on disk.
+                widgets::show_error(&root, QStringLiteral("Não foi possível criar o bot.\n") +
+                                               platform::error_text(result.error));
+                return;
+            }
+            // The partly copied folder is on disk: the list shows it as it is.
+            refresh_list();
+            widgets::show_error(&root,
+                                QStringLiteral("Não foi possível criar o bot: alguns "
+                                               "arquivos de 'bot_data' não foram copiados."));
+            return;
+        case bots::CreateOutcome::Created:
+            refresh_list();
+            return;
+    }
+}
+
+void App::excluir() {
+    const std::vector<fs::path> names = listbox->selected_names();
+    if (names.empty()) {
+        widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
+        return;
+    }
+    bots::Removal removal;
+    {
+        const widgets::BusyCursor busy;
+        removal = store_.remove(names);
+    }
+    last_deletion_ = std::move(removal.trashed);
+    refresh_list();
+    report_leftovers(&root, removal.left);
+}
+
+void App::renomear() {
+    const std::optional<fs::path> old_name =
+        single_selected(&root, *listbox, QStringLiteral("Selecione apenas um bot."));
+    if (!old_name) {
+        return;
+    }
+    const std::optional<QString> new_name =
+        ask_name(&root, QStringLiteral("Renomear"), QStringLiteral("Novo nome:"),
+                 platform::to_qstring(*old_name));
+    if (!new_name) {
+        return;
+    }
+    const bots::RenameResult result = store_.rename(*old_name, *new_name);
+    switch (result.outcome) {
+        case bots::RenameOutcome::InvalidName:
+            widgets::show_error(&root, bots::invalid_name_message());
+            return;
+        case bots::RenameOutcome::NameTaken:
+            widgets::show_error(&root, kNameTaken);
+            return;
+        case bots::RenameOutcome::Failed:
+            widgets::show_error(&root, QStringLiteral("Não foi possível renomear o bot.\n") +
+                                           platform::error_text(result.error));
+            return;
+        case bots::RenameOutcome::Done:
+            refresh_list();
+            return;
+    }
+}
+
+void App::abrir_pasta() {
+    if (const auto name = single_selected(&root, *listbox,
+                                          QStringLiteral("Selecione um único bot para abrir."))) {
+        store_.open(*name);
+    }
+}
+
+void App::desinstalar() {
+    if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"),
+                             QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
+        return;
+    }
+    bots::Removal removal;
+    {
+        const widgets::BusyCursor busy;
+        removal = store_.remove_all();
+    }
+    last_deletion_ = std::move(removal.trashed);
+    refresh_list();
+    report_leftovers(&root, removal.left);
+}
+
+void App::desfazer_exclusao() {
+    if (last_deletion_.empty()) {
+        return;
+    }
+    const std::vector<fs::path> taken = store_.restore(std::exchange(last_deletion_, {}));
+    refresh_list();
+    report_names(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na lixeira:\n"),
+                 taken);
+}
+
+void App::abrir_gerenciar_caves() {
+    const std::optional<fs::path> name =
+        single_selected(&root, *listbox, QStringLiteral("Selecione um único bot."));
+    if (!name) {
+        return;
+    }
+    const fs::path bot_folder = store_.folder_of(*name);
+    if (!cave_manager::has_target_folder(bot_folder)) {
+        widgets::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
+        return;
+    }
+    cave_window::open_cave_window(
+        root, platform::to_qstring(*name), cave_manager::target_folder(bot_folder),
+        {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA))});
+}
+
+}  // namespace morvane::shell

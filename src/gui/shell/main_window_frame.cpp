@@ -1,0 +1,39 @@
+#include "shell/main_window_frame.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QWidget>
+
+#include "diagnostics.h"
+#include "settings.h"
+
+namespace morvane::shell {
+
+namespace {
+
+// Sets `icon_file` as the icon of `window` alone. A missing file changes nothing and says nothing;
+// one that cannot be used writes "Erro ao definir ícone: <reason>" to standard output.
+void set_window_icon(QWidget& window, const QString& icon_file) {
+    if (!QFileInfo::exists(icon_file)) {
+        return;
+    }
+    QImageReader reader(icon_file);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        diagnostics::notice("Erro ao definir ícone:", reader.errorString());
+        return;
+    }
+    window.setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+}  // namespace
+
+void setup_main_window(QWidget& root, const QString& icon_file) {
+    root.setWindowTitle(QStringLiteral("Morvane Bot Manager"));
+    root.setFixedSize(LARGURA, ALTURA);
+    set_window_icon(root, icon_file);
+}
+
+}  // namespace morvane::shell
