@@ -417,7 +417,7 @@ int main(int argc, char* argv[]) {
         const auto tool = [&] {
             const std::string name = "t" + std::to_string(n++);
             const double ms = timed([&] { store.create(QString::fromStdString(name)); });
-            store.remove({name});
+            store.remove({name}, [](const auto&) { return true; });
             return ms;
         };
         const auto with_cleanup = [&](auto&& copy) {
@@ -444,7 +444,7 @@ int main(int argc, char* argv[]) {
             "delete a bot, " + label, "rm -rf", rounds,
             [&] {
                 copy_of_source("gone");
-                return timed([&] { store.remove({"gone"}); });
+                return timed([&] { store.remove({"gone"}, [](const auto&) { return true; }); });
             },
             [&] {
                 return run({"rm", "-rf", copy_of_source("gone").string()});

@@ -1,6 +1,12 @@
 // The bot folders on disk: listing, creation from the template, deletion, renaming, opening.
 #include <QtTest>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "bots/bot_store.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
@@ -10,6 +16,15 @@ using namespace morvane;
 using namespace morvane::bots;
 using morvane::testing::entry_names;
 using morvane::testing::TempTree;
+
+namespace {
+
+// A store without a trash asks before every deletion; these tests always answer yes.
+const ConfirmDeletionForGood kForGood = [](const std::vector<std::filesystem::path>&) {
+    return true;
+};
+
+}  // namespace
 namespace fs = std::filesystem;
 
 Q_DECLARE_METATYPE(CreateOutcome)
@@ -191,7 +206,7 @@ private slots:
         lay_out_root({"d:one", "d:two", "d:three", "d:kept"});
         tree->write(bot_root() / "two/deep/er/file.txt", "x");
         fs::permissions(bot_root() / "two/deep/er/file.txt", fs::perms(0444));
-        store().remove({"one", "three", "two"});
+        store().remove({"one", "three", "two"}, kForGood);
         QCOMPARE(store().list_labels(), QStringList{"0 - kept"});
     }
 
@@ -203,7 +218,7 @@ private slots:
         tree->link(bot_root() / "real/to_folder", tree->path("elsewhere/linked"));
         tree->link(bot_root() / "real/to_file", outside_file);
 
-        store().remove({"linked", "real"});
+        store().remove({"linked", "real"}, kForGood);
 
         QVERIFY(fs::is_symlink(bot_root() / "linked"));
         QCOMPARE(testing::read_file(outside), std::string("keep me"));
@@ -269,7 +284,7 @@ private slots:
         MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:one", "f:notes", "l:linked"});
         const fs::path kept = tree->write("elsewhere/linked/x.txt", "x");
-        store().remove_all();
+        store().remove_all(kForGood);
         QVERIFY(!fs::exists(bot_root()));
         QVERIFY(fs::exists(kept));
         QVERIFY(store().list_labels().isEmpty());
@@ -300,7 +315,7 @@ private slots:
                          [](const BotEntry& bot) { return fs::path(bot.name) == "bad\xff"; });
         QVERIFY(line != listing.bots.end());
         if (command == "delete") {
-            QVERIFY(store().remove({line->name}).left.empty());
+            QVERIFY(store().remove({line->name}, kForGood).left.empty());
             QVERIFY(!fs::exists(raw));
         } else if (command == "rename") {
             QCOMPARE(store().rename(line->name, "good").outcome, RenameOutcome::Done);
@@ -325,7 +340,7 @@ private slots:
         const fs::path above = tree->write("appdata/otclientv8/morvane/keep.txt", "above the root");
         tree->write(bot_root() / "a/b/inside.txt", "a bot's file");
         const fs::path given = name.toStdString();
-        QVERIFY(store().remove({given}).left.empty());
+        QVERIFY(store().remove({given}, kForGood).left.empty());
         QCOMPARE(store().rename(given, "novo").outcome, RenameOutcome::Failed);
         store().open(given);
         QVERIFY(opened.empty());
@@ -337,12 +352,13 @@ private slots:
     void deletion_names_what_is_left() {
         MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:gone", "l:linked"});
-        QCOMPARE(store().remove({"gone", "linked"}).left, std::vector<fs::path>{"linked"});
-        QCOMPARE(store().remove_all().left, std::vector<fs::path>{});
+        QCOMPARE(store().remove({"gone", "linked"}, kForGood).left,
+                 std::vector<fs::path>{"linked"});
+        QCOMPARE(store().remove_all(kForGood).left, std::vector<fs::path>{});
         QVERIFY(!fs::exists(bot_root()));
         tree->folder("real_root/kept");
         tree->link("appdata/otclientv8/morvane/bot", tree->path("real_root"));
-        QCOMPARE(store().remove_all().left, std::vector<fs::path>{"kept"});
+        QCOMPARE(store().remove_all(kForGood).left, std::vector<fs::path>{"kept"});
     }
 
     void deleting_a_deep_bot_under_a_low_descriptor_limit() {
@@ -351,7 +367,7 @@ private slots:
         QVERIFY(testing::make_deep_folder(tree->folder(bot_root() / "deep"), 10'000));
         QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
         const bool done = testing::with_descriptor_limit(
-            64, [&] { return store().remove({"deep"}).left.empty(); });
+            64, [&] { return store().remove({"deep"}, kForGood).left.empty(); });
         QVERIFY(done);
         QVERIFY(!fs::exists(bot_root() / "deep"));
 #endif
@@ -360,13 +376,13 @@ private slots:
     void copying_a_deep_template_under_a_low_descriptor_limit() {
         MORVANE_SKIP_ON_WINDOWS("the descriptor limit is POSIX");
 #ifndef _WIN32
-        // As deep as a path may be long: each level adds two characters.
-        QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), 1'500));
+        // Far deeper than a path may be long: each level adds two characters.
+        QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), 10'000));
         const bool copied = testing::with_descriptor_limit(
             64, [&] { return store().create("deep").outcome == CreateOutcome::Created; });
         QVERIFY(copied);
-        QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 1'500);
-        QVERIFY(store().remove({"deep"}).left.empty());
+        QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
+        QVERIFY(store().remove({"deep"}, kForGood).left.empty());
 #endif
     }
 
@@ -382,10 +398,10 @@ private slots:
             fs::permissions(tree->path("bot_data/locked"), fs::perms(0555));
             const bool made = store().create("one").outcome == CreateOutcome::Created &&
                               store().create("two").outcome == CreateOutcome::Created;
-            const bool one_gone =
-                made && store().remove({"one"}).left.empty() && !fs::exists(bot_root() / "one");
+            const bool one_gone = made && store().remove({"one"}, kForGood).left.empty() &&
+                                  !fs::exists(bot_root() / "one");
             const bool all_gone =
-                one_gone && store().remove_all().left.empty() && !fs::exists(bot_root());
+                one_gone && store().remove_all(kForGood).left.empty() && !fs::exists(bot_root());
             fs::permissions(tree->path("bot_data/locked"), fs::perms(0755));
             fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0755));
             return all_gone;
@@ -423,7 +439,7 @@ private slots:
         const fs::path real = tree->folder("real_root");
         tree->write("real_root/bot/file.txt", "x");
         tree->link("appdata/otclientv8/morvane/bot", real);
-        store().remove_all();
+        store().remove_all(kForGood);
         QVERIFY(fs::is_symlink(bot_root()));
         QCOMPARE(store().list_labels(), QStringList{"0 - bot"});
     }
@@ -448,6 +464,49 @@ private slots:
         QVERIFY(moved);
         QCOMPARE(entry_names(outside), (std::vector<std::string>{"d", "victim.txt"}));
         QCOMPARE(testing::read_file(outside / "victim.txt"), std::string("not the bot's"));
+#endif
+    }
+
+    void a_sparse_file_keeps_its_holes() {
+        MORVANE_SKIP_ON_WINDOWS("holes are kept by the POSIX copy; NTFS marks sparse files apart");
+#ifndef _WIN32
+        const fs::path file = tree->write("bot_data/storage/map.bin", "");
+        const std::vector<std::pair<off_t, std::string>> written = {
+            {0, std::string(4096, 'a')},
+            {128 << 20, std::string(4096, 'b')},
+            {(256 << 20) - 4096, std::string(4096, 'c')}};
+        {
+            const int fd = ::open(file.c_str(), O_WRONLY);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::ftruncate(fd, 256 << 20), 0);
+            for (const auto& [at, bytes] : written) {
+                QCOMPARE(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+            }
+            ::close(fd);
+        }
+        struct stat source {};
+        QCOMPARE(::stat(file.c_str(), &source), 0);
+        if (source.st_blocks * 512 >= source.st_size) {
+            QSKIP("this file system keeps no holes");
+        }
+        QCOMPARE(store().create("copy").outcome, CreateOutcome::Created);
+        const fs::path copy = bot_root() / "copy/storage/map.bin";
+        struct stat copied {};
+        QCOMPARE(::stat(copy.c_str(), &copied), 0);
+        QCOMPARE(copied.st_size, source.st_size);
+        QVERIFY2(
+            copied.st_blocks <= source.st_blocks,
+            qPrintable(QString("%1 blocks for %2").arg(copied.st_blocks).arg(source.st_blocks)));
+        const int fd = ::open(copy.c_str(), O_RDONLY);
+        for (const auto& [at, bytes] : written) {
+            std::string back(bytes.size(), '\0');
+            QCOMPARE(::pread(fd, back.data(), back.size(), at), ssize_t(back.size()));
+            QCOMPARE(back, bytes);
+        }
+        char middle = 'x';
+        QCOMPARE(::pread(fd, &middle, 1, 64 << 20), ssize_t(1));
+        QCOMPARE(middle, '\0');
+        ::close(fd);
 #endif
     }
 };

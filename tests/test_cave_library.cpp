@@ -1,6 +1,10 @@
 // The cave library: category order, the snapshot, a bot's state and the toggle.
 #include <QtTest>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cave_manager/cave_library.h"
 #include "temp_tree.h"
 
@@ -231,6 +235,25 @@ private slots:
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QVERIFY(entry_names(target()).empty());
         QCOMPARE(read_file(outside), std::string("keep"));
+    }
+
+    void a_sparse_cave_file_keeps_its_holes() {
+        MORVANE_SKIP_ON_WINDOWS("holes are kept by the POSIX copy; NTFS marks sparse files apart");
+#ifndef _WIN32
+        const fs::path file = tree->write("caves/essenciais/big.cfg", "head");
+        fs::resize_file(file, 64 << 20);
+        struct stat source {};
+        QCOMPARE(::stat(file.c_str(), &source), 0);
+        if (source.st_blocks * 512 >= source.st_size) {
+            QSKIP("this file system keeps no holes");
+        }
+        QVERIFY(toggle_category(target(), take_snapshot(library()), "essenciais").ok());
+        struct stat copied {};
+        QCOMPARE(::stat((target() / "big.cfg").c_str(), &copied), 0);
+        QCOMPARE(copied.st_size, source.st_size);
+        QVERIFY(copied.st_blocks <= source.st_blocks);
+        QCOMPARE(read_file(target() / "big.cfg").substr(0, 5), std::string("head\0", 5));
+#endif
     }
 };
 

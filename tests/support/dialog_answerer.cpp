@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <ostream>
 
@@ -14,9 +15,12 @@ namespace morvane::testing {
 namespace {
 
 SeenDialog describe(QWidget* dialog) {
-    SeenDialog seen{dialog->windowTitle(), {}, {}, {}};
+    SeenDialog seen{dialog->windowTitle(), {}, {}, {}, {}};
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         seen.text = box->text();
+        if (const QPushButton* preset = box->defaultButton()) {
+            seen.default_button = preset->text().remove(QLatin1Char('&'));
+        }
     } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
         seen.text = input->labelText();
         seen.prefill = input->textValue();

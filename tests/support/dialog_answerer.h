@@ -20,6 +20,7 @@ struct SeenDialog {
     QString text;     // a message box's text, or an input dialog's prompt
     QString prefill;  // an input dialog's text as it opened
     QStringList buttons;
+    QString default_button;  // what Enter would press, for a message box
 };
 
 class DialogAnswerer : public QObject {

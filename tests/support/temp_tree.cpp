@@ -263,7 +263,15 @@ bool as_unprivileged_user(const fs::path& folder, const std::function<bool()>& w
                 ::_exit(2);
             }
         }
-        ::_exit(work() ? 0 : 1);
+        // Nothing may leave the child but its status: an exception would run the rest of the
+        // suite in the child too.
+        bool done = false;
+        try {
+            done = work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(done ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

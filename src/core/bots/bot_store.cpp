@@ -3,15 +3,39 @@
 #include <algorithm>
 
 #include "bots/bot_names.h"
-#include "bots/tree_copy.h"
 #include "name_order.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
+#include "platform/tree_copy.h"
 
 namespace morvane::bots {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void record(const platform::RestoreResult& result, const fs::path& name, UndoReport& report) {
+    switch (result.outcome) {
+        case platform::RestoreOutcome::Restored:
+            report.restored.push_back(name);
+            return;
+        case platform::RestoreOutcome::AlreadyBack:
+            report.already_back.push_back(name);
+            return;
+        case platform::RestoreOutcome::NotInTrash:
+            report.not_in_trash.push_back(name);
+            return;
+        case platform::RestoreOutcome::NameTaken:
+            report.name_taken.push_back(name);
+            return;
+        case platform::RestoreOutcome::Failed:
+            report.failed.emplace_back(name, result.error);
+            return;
+    }
+}
+
+}  // namespace
 
 BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder,
                    std::optional<platform::Trash> trash)
@@ -70,62 +94,92 @@ CreateResult BotStore::create(const QString& typed_name) const {
     if (!fs::exists(template_, ignored)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    const TreeCopyReport report = copy_tree(template_, destination);
+    const platform::TreeCopyReport report = platform::copy_tree(template_, destination);
     if (report.complete()) {
         return {CreateOutcome::Created, {}};
     }
     return {CreateOutcome::Failed, report.destination_error};
 }
 
-std::optional<fs::path> BotStore::to_trash(const fs::path& folder) const {
-    return trash_ ? trash_->move_in(folder) : std::nullopt;
+std::optional<platform::TrashedEntry> BotStore::to_trash(const fs::path& folder) const {
+    return trash_ ? trash_->move_in(folder).entry : std::nullopt;
 }
 
-Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order) const {
+Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
+                         const ConfirmDeletionForGood& for_good) const {
     Removal removal;
+    std::vector<fs::path> refused;  // in list order
     for (auto it = names_in_list_order.rbegin(); it != names_in_list_order.rend(); ++it) {
         if (!platform::is_plain_entry_name(*it)) {
             continue;  // names no bot; "" or ".." would be the root or what lies above it
         }
         const fs::path folder = folder_of(*it);
-        if (const std::optional<fs::path> in_trash = to_trash(folder)) {
-            removal.trashed.push_back({folder, *in_trash});
-        } else {
-            platform::remove_tree_ignoring_errors(folder);
+        if (!platform::folder_identity(folder)) {
+            continue;  // a link stays, as does anything that is no folder
         }
-        if (platform::entry_present(folder)) {
-            removal.left.insert(removal.left.begin(), *it);
+        if (std::optional<platform::TrashedEntry> in_trash = to_trash(folder)) {
+            removal.deleted.push_back({*it, std::move(in_trash), false});
+        } else {
+            refused.insert(refused.begin(), *it);
+        }
+    }
+    // Those the trash refused are untouched until the user says they may go for good.
+    const bool asked_and_agreed = !refused.empty() && for_good(refused);
+    if (asked_and_agreed) {
+        for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
+            platform::remove_tree_ignoring_errors(folder_of(*it));
+            removal.deleted.push_back({*it, std::nullopt, false});
+        }
+    }
+    for (const fs::path& name : names_in_list_order) {
+        const bool kept_on_request =
+            !asked_and_agreed && std::find(refused.begin(), refused.end(), name) != refused.end();
+        if (!kept_on_request && platform::is_plain_entry_name(name) &&
+            platform::entry_present(folder_of(name))) {
+            removal.left.push_back(name);
         }
     }
     return removal;
 }
 
-std::vector<fs::path> BotStore::restore(const std::vector<TrashedBot>& trashed) const {
-    std::vector<fs::path> taken;
+void BotStore::restore_root(const DeletedBot& root, UndoReport& report) const {
+    const platform::TrashedEntry& entry = *root.in_trash;
+    // The root has been made again since: its bots go back one by one.
+    std::vector<platform::FolderEntry> children =
+        platform::folder_identity(entry.in_trash) == entry.identity
+            ? platform::list_folder(entry.in_trash, platform::OnReadError::KeepWhatWasRead).entries
+            : std::vector<platform::FolderEntry>{};
+    if (children.empty()) {
+        // Nothing of it left to take back: either it is all back, or the trash lost it.
+        const platform::RestoreResult whole = trash_->restore(entry);
+        if (whole.outcome == platform::RestoreOutcome::NameTaken) {
+            trash_->drop_emptied(entry);  // an empty root in the trash is nothing to keep
+            report.already_back.push_back(root.name);
+            return;
+        }
+        record(whole, root.name, report);
+        return;
+    }
     std::error_code ignored;
     fs::create_directories(root_, ignored);
-    const auto put_back = [&](const fs::path& in_trash, const fs::path& original) {
-        if (!trash_ || trash_->restore(in_trash, original)) {
-            taken.push_back(original.filename());
-        }
-    };
-    for (const TrashedBot& bot : trashed) {
-        if (!bot.whole_root) {
-            put_back(bot.in_trash, bot.original);
-            continue;
-        }
-        // The root has been made again since: its bots go back one by one.
-        for (const platform::FolderEntry& entry :
-             platform::list_folder(bot.in_trash, platform::OnReadError::KeepWhatWasRead).entries) {
-            if (platform::rename_no_replace(bot.in_trash / entry.name, root_ / entry.name)) {
-                taken.push_back(entry.name);
-            }
-        }
-        if (trash_) {
-            trash_->drop_emptied(bot.in_trash);
+    for (const platform::FolderEntry& child : children) {
+        record(trash_->restore_child(entry, child.name, root_ / child.name), child.name, report);
+    }
+    trash_->drop_emptied(entry);
+}
+
+UndoReport BotStore::restore(const Deletion& deletion) const {
+    UndoReport report;
+    for (const DeletedBot& bot : deletion) {
+        if (!bot.in_trash || !trash_) {
+            report.deleted_for_good.push_back(bot.name);
+        } else if (bot.whole_root) {
+            restore_root(bot, report);
+        } else {
+            record(trash_->restore(*bot.in_trash), bot.name, report);
         }
     }
-    return taken;
+    return report;
 }
 
 RenameResult BotStore::rename(const fs::path& old_name, const QString& new_name) const {
@@ -161,12 +215,17 @@ void BotStore::open(const fs::path& name) const {
     }
 }
 
-Removal BotStore::remove_all() const {
+Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good) const {
     Removal removal;
-    if (const std::optional<fs::path> in_trash = to_trash(root_)) {
-        removal.trashed.push_back({root_, *in_trash, true});
-    } else {
-        platform::remove_tree_ignoring_errors(root_);
+    if (platform::folder_identity(root_)) {
+        if (std::optional<platform::TrashedEntry> in_trash = to_trash(root_)) {
+            removal.deleted.push_back({root_.filename(), std::move(in_trash), true});
+        } else if (for_good({root_.filename()})) {
+            platform::remove_tree_ignoring_errors(root_);
+            removal.deleted.push_back({root_.filename(), std::nullopt, true});
+        } else {
+            return removal;  // kept, as the user asked
+        }
     }
     if (platform::entry_present(root_)) {
         for (NamedEntry& named : in_name_order(

@@ -31,16 +31,31 @@ struct BotListing {
 // application object is being built; keep it so.
 BotListing read_bot_root(const std::filesystem::path& root);
 
-// A deleted bot that went to the trash, so that the deletion can be undone.
-struct TrashedBot {
-    std::filesystem::path original;  // where it was
-    std::filesystem::path in_trash;  // where it is now
-    bool whole_root = false;         // the bot root itself, moved by removal of all
+// One bot of a deletion, as its undo needs it.
+struct DeletedBot {
+    std::filesystem::path name;  // its folder's name (the root's own name for the whole root)
+    std::optional<platform::TrashedEntry> in_trash;  // where it went; none: deleted for good
+    bool whole_root = false;                         // the bot root itself, by removal of all
 };
+using Deletion = std::vector<DeletedBot>;
 
 struct Removal {
     std::vector<std::filesystem::path> left;  // names still there afterwards, in list order
-    std::vector<TrashedBot> trashed;
+    Deletion deleted;                         // what went, for the undo
+};
+
+// Asked once, with the names that no trash can take, before anything of them is deleted: true
+// deletes them for good, false leaves them as they are.
+using ConfirmDeletionForGood = std::function<bool(const std::vector<std::filesystem::path>&)>;
+
+// What an undo did, bot by bot.
+struct UndoReport {
+    std::vector<std::filesystem::path> restored;
+    std::vector<std::filesystem::path> already_back;  // put back by another program meanwhile
+    std::vector<std::filesystem::path> name_taken;    // left in the trash
+    std::vector<std::filesystem::path> not_in_trash;  // emptied, or replaced there
+    std::vector<std::filesystem::path> deleted_for_good;
+    std::vector<std::pair<std::filesystem::path, std::error_code>> failed;
 };
 
 enum class CreateOutcome { Created, InvalidName, NameTaken, TemplateMissing, Failed };
@@ -58,9 +73,8 @@ public:
     using FolderOpener = std::function<void(const std::filesystem::path&)>;
 
     // `template_folder` is usually relative, so it is found in the working directory of the
-    // moment it is used.
-    // With a `trash`, deleted bots go there; without one (or where it cannot take them) they are
-    // deleted for good.
+    // moment it is used. With a `trash`, deleted bots go there where it can take them; without
+    // one, every deletion is one for good.
     BotStore(std::filesystem::path root, std::filesystem::path template_folder,
              FolderOpener open_folder, std::optional<platform::Trash> trash = std::nullopt);
 
@@ -72,8 +86,10 @@ public:
     // The typed name is judged first, then taken before the template's absence.
     CreateResult create(const QString& typed_name) const;
 
-    // Deletes the named bots, last to first, going on past every error and following no link.
-    Removal remove(const std::vector<std::filesystem::path>& names_in_list_order) const;
+    // Deletes the named bots, last to first, into the trash; those no trash can take go for
+    // good only when `for_good` says so. Links are never followed: a bot that is a link stays.
+    Removal remove(const std::vector<std::filesystem::path>& names_in_list_order,
+                   const ConfirmDeletionForGood& for_good) const;
 
     // Renames in place; never replaces an entry of the new name. The same name is done.
     RenameResult rename(const std::filesystem::path& old_name, const QString& new_name) const;
@@ -83,11 +99,11 @@ public:
 
     // Deletes the whole root as `remove` does; the next listing makes it again, empty. What is
     // left are the entries still in the root afterwards.
-    Removal remove_all() const;
+    Removal remove_all(const ConfirmDeletionForGood& for_good) const;
 
-    // Puts trashed bots back into the root under their names; a name taken meanwhile keeps its bot
-    // in the trash. Returns those names.
-    std::vector<std::filesystem::path> restore(const std::vector<TrashedBot>& trashed) const;
+    // Puts a deletion back from the trash, bot by bot; a name taken meanwhile keeps its bot in
+    // the trash, and what the tool did not put there is never touched.
+    UndoReport restore(const Deletion& deletion) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.
@@ -95,7 +111,9 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
 private:
-    std::optional<std::filesystem::path> to_trash(const std::filesystem::path& folder) const;
+    // Into the trash; nullopt when no trash took it.
+    std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
+    void restore_root(const DeletedBot& root, UndoReport& report) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;

@@ -1,6 +1,7 @@
 // File-system operations whose safe form differs between Windows and POSIX.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +13,20 @@ namespace morvane::platform {
 // Windows), never what it leads to.
 enum class EntryKind { Absent, File, Folder, Link, Other };
 EntryKind entry_kind(const std::filesystem::path& path);
+
+// What an entry is on its file system, whatever it is called: the same for one entry moved or
+// renamed within its file system, different for any other entry. A file system hands a freed
+// index to the next new entry, so the birth time (where the system keeps one) tells them apart.
+struct EntryIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::int64_t born_ns = 0;  // 0 where the file system keeps no birth time
+    friend bool operator==(const EntryIdentity&, const EntryIdentity&) = default;
+};
+
+// The identity of `path` where it is a folder itself: nullopt for a link (to a folder or not), a
+// file or nothing.
+std::optional<EntryIdentity> folder_identity(const std::filesystem::path& path);
 
 // An entry of this name exists, of whatever kind (a dangling link too).
 inline bool entry_present(const std::filesystem::path& path) {

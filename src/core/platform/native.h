@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/folder_listing.h"
+#include "platform/trash.h"
 
 namespace morvane::platform {
 
@@ -27,5 +28,12 @@ std::optional<std::filesystem::path> environment_path(const char* name);
 // Where the per-user folder is when APPDATA is not set: nowhere on Windows, where it always is;
 // the XDG data home elsewhere.
 std::optional<std::filesystem::path> app_data_fallback();
+
+// Drops what the trash keeps about an entry that has left it (its .trashinfo, its $I file).
+void drop_trash_record(const TrashedEntry& entry);
+
+// Whether the trash's record beside the entry still names the entry's own old place; another
+// program's entry of the same name, after the trash was emptied, has a record of its own.
+bool trash_record_is_ours(const TrashedEntry& entry);
 
 }  // namespace morvane::platform

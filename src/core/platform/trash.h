@@ -6,29 +6,58 @@
 #include <optional>
 #include <system_error>
 
+#include "outcome.h"
+#include "platform/file_ops.h"
+
 namespace morvane::platform {
+
+// One folder the tool put into the trash, as it was when it went.
+struct TrashedEntry {
+    std::filesystem::path original;  // where it was
+    std::filesystem::path in_trash;  // where it is now
+    EntryIdentity identity;          // what it is, whatever it is called: undo takes only this
+};
+
+struct TrashMove {
+    std::optional<TrashedEntry> entry;  // where it went
+    std::error_code refusal;            // or why no trash could take it; it is then untouched
+};
+
+enum class RestoreOutcome {
+    Restored,
+    AlreadyBack,  // the very folder is at its old place again (put back by another program)
+    NotInTrash,   // emptied, or something else in its place there: nothing of the trash is touched
+    NameTaken,    // another entry holds the old name; the folder stays in the trash
+    Failed,       // the system refused the move, with its reason
+};
+using RestoreResult = Outcome<RestoreOutcome>;
 
 class Trash {
 public:
     // The user's own trash; nullopt where none is known.
     static std::optional<Trash> for_user();
 
-    // Moves `entry` into the trash as it is (a link inside stays a link), and returns where it
-    // went. nullopt when this trash cannot take it (another file system, an entry that is itself
-    // a link): the caller deletes it instead.
-    std::optional<std::filesystem::path> move_in(const std::filesystem::path& entry) const;
+    // Moves the folder `entry` (never a link) into the trash that serves its file system: the
+    // user's home trash where the folder lies on the home trash's file system, the trash at the
+    // top of the folder's own file system elsewhere. A name too long for the trash is shortened
+    // and a name already there is numbered; the record keeps the original path.
+    TrashMove move_in(const std::filesystem::path& entry) const;
 
-    // Puts a trashed entry back at `original`, never replacing an entry there, and drops what the
-    // trash kept about it.
-    std::error_code restore(const std::filesystem::path& in_trash,
-                            const std::filesystem::path& original) const;
+    // Puts a trashed folder back at its old place, never replacing an entry there, and drops the
+    // trash's record of it. Only the very folder the tool put there goes back.
+    RestoreResult restore(const TrashedEntry& entry) const;
+
+    // Moves `name` out of the trashed folder `entry` into `destination`, never replacing; only
+    // while `entry` is still the tool's own folder.
+    RestoreResult restore_child(const TrashedEntry& entry, const std::filesystem::path& name,
+                                const std::filesystem::path& destination) const;
 
     // A trashed folder whose entries have all been put back elsewhere goes, with its record.
-    void drop_emptied(const std::filesystem::path& in_trash) const;
+    void drop_emptied(const TrashedEntry& entry) const;
 
 private:
-    explicit Trash(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    std::filesystem::path folder_;  // the freedesktop home trash; unused by the Recycle Bin
+    explicit Trash(std::filesystem::path home) : home_(std::move(home)) {}
+    std::filesystem::path home_;  // the freedesktop home trash; unused by the Recycle Bin
 };
 
 }  // namespace morvane::platform

@@ -50,7 +50,7 @@ public:
     void abrir_pasta();
     void desinstalar();
     void abrir_gerenciar_caves();
-    // Ctrl+Z: puts the bots of the last deletion back from the trash.
+    // Ctrl+Z: puts the bots of the last deletion not yet undone back from the trash.
     void desfazer_exclusao();
 
 private:
@@ -59,6 +59,8 @@ private:
     std::error_code load_list(bot_list::BotListView::Selection selection);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
+    // After a deletion: keeps it for the undo, reloads the list and names what is left.
+    void after_deletion(bots::Removal removal);
 
     std::unique_ptr<QWidget> window_;
     QWidget& root;
@@ -70,7 +72,8 @@ private:
     Settings settings_;
     shell::AppServices services_;
     bots::BotStore store_;
-    std::vector<bots::TrashedBot> last_deletion_;
+    // Every deletion of this run that can still be undone, the last one last.
+    std::vector<bots::Deletion> deletions_;
     // Read on threads of their own while the window is built; each is taken once, by the step
     // of the build that shows it.
     std::future<bool> header_font_ahead_;

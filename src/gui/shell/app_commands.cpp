@@ -57,6 +57,48 @@ void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
     report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
 }
 
+QString names_text(const std::vector<fs::path>& names) {
+    QStringList lines;
+    for (const fs::path& name : names) {
+        lines.append(platform::to_qstring(name));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What no trash can take goes for good only when the user says so; "Não" is the default.
+bots::ConfirmDeletionForGood ask_for_good(QWidget* parent) {
+    return [parent](const std::vector<fs::path>& refused) {
+        const widgets::QuestionCursor asking;
+        return widgets::ask_yes_no(parent, QStringLiteral("Confirmar"),
+                                   QStringLiteral("Não é possível mover para a lixeira:\n") +
+                                       names_text(refused) +
+                                       QStringLiteral("\nExcluir definitivamente?"),
+                                   widgets::DefaultAnswer::No);
+    };
+}
+
+// One line per bot the undo could not put back, each with its real reason.
+QStringList undo_failures(const bots::UndoReport& report) {
+    QStringList lines;
+    if (!report.name_taken.empty()) {
+        lines.append(QStringLiteral("Já existe um bot com esse nome; ficaram na lixeira:\n") +
+                     names_text(report.name_taken));
+    }
+    for (const fs::path& name : report.not_in_trash) {
+        lines.append(QStringLiteral("Não é possível desfazer: %1 já não está na lixeira.")
+                         .arg(platform::to_qstring(name)));
+    }
+    for (const fs::path& name : report.deleted_for_good) {
+        lines.append(QStringLiteral("Não é possível desfazer: %1 foi excluído definitivamente.")
+                         .arg(platform::to_qstring(name)));
+    }
+    for (const auto& [name, error] : report.failed) {
+        lines.append(QStringLiteral("Não foi possível desfazer a exclusão de %1: %2")
+                         .arg(platform::to_qstring(name), platform::error_text(error)));
+    }
+    return lines;
+}
+
 }  // namespace
 
 void App::criar_bot() {
@@ -108,9 +150,15 @@ void App::excluir() {
     bots::Removal removal;
     {
         const widgets::BusyCursor busy;
-        removal = store_.remove(names);
+        removal = store_.remove(names, ask_for_good(&root));
     }
-    last_deletion_ = std::move(removal.trashed);
+    after_deletion(std::move(removal));
+}
+
+void App::after_deletion(bots::Removal removal) {
+    if (!removal.deleted.empty()) {
+        deletions_.push_back(std::move(removal.deleted));
+    }
     refresh_list();
     report_leftovers(&root, removal.left);
 }
@@ -160,21 +208,28 @@ void App::desinstalar() {
     bots::Removal removal;
     {
         const widgets::BusyCursor busy;
-        removal = store_.remove_all();
+        removal = store_.remove_all(ask_for_good(&root));
     }
-    last_deletion_ = std::move(removal.trashed);
-    refresh_list();
-    report_leftovers(&root, removal.left);
+    after_deletion(std::move(removal));
 }
 
 void App::desfazer_exclusao() {
-    if (last_deletion_.empty()) {
-        return;
+    if (deletions_.empty()) {
+        return;  // nothing deleted in this run, or all of it undone already
     }
-    const std::vector<fs::path> taken = store_.restore(std::exchange(last_deletion_, {}));
+    const bots::Deletion last = std::move(deletions_.back());
+    deletions_.pop_back();
+    bots::UndoReport report;
+    {
+        const widgets::BusyCursor busy;
+        report = store_.restore(last);
+    }
     refresh_list();
-    report_names(&root, QStringLiteral("Já existe um bot com esse nome; ficaram na lixeira:\n"),
-                 taken);
+    if (const QStringList failures = undo_failures(report); !failures.isEmpty()) {
+        widgets::show_error(&root, failures.join(QLatin1Char('\n')));
+    } else if (report.restored.empty()) {
+        widgets::show_warning(&root, QStringLiteral("Nada para desfazer."));
+    }
 }
 
 void App::abrir_gerenciar_caves() {

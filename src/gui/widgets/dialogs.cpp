@@ -25,11 +25,12 @@ void show_error(QWidget* parent, const QString& text) {
     show_message(parent, QMessageBox::Critical, QStringLiteral("Erro"), text);
 }
 
-bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                DefaultAnswer default_answer) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(default_answer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

@@ -11,8 +11,11 @@ namespace morvane::widgets {
 void show_warning(QWidget* parent, const QString& text);  // titled "Aviso"
 void show_error(QWidget* parent, const QString& text);    // titled "Erro"
 
-// "Sim" is the default; Escape answers "Não".
-bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
+enum class DefaultAnswer { Yes, No };
+
+// Escape answers "Não"; Enter gives `default_answer`.
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
+                DefaultAnswer default_answer = DefaultAnswer::Yes);
 
 // The text as typed (never trimmed), or nullopt when cancelled.
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,

@@ -1,6 +1,8 @@
 // What the POSIX files of the platform layer share: entries asked about relative to an open
-// folder, and errno as an error code.
+// folder, a file's content copied between open files, and errno as an error code.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
@@ -15,5 +17,9 @@ inline std::error_code last_error() {
 
 // What `name` inside the open folder `dir_fd` (or relative to AT_FDCWD) is in itself.
 EntryKind entry_kind_at(int dir_fd, const char* name);
+
+// The content of the open regular file `in` (described by `info`) into the open, empty `out`,
+// holes kept as holes, then its permission bits and access and modification times.
+std::error_code copy_contents(int in, const struct stat& info, int out);
 
 }  // namespace morvane::platform::posix

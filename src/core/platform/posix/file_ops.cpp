@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -25,68 +26,6 @@ namespace {
 using posix::Descriptor;
 using posix::last_error;
 
-std::error_code copy_rest(int in, int out);
-
-// The kernel copies (and may share extents) where it can; the read/write loop is the fallback
-// where copy_file_range is refused (another file system, an old kernel).
-std::error_code copy_bytes(int in, int out, off_t size) {
-#ifdef __linux__
-    off_t left = size;
-    while (left > 0) {
-        const ssize_t put =
-            ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (put > 0) {
-            left -= put;
-            continue;
-        }
-        if (put == 0) {
-            break;  // the file shrank meanwhile; the loop below reads what is there
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-            errno != EPERM) {
-            return last_error();
-        }
-        break;
-    }
-    if (left == 0) {
-        return {};
-    }
-    // Refused, or the file changed size meanwhile: the loop goes on from where the copy is.
-#else
-    static_cast<void>(size);
-#endif
-    return copy_rest(in, out);
-}
-
-std::error_code copy_rest(int in, int out) {
-    std::array<char, 1 << 16> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0) {
-            return {};
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_error();
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return last_error();
-            }
-            done += put;
-        }
-    }
-}
-
 // Opens a copy's source, refusing anything but a regular file before a read. O_NONBLOCK keeps a
 // FIFO from blocking the open; on a regular file's reads it has no effect, so it stays set.
 std::error_code open_regular_source(const fs::path& from, Descriptor& in, struct stat& info) {
@@ -103,24 +42,12 @@ std::error_code open_regular_source(const fs::path& from, Descriptor& in, struct
     return {};
 }
 
-// The content, then the permission bits and times, of the source into the open copy.
-std::error_code fill_copy(int in, const struct stat& info, int out) {
-    if (std::error_code error = copy_bytes(in, out, info.st_size)) {
-        return error;
-    }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::fchmod(out, info.st_mode & 07777) != 0 || ::futimens(out, times.data()) != 0) {
-        return last_error();
-    }
-    return {};
-}
-
 std::error_code copy_regular(int in, const struct stat& info, const fs::path& to) {
     Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) {
         return last_error();
     }
-    std::error_code error = fill_copy(in, info, out.get());
+    std::error_code error = posix::copy_contents(in, info, out.get());
     if (::close(out.release()) != 0 && !error) {
         error = last_error();
     }
@@ -144,6 +71,28 @@ bool same_entry(const fs::path& a, const fs::path& b) {
 
 EntryKind entry_kind(const fs::path& path) {
     return posix::entry_kind_at(AT_FDCWD, path.c_str());
+}
+
+std::optional<EntryIdentity> folder_identity(const fs::path& path) {
+#ifdef __linux__
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME,
+                &info) != 0 ||
+        !S_ISDIR(info.stx_mode)) {
+        return std::nullopt;
+    }
+    const std::int64_t born = (info.stx_mask & STATX_BTIME)
+                                  ? info.stx_btime.tv_sec * 1'000'000'000LL + info.stx_btime.tv_nsec
+                                  : 0;
+    return EntryIdentity{::makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, born};
+#else
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    return EntryIdentity{static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino), 0};
+#endif
 }
 
 EntryKind posix::entry_kind_at(int dir_fd, const char* name) {
@@ -220,7 +169,7 @@ std::optional<std::error_code> copy_file_unnamed(const fs::path& from, const fs:
         }
         return last_error();
     }
-    if (std::error_code error = fill_copy(in.get(), info, out.get())) {
+    if (std::error_code error = posix::copy_contents(in.get(), info, out.get())) {
         return error;
     }
     if (interrupted && interrupted()) {

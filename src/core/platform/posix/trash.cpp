@@ -1,16 +1,20 @@
+// The freedesktop trash: the home trash for what lies on its file system, and the trash at the
+// top of another file system for what lies there, as `trash-put` chooses them.
 #include "platform/trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <vector>
 
-#include "platform/file_ops.h"
+#include "platform/native.h"
 #include "platform/posix/data_home.h"
+#include "platform/posix/descriptor.h"
+#include "platform/posix/entries.h"
 
 namespace morvane::platform {
 
@@ -18,11 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using posix::Descriptor;
+using posix::last_error;
+
+// A file name may have this many bytes, and the record's name is the trashed name plus this.
+constexpr std::size_t kNameMax = 255;
+const std::string kInfoSuffix = ".trashinfo";
+
+// The record's Path= escapes by ASCII class alone, whatever the locale: a UTF-8 reader must
+// decode the very bytes of the name.
 std::string percent_encoded(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
+                                c == '.' || c == '~';
+        if (unreserved) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
@@ -42,45 +58,181 @@ std::string deletion_date() {
     return text;
 }
 
-bool same_device(const fs::path& a, const fs::path& b) {
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev;
+bool real_folder(const fs::path& path, struct stat& info) {
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-fs::path info_file(const fs::path& trash, const fs::path& name) {
-    return trash / "info" / (name.native() + ".trashinfo");
+// The device of `path`, or of the nearest folder above it that exists.
+std::optional<dev_t> device_of_nearest(fs::path path) {
+    for (;;) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            return info.st_dev;
+        }
+        if (!path.has_relative_path()) {
+            return std::nullopt;
+        }
+        path = path.parent_path();
+    }
 }
 
-// Reserves a name in the trash by creating its info file exclusively: the freedesktop trash makes
-// the info file the claim on a name, so two programs trashing at once never take the same one.
-std::optional<fs::path> reserve_name(const fs::path& trash, const fs::path& entry) {
-    const std::string contents =
-        "[Trash Info]\nPath=" + percent_encoded(fs::absolute(entry).native()) +
-        "\nDeletionDate=" + deletion_date() + "\n";
+// The top folder of the file system that holds `folder` (on `device`): the highest folder above
+// it on the same device. Empty where `folder` is that top itself (a mount point), which no trash
+// of its own file system can take: its trash would lie inside it.
+fs::path top_of_file_system(const fs::path& folder, dev_t device) {
+    std::error_code failed;
+    const fs::path start = fs::canonical(folder, failed);
+    if (failed) {
+        return {};
+    }
+    fs::path top = start;
+    while (top.has_relative_path()) {
+        struct stat info {};
+        if (::stat(top.parent_path().c_str(), &info) != 0 || info.st_dev != device) {
+            break;
+        }
+        top = top.parent_path();
+    }
+    return top == start ? fs::path() : top;
+}
+
+// Makes `folder` if it is missing, private to the user; an existing one must be a real folder.
+std::error_code private_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return last_error();
+    }
+    struct stat info {};
+    if (!real_folder(folder, info)) {
+        return std::make_error_code(std::errc::not_a_directory);
+    }
+    return {};
+}
+
+// The trash folder with its "files" and "info", made as needed; a link anywhere there, or a file
+// where a folder must be, refuses it.
+std::error_code ready_trash(const fs::path& trash) {
+    std::error_code made;
+    fs::create_directories(trash.parent_path(), made);  // the data home may not be there yet
+    if (made) {
+        return made;
+    }
+    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
+        if (std::error_code error = private_folder(folder)) {
+            return error;
+        }
+    }
+    return {};
+}
+
+// Where a folder on `device` may go, in the order the freedesktop specification gives.
+std::vector<fs::path> trash_candidates(const fs::path& home_trash, const fs::path& folder,
+                                       dev_t device) {
+    if (!home_trash.empty() && device_of_nearest(home_trash) == device) {
+        return {home_trash};  // never another trash for what lies on the home's file system
+    }
+    const fs::path top = top_of_file_system(folder, device);
+    if (top.empty()) {
+        return {};
+    }
+    std::vector<fs::path> candidates;
+    const std::string uid = std::to_string(::getuid());
+    // An administrator's $topdir/.Trash counts only as a real folder with the sticky bit: a link
+    // there, or one anybody may empty, could send the user's folder elsewhere.
+    struct stat shared {};
+    if (real_folder(top / ".Trash", shared) && (shared.st_mode & S_ISVTX)) {
+        candidates.push_back(top / ".Trash" / uid);
+    }
+    candidates.push_back(top / (".Trash-" + uid));
+    return candidates;
+}
+
+// The trash's own name for the n-th try at `name`: numbered after the first, and cut (at a whole
+// character) so that its record's name still fits in a file name.
+std::string name_in_trash(const std::string& name, int n) {
+    const std::string suffix = n == 1 ? "" : "." + std::to_string(n);
+    const std::size_t room = kNameMax - kInfoSuffix.size() - suffix.size();
+    std::string base = name;
+    if (base.size() > room) {
+        base.resize(room);
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) {
+            base.pop_back();  // a UTF-8 continuation byte: drop the cut character whole
+        }
+        if (!base.empty() && (static_cast<unsigned char>(base.back()) & 0x80)) {
+            base.pop_back();  // the lead byte of the cut character
+        }
+    }
+    return base + suffix;
+}
+
+fs::path info_file(const fs::path& in_trash) {
+    return in_trash.parent_path().parent_path() / "info" /
+           (in_trash.filename().native() + kInfoSuffix);
+}
+
+// Writes the record exclusively: the record is the claim on a name, so that two programs
+// trashing at once never take the same one. file_exists when the name is taken.
+std::error_code write_record(const fs::path& record, const std::string& contents) {
+    Descriptor out(
+        ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid()) {
+        return last_error();
+    }
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t put = ::write(out.get(), contents.data() + done, contents.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            const std::error_code error =
+                put < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+            ::unlink(record.c_str());
+            return error;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::close(out.release()) != 0) {
+        const std::error_code error = last_error();
+        ::unlink(record.c_str());
+        return error;
+    }
+    return {};
+}
+
+// Moves the folder into one trash folder; file_exists is never returned (a taken name is passed
+// over).
+TrashMove move_into(const fs::path& trash, const fs::path& folder, const EntryIdentity& identity) {
+    if (std::error_code error = ready_trash(trash)) {
+        return {std::nullopt, error};
+    }
+    struct stat files {};
+    if (::stat((trash / "files").c_str(), &files) != 0 ||
+        static_cast<std::uint64_t>(files.st_dev) != identity.device) {
+        return {std::nullopt, std::make_error_code(std::errc::cross_device_link)};
+    }
+    const fs::path original = fs::absolute(folder);
+    const std::string contents = "[Trash Info]\nPath=" + percent_encoded(original.native()) +
+                                 "\nDeletionDate=" + deletion_date() + "\n";
     for (int n = 1; n < 10'000; ++n) {
-        const fs::path name = n == 1
-                                  ? entry.filename()
-                                  : fs::path(entry.filename().native() + "." + std::to_string(n));
-        const int fd = ::open(info_file(trash, name).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
+        const fs::path in_trash = trash / "files" / name_in_trash(folder.filename().native(), n);
+        const fs::path record = info_file(in_trash);
+        if (std::error_code error = write_record(record, contents)) {
+            if (error == std::errc::file_exists) {
                 continue;
             }
-            return std::nullopt;
+            return {std::nullopt, error};
         }
-        const bool written =
-            ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-        ::close(fd);
-        if (!written) {
-            ::unlink(info_file(trash, name).c_str());
-            return std::nullopt;
+        const std::error_code moved = rename_no_replace(folder, in_trash);
+        if (!moved) {
+            return {TrashedEntry{original, in_trash, identity}, {}};
         }
-        return name;
+        ::unlink(record.c_str());
+        if (moved != std::errc::file_exists && moved != std::errc::directory_not_empty) {
+            return {std::nullopt, moved};
+        }
+        // A file of that name with no record of its own: the next name.
     }
-    return std::nullopt;
+    return {std::nullopt, std::make_error_code(std::errc::file_exists)};
 }
 
 }  // namespace
@@ -89,45 +241,40 @@ std::optional<Trash> Trash::for_user() {
     if (auto data_home = posix::xdg_data_home()) {
         return Trash(*data_home / "Trash");
     }
-    return std::nullopt;
+    return Trash(fs::path());  // no home trash; the trashes of other file systems still serve
 }
 
-std::optional<fs::path> Trash::move_in(const fs::path& entry) const {
-    if (entry_kind(entry) != EntryKind::Folder) {
-        return std::nullopt;
+TrashMove Trash::move_in(const fs::path& entry) const {
+    const std::optional<EntryIdentity> identity = folder_identity(entry);
+    if (!identity) {
+        return {std::nullopt, std::make_error_code(std::errc::not_a_directory)};
     }
-    std::error_code error;
-    fs::create_directories(folder_ / "files", error);
-    fs::create_directories(folder_ / "info", error);
-    // Only the trash on the entry's own file system takes it: moving elsewhere would be a copy.
-    if (error || !same_device(folder_ / "files", entry.parent_path())) {
-        return std::nullopt;
+    std::error_code last = std::make_error_code(std::errc::no_such_file_or_directory);
+    for (const fs::path& trash :
+         trash_candidates(home_, entry, static_cast<dev_t>(identity->device))) {
+        TrashMove move = move_into(trash, entry, *identity);
+        if (move.entry) {
+            return move;
+        }
+        last = move.refusal;
     }
-    const std::optional<fs::path> name = reserve_name(folder_, entry);
-    if (!name) {
-        return std::nullopt;
-    }
-    const fs::path in_trash = folder_ / "files" / *name;
-    if (rename_no_replace(entry, in_trash)) {
-        ::unlink(info_file(folder_, *name).c_str());
-        return std::nullopt;
-    }
-    return in_trash;
+    return {std::nullopt, last};
 }
 
-std::error_code Trash::restore(const fs::path& in_trash, const fs::path& original) const {
-    if (std::error_code error = rename_no_replace(in_trash, original)) {
-        return error;
+bool trash_record_is_ours(const TrashedEntry& entry) {
+    Descriptor in(::open(info_file(entry.in_trash).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string record(4096, '\0');
+    const ssize_t got = in.valid() ? ::read(in.get(), record.data(), record.size()) : -1;
+    if (got <= 0) {
+        return false;
     }
-    ::unlink(info_file(folder_, in_trash.filename()).c_str());
-    return {};
+    record.resize(static_cast<std::size_t>(got));
+    return record.find("\nPath=" + percent_encoded(entry.original.native()) + "\n") !=
+           std::string::npos;
 }
 
-void Trash::drop_emptied(const fs::path& in_trash) const {
-    std::error_code ignored;
-    if (fs::remove(in_trash, ignored)) {
-        ::unlink(info_file(folder_, in_trash.filename()).c_str());
-    }
+void drop_trash_record(const TrashedEntry& entry) {
+    ::unlink(info_file(entry.in_trash).c_str());
 }
 
 }  // namespace morvane::platform

@@ -176,6 +176,22 @@ EntryKind entry_kind(const fs::path& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
+std::optional<EntryIdentity> folder_identity(const fs::path& path) {
+    const DWORD attributes = attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_reparse_point(attributes) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::nullopt;
+    }
+    const Handle folder(open_entry(path, FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info)) {
+        return std::nullopt;
+    }
+    return EntryIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken, and a change
     // of case only is a rename of the same entry.

@@ -1,11 +1,9 @@
 #include "platform/trash.h"
 
-#include <windows.h>
-
 #include <QFile>
 #include <QString>
 
-#include "platform/file_ops.h"
+#include "platform/native.h"
 
 namespace morvane::platform {
 
@@ -15,27 +13,25 @@ std::optional<Trash> Trash::for_user() {
     return Trash(fs::path());
 }
 
-std::optional<fs::path> Trash::move_in(const fs::path& entry) const {
-    if (entry_kind(entry) != EntryKind::Folder) {
-        return std::nullopt;
+TrashMove Trash::move_in(const fs::path& entry) const {
+    const std::optional<EntryIdentity> identity = folder_identity(entry);
+    if (!identity) {
+        return {std::nullopt, std::make_error_code(std::errc::not_a_directory)};
     }
     QString in_trash;
     if (!QFile::moveToTrash(QString::fromStdWString(entry.native()), &in_trash) ||
         in_trash.isEmpty()) {
-        return std::nullopt;
+        return {std::nullopt, std::make_error_code(std::errc::operation_not_permitted)};
     }
-    return fs::path(in_trash.toStdWString());
+    return {TrashedEntry{fs::absolute(entry), fs::path(in_trash.toStdWString()), *identity}, {}};
 }
 
-std::error_code Trash::restore(const fs::path& in_trash, const fs::path& original) const {
-    // The Recycle Bin's record of the entry ($I file) is left; it then lists nothing.
-    return rename_no_replace(in_trash, original);
+bool trash_record_is_ours(const TrashedEntry&) {
+    return true;
 }
 
-void Trash::drop_emptied(const fs::path& in_trash) const {
-    std::error_code ignored;
-    if (fs::remove(in_trash, ignored)) {
-    }
+void drop_trash_record(const TrashedEntry&) {
+    // The Recycle Bin's record of the entry ($I file) is left for now; it then lists nothing.
 }
 
 }  // namespace morvane::platform

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace morvane::bots {
+namespace morvane::platform {
 
 struct TreeCopyReport {
     bool destination_created = false;
@@ -16,9 +16,9 @@ struct TreeCopyReport {
 
 // Creates `to` exclusively (with its missing parents), so that a folder that appeared meanwhile
 // is never merged into, and copies every entry of `from` with content, permission bits and
-// timestamps. Links stay links. A FIFO, socket or device is never read: it is skipped and counted
-// like any entry that cannot be copied, and the copy goes on with the rest. The walk keeps no
-// folder open while it goes deeper, so a deep template does not run out of descriptors.
+// timestamps (a file's holes stay holes). Links stay links and are never followed. A FIFO, socket
+// or device is never read: it is skipped and counted like any entry that cannot be copied, and
+// the copy goes on with the rest. No depth exhausts the descriptors or the length of a path.
 TreeCopyReport copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
 
-}  // namespace morvane::bots
+}  // namespace morvane::platform

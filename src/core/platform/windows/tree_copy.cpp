@@ -1,4 +1,4 @@
-#include "bots/tree_copy.h"
+#include "platform/tree_copy.h"
 
 #include <utility>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 
-namespace morvane::bots {
+namespace morvane::platform {
 
 namespace fs = std::filesystem;
 
@@ -18,12 +18,12 @@ struct FolderPair {
 };
 
 // Copies one entry that is not a folder; false when it could not be copied.
-bool copy_leaf(const platform::FolderEntry& entry, const fs::path& from, const fs::path& to) {
+bool copy_leaf(const FolderEntry& entry, const fs::path& from, const fs::path& to) {
     switch (entry.kind) {
-        case platform::EntryKind::Link:
-            return !platform::copy_link(from, to);
-        case platform::EntryKind::File:
-            return !platform::copy_file_exclusive(from, to);
+        case EntryKind::Link:
+            return !copy_link(from, to);
+        case EntryKind::File:
+            return !copy_file_exclusive(from, to);
         default:
             // Gone meanwhile, or a FIFO, socket or device: reading it could hang or never end.
             return false;
@@ -52,15 +52,14 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
     while (!pending.empty()) {
         FolderPair folder = std::move(pending.back());
         pending.pop_back();
-        const platform::FolderListing listing =
-            platform::list_folder(folder.from, platform::OnReadError::KeepWhatWasRead);
+        const FolderListing listing = list_folder(folder.from, OnReadError::KeepWhatWasRead);
         if (listing.error) {
             ++report.entries_not_copied;  // the rest of an unreadable folder
         }
-        for (const platform::FolderEntry& entry : listing.entries) {
+        for (const FolderEntry& entry : listing.entries) {
             const fs::path source = folder.from / entry.name;
             const fs::path target = folder.to / entry.name;
-            if (entry.kind != platform::EntryKind::Folder) {
+            if (entry.kind != EntryKind::Folder) {
                 report.entries_not_copied += copy_leaf(entry, source, target) ? 0 : 1;
             } else if (fs::create_directory(target, error)) {
                 pending.push_back({source, target});
@@ -73,11 +72,11 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
     // Children before parents: filling a folder moves its times, and a read-only folder must be
     // filled before it becomes read-only.
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        if (platform::copy_folder_metadata(it->from, it->to)) {
+        if (copy_folder_metadata(it->from, it->to)) {
             ++report.entries_not_copied;
         }
     }
     return report;
 }
 
-}  // namespace morvane::bots
+}  // namespace morvane::platform

@@ -1,0 +1,63 @@
+// What both trashes share: an undo takes back only the very folder the tool put there.
+#include "platform/trash.h"
+
+#include "platform/native.h"
+
+namespace morvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the trashed folder is still the tool's own; when not, what that means for an undo.
+std::optional<RestoreOutcome> not_ours(const TrashedEntry& entry) {
+    if (folder_identity(entry.in_trash) == entry.identity && trash_record_is_ours(entry)) {
+        return std::nullopt;
+    }
+    if (folder_identity(entry.original) == entry.identity) {
+        return RestoreOutcome::AlreadyBack;
+    }
+    return RestoreOutcome::NotInTrash;
+}
+
+RestoreResult moved_back(const std::error_code& error) {
+    if (!error) {
+        return {RestoreOutcome::Restored, {}};
+    }
+    if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
+        return {RestoreOutcome::NameTaken, error};
+    }
+    return {RestoreOutcome::Failed, error};
+}
+
+}  // namespace
+
+RestoreResult Trash::restore(const TrashedEntry& entry) const {
+    if (const std::optional<RestoreOutcome> outcome = not_ours(entry)) {
+        return {*outcome, {}};
+    }
+    std::error_code ignored;
+    fs::create_directories(entry.original.parent_path(), ignored);
+    const RestoreResult result = moved_back(rename_no_replace(entry.in_trash, entry.original));
+    if (result.outcome == RestoreOutcome::Restored) {
+        drop_trash_record(entry);
+    }
+    return result;
+}
+
+RestoreResult Trash::restore_child(const TrashedEntry& entry, const fs::path& name,
+                                   const fs::path& destination) const {
+    if (const std::optional<RestoreOutcome> outcome = not_ours(entry)) {
+        return {*outcome, {}};
+    }
+    return moved_back(rename_no_replace(entry.in_trash / name, destination));
+}
+
+void Trash::drop_emptied(const TrashedEntry& entry) const {
+    std::error_code ignored;
+    if (!not_ours(entry) && fs::remove(entry.in_trash, ignored)) {
+        drop_trash_record(entry);
+    }
+}
+
+}  // namespace morvane::platform
