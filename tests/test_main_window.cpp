@@ -262,6 +262,39 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
     }
 
+    // Read ahead, then the root goes before the window is up: F5 makes it again, and the list
+    // follows it from then on.
+    void the_list_follows_a_root_made_again() {
+        fixture->make_bot("a");
+        fixture->first_listing = std::async(
+            std::launch::async, [root = fixture->bot_root()] { return bots::read_bot_root(root); });
+        fixture->first_listing.wait();
+        fs::remove_all(fixture->bot_root());
+        fixture->start();
+        QCOMPARE(fixture->labels(), QStringList({"0 - a"}));
+        QTest::keyClick(&fixture->list(), Qt::Key_F5);
+        QVERIFY(fs::is_directory(fixture->bot_root()));
+        QCOMPARE(fixture->labels(), QStringList());
+        fixture->make_bot("b");
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - b"}));
+    }
+
+    // Changes that never pause (another program filling the root) still show, at the latest
+    // after the longest wait plus a settling.
+    void the_list_follows_changes_that_never_pause() {
+        fixture->start_with_bots({"a"});
+        QTimer churn;
+        int step = 0;
+        QObject::connect(&churn, &QTimer::timeout, [&] {
+            const fs::path folder = fixture->bot_root() / "churn";
+            std::error_code ignored;
+            (++step % 2) ? fs::create_directory(folder, ignored) : fs::remove(folder, ignored);
+        });
+        churn.start(20);
+        fixture->make_bot("b");
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->labels().contains("1 - b"), 2000);
+    }
+
     void the_list_follows_the_disk() {
         fixture->start_with_bots({"a", "b"});
         fixture->click_row(1);

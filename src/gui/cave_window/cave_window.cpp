@@ -64,8 +64,8 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
 }
 
 void CaveWindow::follow_target_folder() {
-    widgets::follow_folder(*this, platform::to_qstring(target_), "atualizar_visual",
-                           [this] { recolour_all(); });
+    new widgets::FolderWatch(*this, platform::to_qstring(target_), "atualizar_visual",
+                             [this] { recolour_all(); });
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene, const QString& picture_file) {

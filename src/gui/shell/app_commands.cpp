@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/folder_watch.h"
 
 namespace morvane::shell {
 
@@ -150,6 +151,7 @@ void App::excluir() {
     bots::Removal removal;
     {
         const widgets::BusyCursor busy;
+        const widgets::WatchesReleased released(root);
         removal = store_.remove(names, ask_for_good(&root));
     }
     after_deletion(std::move(removal));
@@ -175,7 +177,11 @@ void App::renomear() {
     if (!new_name) {
         return;
     }
-    const bots::RenameResult result = store_.rename(*old_name, *new_name);
+    bots::RenameResult result;
+    {
+        const widgets::WatchesReleased released(root);
+        result = store_.rename(*old_name, *new_name);
+    }
     switch (result.outcome) {
         case bots::RenameOutcome::InvalidName:
             widgets::show_error(&root, bots::invalid_name_message());
@@ -208,6 +214,7 @@ void App::desinstalar() {
     bots::Removal removal;
     {
         const widgets::BusyCursor busy;
+        const widgets::WatchesReleased released(root);
         removal = store_.remove_all(ask_for_good(&root));
     }
     after_deletion(std::move(removal));

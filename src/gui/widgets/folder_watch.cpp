@@ -1,34 +1,86 @@
 #include "widgets/folder_watch.h"
 
-#include <QFileSystemWatcher>
-#include <QTimer>
-
 #include "widgets/guarded.h"
 
 namespace morvane::widgets {
 
-namespace {
+FolderWatch::FolderWatch(QObject& owner, const QString& folder, const char* context,
+                         std::function<void()> changed)
+    : QObject(&owner), folder_(folder), context_(context), changed_(std::move(changed)) {
+    for (QTimer* timer : {&settle_, &longest_}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &FolderWatch::on_settled);
+    }
+    settle_.setInterval(kSettleMs);
+    longest_.setInterval(kLongestWaitMs);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, &FolderWatch::on_retry);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderWatch::on_change);
+    arm();
+}
 
-// Bursts (a copy of many files, a folder made and filled) come as many signals.
-constexpr int kSettleMs = 200;
+void FolderWatch::release() {
+    if (released_++ == 0) {
+        watcher_.removePaths(watcher_.directories());
+        settle_.stop();
+        longest_.stop();
+        retry_.stop();
+    }
+}
 
-}  // namespace
+void FolderWatch::rearm() {
+    if (released_ > 0 && --released_ == 0) {
+        arm();
+    }
+}
 
-void follow_folder(QObject& owner, const QString& folder, const char* context,
-                   std::function<void()> changed) {
-    auto* watcher = new QFileSystemWatcher(&owner);
-    auto* settled = new QTimer(&owner);
-    settled->setSingleShot(true);
-    settled->setInterval(kSettleMs);
-    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, settled,
-                     qOverload<>(&QTimer::start));
-    QObject::connect(settled, &QTimer::timeout, &owner,
-                     [watcher, folder, context, changed = std::move(changed)] {
-                         guarded(context, changed);
-                         watcher->removePaths(watcher->directories());
-                         watcher->addPath(folder);
-                     });
-    watcher->addPath(folder);
+void FolderWatch::arm() {
+    if (!watcher_.directories().isEmpty()) {
+        watcher_.removePaths(watcher_.directories());  // a folder made again is a new one
+    }
+    if (watcher_.addPath(folder_)) {
+        retry_.stop();
+    } else {
+        retry_.start();
+    }
+}
+
+void FolderWatch::on_change() {
+    settle_.start();
+    if (!longest_.isActive()) {
+        longest_.start();
+    }
+}
+
+void FolderWatch::on_settled() {
+    settle_.stop();
+    longest_.stop();
+    guarded(context_, changed_);
+    if (released_ == 0) {
+        arm();
+    }
+}
+
+void FolderWatch::on_retry() {
+    if (watcher_.addPath(folder_)) {
+        retry_.stop();
+        guarded(context_, changed_);  // what it holds now was never seen
+    }
+}
+
+WatchesReleased::WatchesReleased(QObject& scope) {
+    for (FolderWatch* watch : scope.findChildren<FolderWatch*>()) {
+        watch->release();
+        watches_.emplace_back(watch);
+    }
+}
+
+WatchesReleased::~WatchesReleased() {
+    for (const QPointer<FolderWatch>& watch : watches_) {
+        if (watch) {
+            watch->rearm();
+        }
+    }
 }
 
 }  // namespace morvane::widgets
