@@ -1,7 +1,10 @@
 // The main window's frame and the bot list: title, size, icon, focus, selection by click and
 // Control-click, Enter and double-click, refresh, scrolling and following the disk.
 #include <QImage>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QtTest>
 #include <filesystem>
 #include <future>
@@ -14,6 +17,30 @@
 using namespace morvane;
 using namespace morvane::testing;
 namespace fs = std::filesystem;
+
+// Paints item views as Windows' own style does: its own selection and hover colours and a focus
+// frame, whatever the palette says.
+class NativeLikeStyle : public QProxyStyle {
+public:
+    NativeLikeStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelItemViewItem) {
+            if (option->state & State_Selected) {
+                painter->fillRect(option->rect, QColor("#214160"));
+            } else if (option->state & State_MouseOver) {
+                painter->fillRect(option->rect, QColor("#2868A7"));
+            }
+            return;
+        }
+        if (element == PE_FrameFocusRect) {
+            painter->setPen(QColor("#7da2ce"));
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -293,6 +320,48 @@ private slots:
         churn.start(20);
         fixture->make_bot("b");
         QTRY_VERIFY_WITH_TIMEOUT(fixture->labels().contains("1 - b"), 2000);
+    }
+
+    // A native style (Windows') paints selection, hover and focus its own way; the selected line
+    // stays the list's #333333 with white text whatever the style does and wherever the focus is.
+    void the_selected_line_keeps_its_colours_under_any_style_data() {
+        QTest::addColumn<bool>("focus_on_list");
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("focused") << true << false;
+        QTest::newRow("focus on a button") << false << false;
+        QTest::newRow("hovered") << true << true;
+    }
+    void the_selected_line_keeps_its_colours_under_any_style() {
+        QFETCH(bool, focus_on_list);
+        QFETCH(bool, hovered);
+        fixture->start_with_bots({"a", "b"});
+        NativeLikeStyle style;
+        fixture->list().setStyle(&style);
+        fixture->click_row(0);
+        if (!focus_on_list) {
+            fixture->button("criar_bot").setFocus();
+        }
+        const QRect line = fixture->list().visualRect(fixture->list().model()->index(0, 0));
+        if (hovered) {
+            QTest::mouseMove(fixture->list().viewport(), line.center());
+        }
+        const QImage shot = fixture->list().viewport()->grab(line).toImage();
+        int white = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel == QColor("white")) {
+                    ++white;
+                } else if (pixel.red() == pixel.green() && pixel.green() == pixel.blue()) {
+                    QVERIFY2(pixel.red() >= 0x33, qPrintable(pixel.name()));  // text's edge
+                } else {
+                    QFAIL(
+                        qPrintable(QStringLiteral("%1 at %2,%3").arg(pixel.name()).arg(x).arg(y)));
+                }
+            }
+        }
+        QCOMPARE(shot.pixelColor(shot.width() - 2, 1), QColor("#333333"));
+        QVERIFY(white > 0);
     }
 
     void the_list_follows_the_disk() {

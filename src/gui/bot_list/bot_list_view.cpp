@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "bot_list/line_delegate.h"
 #include "settings.h"
 
 namespace morvane::bot_list {
@@ -44,6 +45,7 @@ BotListView::BotListView(QWidget* parent)
     list_->setObjectName(QStringLiteral("listbox"));
     list_->setPalette(palette());
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setItemDelegate(new LineDelegate(list_));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     // One font, one height: laying out 100,000 lines then costs no more than laying out one.
     list_->setUniformItemSizes(true);
