@@ -1,11 +1,14 @@
 // The command bar: its buttons as laid out, and every command driven through the real buttons,
 // their keys and the real dialogs, with the disk checked afterwards.
+#include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
+#include "widgets/toolkit_language.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -188,6 +191,28 @@ private slots:
         QCOMPARE(click("excluir").size(), std::size_t(0));
         QCOMPARE(fixture->labels(), QStringList{"0 - b"});
         QCOMPARE(entry_names(fixture->bot_root()), std::vector<std::string>{"b"});
+    }
+
+    // The toolkit's own texts, as the program loads them: the name field's menu in Portuguese.
+    void the_name_field_menu_speaks_portuguese() {
+        QVERIFY(widgets::use_portuguese_toolkit_texts(*QCoreApplication::instance()));
+        fixture->start();
+        QStringList actions;
+        DialogAnswerer answerer;
+        answerer.then([&](QWidget* dialog) {
+            auto* field = dialog->findChild<QLineEdit*>();
+            QVERIFY(field != nullptr);
+            const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+            for (const QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    actions.append(action->text().section(QLatin1Char('\t'), 0, 0));
+                }
+            }
+            dialog->close();
+        });
+        QTest::mouseClick(&fixture->button("criar_bot"), Qt::LeftButton);
+        QCOMPARE(actions, QStringList({"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar",
+                                       "Excluir", "Selecionar tudo"}));
     }
 
     void creation_that_cannot_make_the_folder_shows_the_reason() {

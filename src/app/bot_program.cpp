@@ -12,6 +12,7 @@
 #include "settings.h"
 #include "shell/app.h"
 #include "shell/run_ahead.h"
+#include "widgets/toolkit_language.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     morvane::platform::application_started();
+    if (!morvane::widgets::use_portuguese_toolkit_texts(application)) {
+        morvane::diagnostics::notice("Erro ao carregar traduções do Qt:",
+                                     QStringLiteral(":/translations/qtbase_pt_BR.qm"));
+    }
 
     for (const morvane::RequiredComponent& component : morvane::kRequiredComponents) {
         if (!morvane::garantir_pacote(QString::fromLatin1(component.package),
