@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include "bots/bot_store.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 #include "temp_tree.h"
 
 using namespace morvane;
@@ -424,13 +427,94 @@ private slots:
         make_template();
         const CreateResult result = store().create(QString(256, 'n'));
         QCOMPARE(result.outcome, CreateOutcome::Failed);
-        QVERIFY(result.error);
+        // The system's own reason, which names a name too long (its text is then the system's,
+        // in the user's language).
+#ifdef _WIN32
+        QCOMPARE(result.error, std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category()));
+#else
+        QCOMPARE(result.error, std::make_error_code(std::errc::filename_too_long));
+#endif
         QVERIFY(store().list_labels().isEmpty());
 #ifndef _WIN32
         tree->fifo("bot_data/pipe");
         const CreateResult partial = store().create("partial");
         QCOMPARE(partial.outcome, CreateOutcome::Failed);
         QVERIFY(!partial.error);  // made, but not every entry was copied
+#endif
+        // A file where the root's parent must be a folder: the system's code, not a C library's.
+        fs::remove_all(tree->path("appdata"));
+        tree->write("appdata/otclientv8/morvane", "a file");
+        const CreateResult blocked = store().create("bot");
+        QCOMPARE(blocked.outcome, CreateOutcome::Failed);
+        QVERIFY(blocked.error);
+#ifdef _WIN32
+        QCOMPARE(blocked.error.category(), std::system_category());
+#endif
+    }
+
+    // Past the old 260-character limit of Windows paths: a long name, then the template's
+    // folders below it.
+    void a_bot_past_the_old_path_limit_lives_a_whole_life() {
+        const std::string deep =
+            "subpasta-de-configuracao-numero-um/subpasta-de-configuracao-"
+            "numero-dois/subpasta-de-configuracao-numero-tres";
+        tree->write("bot_data/" + deep + "/config.json", "{}");
+        const QString name(150, QLatin1Char('k'));
+        QCOMPARE(store().create(name).outcome, CreateOutcome::Created);
+        const fs::path file = bot_root() / platform::to_path(name) / deep / "config.json";
+        QVERIFY(file.native().size() > 300);
+        QCOMPARE(testing::read_file(file), std::string("{}"));
+        const QString renamed(160, QLatin1Char('r'));
+        QCOMPARE(store().rename(platform::to_path(name), renamed).outcome, RenameOutcome::Done);
+        QCOMPARE(testing::read_file(bot_root() / platform::to_path(renamed) / deep / "config.json"),
+                 std::string("{}"));
+        const Removal removal = store().remove({platform::to_path(renamed)}, kForGood);
+        QVERIFY(removal.left.empty());
+        QCOMPARE(entry_names(bot_root()), std::vector<std::string>());
+    }
+
+    // The system's own trash (under wine, the Recycle Bin that wine keeps in the freedesktop
+    // trash of XDG_DATA_HOME): a deletion asks nothing, and its undo puts the very folder back and
+    // leaves no record behind, for one bot and for the whole root.
+    void the_trash_takes_bots_and_gives_them_back() {
+#ifndef _WIN32
+        const QByteArray data_home_before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->path("data-home").string()));
+#endif
+        make_template();
+        const BotStore trashing(
+            bot_root(), tree->path("bot_data"), [](const fs::path&) {},
+            platform::Trash::for_user());
+        QCOMPARE(trashing.create("Knight").outcome, CreateOutcome::Created);
+        QCOMPARE(trashing.create("Druid").outcome, CreateOutcome::Created);
+        const ConfirmDeletionForGood never = [](const std::vector<fs::path>&) {
+            QTest::qFail("the trash refused a bot", __FILE__, __LINE__);
+            return false;
+        };
+        const auto gives_back = [&](const Removal& removal, const QStringList& labels) {
+            QCOMPARE(removal.deleted.size(), std::size_t(1));
+            const platform::TrashedEntry& entry = *removal.deleted.front().in_trash;
+            QVERIFY(fs::is_directory(entry.in_trash));
+            const UndoReport report = trashing.restore(removal.deleted);
+            QVERIFY(!report.restored.empty());
+            QVERIFY(report.name_taken.empty() && report.not_in_trash.empty() &&
+                    report.failed.empty() && report.deleted_for_good.empty());
+            QCOMPARE(trashing.list_labels(), labels);
+            QCOMPARE(testing::read_file(bot_root() / "Knight" / "scripts" / "main.lua"),
+                     std::string("print('ok')"));
+            QVERIFY(!fs::exists(entry.in_trash));
+            if (entry.in_trash.parent_path().filename() == "files") {
+                QCOMPARE(entry_names(entry.in_trash.parent_path().parent_path() / "info"),
+                         std::vector<std::string>());
+            }
+        };
+        const Removal one = trashing.remove({"Knight"}, never);
+        QVERIFY(one.left.empty());
+        QCOMPARE(trashing.list_labels(), QStringList({"0 - Druid"}));
+        gives_back(one, {"0 - Druid", "1 - Knight"});
+        gives_back(trashing.remove_all(never), {"0 - Druid", "1 - Knight"});
+#ifndef _WIN32
+        qputenv("XDG_DATA_HOME", data_home_before);
 #endif
     }
 
@@ -474,7 +558,8 @@ private slots:
         const std::vector<std::pair<off_t, std::string>> written = {
             {0, std::string(4096, 'a')},
             {128 << 20, std::string(4096, 'b')},
-            {(256 << 20) - 4096, std::string(4096, 'c')}};
+            {(256 << 20) - 4096,
+             std::string(4096, 'c') }};
         {
             const int fd = ::open(file.c_str(), O_WRONLY);
             QVERIFY(fd >= 0);

@@ -65,8 +65,7 @@ BotListing read_bot_root(const fs::path& root) {
 }
 
 BotListing BotStore::list() const {
-    std::error_code created;
-    fs::create_directories(root_, created);
+    const std::error_code created = platform::make_folders(root_);
     BotListing listing = read_bot_root(root_);
     if (!listing.error) {
         listing.error = created;
@@ -160,8 +159,7 @@ void BotStore::restore_root(const DeletedBot& root, UndoReport& report) const {
         record(whole, root.name, report);
         return;
     }
-    std::error_code ignored;
-    fs::create_directories(root_, ignored);
+    platform::make_folders(root_);
     for (const platform::FolderEntry& child : children) {
         record(trash_->restore_child(entry, child.name, root_ / child.name), child.name, report);
     }

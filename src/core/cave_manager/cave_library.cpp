@@ -40,9 +40,8 @@ int sort_key(const QString& category) {
 }
 
 std::error_code ensure_folder(const fs::path& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!error && !fs::is_directory(folder, error)) {
+    std::error_code error = platform::make_folders(folder);
+    if (!error && platform::entry_kind(folder) != platform::EntryKind::Folder) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
     return error;
@@ -122,8 +121,7 @@ fs::path target_folder(const fs::path& bot_folder) {
 }
 
 bool has_target_folder(const fs::path& bot_folder) {
-    std::error_code ignored;
-    return fs::exists(target_folder(bot_folder), ignored);
+    return platform::entry_present(target_folder(bot_folder));
 }
 
 std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& snapshot,

@@ -33,6 +33,13 @@ inline bool entry_present(const std::filesystem::path& path) {
     return entry_kind(path) != EntryKind::Absent;
 }
 
+// Makes one folder, never taking one that is already there (file_exists then); the system's
+// reason where it cannot, and "name too long" where the last name is longer than a name may be.
+std::error_code make_folder(const std::filesystem::path& path);
+
+// Makes a folder and the folders above it that are missing; an existing folder is no error.
+std::error_code make_folders(const std::filesystem::path& path);
+
 // Renames in place and never replaces: an entry of the new name makes it fail with both left as
 // they were. A change of case only, on a file system that ignores case, goes through.
 std::error_code rename_no_replace(const std::filesystem::path& from,

@@ -109,6 +109,19 @@ EntryKind posix::entry_kind_at(int dir_fd, const char* name) {
     return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
+std::error_code make_folder(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code make_folders(const fs::path& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    return error;
+}
+
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
 #ifdef __linux__
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {

@@ -7,10 +7,12 @@
 
 #include "platform/folder_listing.h"
 #include "platform/native.h"
+#include "platform/windows/long_path.h"
 
 namespace morvane::platform {
 
 namespace fs = std::filesystem;
+using windows::system_path;
 
 namespace {
 
@@ -22,7 +24,7 @@ std::error_code last_error() {
 }
 
 DWORD attributes_of(const fs::path& path) {
-    return ::GetFileAttributesW(path.c_str());
+    return ::GetFileAttributesW(system_path(path).c_str());
 }
 
 // MinGW's std::filesystem takes a junction or a folder link for a plain folder, so every "is
@@ -52,14 +54,14 @@ private:
 // The entry itself, never what a link leads to.
 HANDLE open_entry(const fs::path& path, DWORD access) {
     return ::CreateFileW(
-        path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        system_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // Read-only entries refuse deletion on Windows; the user asked for them to go.
 void clear_read_only(const fs::path& path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        ::SetFileAttributesW(system_path(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
 }
 
@@ -96,9 +98,9 @@ void remove_entry(const fs::path& top, const std::function<void(int)>& entered) 
         const fs::path path = std::move(stack.back().path);
         stack.pop_back();
         if (folder) {
-            ::RemoveDirectoryW(path.c_str());
+            ::RemoveDirectoryW(system_path(path).c_str());
         } else {
-            ::DeleteFileW(path.c_str());
+            ::DeleteFileW(system_path(path).c_str());
         }
     }
 }
@@ -132,7 +134,7 @@ std::error_code write_times(const fs::path& path, const EntryTimes& times) {
 
 void remove_copy(const fs::path& path) {
     clear_read_only(path, attributes_of(path));
-    ::DeleteFileW(path.c_str());
+    ::DeleteFileW(system_path(path).c_str());
 }
 
 std::error_code read_reparse_point(const fs::path& from, std::vector<BYTE>& data) {
@@ -192,10 +194,40 @@ std::optional<EntryIdentity> folder_identity(const fs::path& path) {
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::error_code make_folder(const fs::path& path) {
+    // NTFS takes names of up to 255 characters; the system would say only that the path is not
+    // found.
+    constexpr std::size_t kNameMax = 255;
+    if (path.filename().native().size() > kNameMax) {
+        return {ERROR_FILENAME_EXCED_RANGE, std::system_category()};
+    }
+    if (!::CreateDirectoryW(system_path(path).c_str(), nullptr)) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code make_folders(const fs::path& path) {
+    if (entry_kind(path) == EntryKind::Folder) {
+        return {};
+    }
+    const fs::path parent = path.parent_path();
+    if (!parent.empty() && parent != path && parent.has_relative_path()) {
+        if (std::error_code error = make_folders(parent)) {
+            return error;
+        }
+    }
+    std::error_code error = make_folder(path);
+    if (error.value() == ERROR_ALREADY_EXISTS && entry_kind(path) == EntryKind::Folder) {
+        return {};  // made meanwhile by somebody else
+    }
+    return error;
+}
+
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name is taken, and a change
     // of case only is a rename of the same entry.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), 0)) {
         return last_error();
     }
     return {};
@@ -210,11 +242,12 @@ std::error_code remove_file(const fs::path& path) {
         return std::make_error_code(std::errc::is_a_directory);
     }
     clear_read_only(path, attributes);
-    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str())
-                                                                 : ::DeleteFileW(path.c_str());
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                             ? ::RemoveDirectoryW(system_path(path).c_str())
+                             : ::DeleteFileW(system_path(path).c_str());
     if (!removed) {
         std::error_code error = last_error();
-        ::SetFileAttributesW(path.c_str(), attributes);
+        ::SetFileAttributesW(system_path(path).c_str(), attributes);
         return error;
     }
     return {};
@@ -243,7 +276,7 @@ std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
         return error;
     }
     // CopyFileW carries the attributes (read-only among them); failing when `to` exists.
-    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+    if (!::CopyFileW(system_path(from).c_str(), system_path(to).c_str(), TRUE)) {
         return last_error();
     }
     if (std::error_code error = write_times(to, times)) {
@@ -273,9 +306,9 @@ std::error_code copy_link(const fs::path& from, const fs::path& to) {
         return error;
     }
     const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (folder ? !::CreateDirectoryW(to.c_str(), nullptr)
-               : !Handle(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr))
+    if (folder ? !::CreateDirectoryW(system_path(to).c_str(), nullptr)
+               : !Handle(::CreateFileW(system_path(to).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
                       .valid()) {
         return last_error();
     }
@@ -284,7 +317,8 @@ std::error_code copy_link(const fs::path& from, const fs::path& to) {
         error = write_times(to, times);
     }
     if (error) {
-        folder ? ::RemoveDirectoryW(to.c_str()) : ::DeleteFileW(to.c_str());
+        folder ? ::RemoveDirectoryW(system_path(to).c_str())
+               : ::DeleteFileW(system_path(to).c_str());
     }
     return error;
 }
@@ -299,7 +333,8 @@ std::error_code copy_folder_metadata(const fs::path& from, const fs::path& to) {
     }
     const DWORD attributes = attributes_of(from);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        if (!::SetFileAttributesW(to.c_str(), attributes_of(to) | FILE_ATTRIBUTE_READONLY)) {
+        if (!::SetFileAttributesW(system_path(to).c_str(),
+                                  attributes_of(to) | FILE_ATTRIBUTE_READONLY)) {
             return last_error();
         }
     }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/native.h"
+#include "platform/windows/long_path.h"
 
 namespace morvane::platform {
 
@@ -18,8 +19,8 @@ FolderListing read_folder_entries(const fs::path& folder) {
     FolderListing listing;
     WIN32_FIND_DATAW found{};
     const HANDLE search =
-        ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        ::FindFirstFileExW(windows::system_path(folder / L"*").c_str(), FindExInfoBasic, &found,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         listing.error = {static_cast<int>(::GetLastError()), std::system_category()};
         return listing;

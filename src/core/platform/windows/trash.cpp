@@ -1,13 +1,147 @@
+// The Recycle Bin. A folder goes there through the shell, which tells where only through
+// IFileOperation: where that is refused (wine 8 has it as a stub), SHFileOperationW moves it, and
+// the folder is then found in the bin by its identity.
 #include "platform/trash.h"
+
+#include <sddl.h>
+#include <shellapi.h>
+#include <windows.h>
 
 #include <QFile>
 #include <QString>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "platform/folder_listing.h"
 #include "platform/native.h"
+#include "platform/windows/long_path.h"
 
 namespace morvane::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The current user's SID as text: the bin of each volume has a folder per user.
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    std::wstring sid;
+    wchar_t* text = nullptr;
+    if (size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        sid = text;
+        ::LocalFree(text);
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+// Wine files the Recycle Bin in the host's freedesktop trash; its Windows path, under wine only.
+fs::path wine_host_trash() {
+    using DosName = WCHAR* (*)(const char*);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto to_dos = kernel != nullptr ? reinterpret_cast<DosName>(reinterpret_cast<void*>(
+                                                ::GetProcAddress(kernel, "wine_get_dos_file_name")))
+                                          : nullptr;
+    if (to_dos == nullptr) {
+        return {};  // real Windows
+    }
+    std::string data_home;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+        data_home = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        data_home = std::string(home) + "/.local/share";
+    } else {
+        return {};
+    }
+    WCHAR* dos = to_dos((data_home + "/Trash/files").c_str());
+    if (dos == nullptr) {
+        return {};
+    }
+    fs::path trash(dos);
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return trash;
+}
+
+struct BinFolder {
+    fs::path folder;
+    // Wine gives each drive letter a serial of its own, and its host trash lies under another
+    // letter than the bot root: there a folder keeps its file index only.
+    bool same_volume_serial;
+};
+
+// The folders where the bin may have put something that was at `original`.
+std::vector<BinFolder> bin_folders(const fs::path& original) {
+    std::vector<BinFolder> folders;
+    wchar_t volume[MAX_PATH + 1] = {};
+    const std::wstring sid = user_sid();
+    if (!sid.empty() && ::GetVolumePathNameW(original.c_str(), volume, MAX_PATH)) {
+        folders.push_back({fs::path(volume) / L"$Recycle.Bin" / sid, true});
+    }
+    if (fs::path host = wine_host_trash(); !host.empty()) {
+        folders.push_back({std::move(host), false});
+    }
+    return folders;
+}
+
+struct FoundInBin {
+    fs::path path;
+    EntryIdentity identity;  // as it is seen there
+};
+
+// The entry of the bin that is the very folder that went: found by what it is, not by a name.
+std::optional<FoundInBin> find_in_bin(const fs::path& original, const EntryIdentity& identity) {
+    for (const BinFolder& bin : bin_folders(original)) {
+        for (const FolderEntry& entry :
+             list_folder(bin.folder, OnReadError::KeepWhatWasRead).entries) {
+            const fs::path path = bin.folder / entry.name;
+            const std::optional<EntryIdentity> there =
+                entry.kind == EntryKind::Folder ? folder_identity(path) : std::nullopt;
+            if (there && there->index == identity.index &&
+                (!bin.same_volume_serial || there->device == identity.device)) {
+                return FoundInBin{path, *there};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// FOF_WANTNUKEWARNING: where the bin cannot take a folder, the shell asks before it deletes it
+// for good, instead of deleting it without a word.
+bool shell_recycle(const fs::path& entry) {
+    std::wstring from = fs::absolute(entry).make_preferred().native();
+    from.push_back(L'\0');  // the list ends with two
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags =
+        FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
+    return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+// The bin's record of a trashed entry: "$I…" beside "$R…" on Windows, the freedesktop record
+// under wine.
+fs::path record_of(const TrashedEntry& entry) {
+    const fs::path folder = entry.in_trash.parent_path();
+    const std::wstring name = entry.in_trash.filename().native();
+    if (folder.filename() == L"files") {
+        return folder.parent_path() / L"info" / (name + L".trashinfo");
+    }
+    if (name.rfind(L"$R", 0) == 0) {
+        return folder / (L"$I" + name.substr(2));
+    }
+    return {};
+}
+
+}  // namespace
 
 std::optional<Trash> Trash::for_user() {
     return Trash(fs::path());
@@ -18,20 +152,47 @@ TrashMove Trash::move_in(const fs::path& entry) const {
     if (!identity) {
         return {std::nullopt, std::make_error_code(std::errc::not_a_directory)};
     }
+    const fs::path original = fs::absolute(entry);
     QString in_trash;
-    if (!QFile::moveToTrash(QString::fromStdWString(entry.native()), &in_trash) ||
-        in_trash.isEmpty()) {
+    if (QFile::moveToTrash(QString::fromStdWString(entry.native()), &in_trash) &&
+        !in_trash.isEmpty()) {
+        return {TrashedEntry{original, fs::path(in_trash.toStdWString()), *identity}, {}};
+    }
+    if (!shell_recycle(original) || folder_identity(original) == identity) {
         return {std::nullopt, std::make_error_code(std::errc::operation_not_permitted)};
     }
-    return {TrashedEntry{fs::absolute(entry), fs::path(in_trash.toStdWString()), *identity}, {}};
+    // Gone; where the bin holds it is found by its identity. Not found (the user let the shell
+    // delete it for good), the undo says it is no longer in the trash.
+    if (const std::optional<FoundInBin> found = find_in_bin(original, *identity)) {
+        return {TrashedEntry{original, found->path, found->identity}, {}};
+    }
+    return {TrashedEntry{original, {}, *identity}, {}};
 }
 
-bool trash_record_is_ours(const TrashedEntry&) {
-    return true;
+bool trash_record_is_ours(const TrashedEntry& entry) {
+    const fs::path record = record_of(entry);
+    if (record.empty()) {
+        return false;
+    }
+    std::ifstream in(record, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return false;
+    }
+    if (record.extension() == L".trashinfo") {
+        return content.find("Path=") != std::string::npos;
+    }
+    // "$I": a header, then the original path in UTF-16.
+    const std::wstring path = entry.original.native();
+    const std::string bytes(reinterpret_cast<const char*>(path.data()), path.size() * 2);
+    return content.find(bytes) != std::string::npos;
 }
 
-void drop_trash_record(const TrashedEntry&) {
-    // The Recycle Bin's record of the entry ($I file) is left for now; it then lists nothing.
+void drop_trash_record(const TrashedEntry& entry) {
+    if (const fs::path record = record_of(entry); !record.empty()) {
+        ::DeleteFileW(windows::system_path(record).c_str());
+    }
 }
 
 }  // namespace morvane::platform

@@ -34,14 +34,15 @@ bool copy_leaf(const FolderEntry& entry, const fs::path& from, const fs::path& t
 
 TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
     TreeCopyReport report;
-    std::error_code error;
-    if (!fs::is_directory(from, error)) {
-        report.destination_error = error ? error : std::make_error_code(std::errc::not_a_directory);
+    if (const EntryKind kind = entry_kind(from);
+        kind == EntryKind::Absent || kind == EntryKind::File) {
+        report.destination_error = std::make_error_code(std::errc::not_a_directory);
         return report;
     }
-    fs::create_directories(to.parent_path(), error);
-    if (!fs::create_directory(to, error)) {
-        report.destination_error = error ? error : std::make_error_code(std::errc::file_exists);
+    make_folders(to.parent_path());
+    // Exclusive: a folder that appeared meanwhile is never merged into.
+    if (const std::error_code error = make_folder(to)) {
+        report.destination_error = error;
         return report;
     }
     report.destination_created = true;
@@ -61,7 +62,7 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
             const fs::path target = folder.to / entry.name;
             if (entry.kind != EntryKind::Folder) {
                 report.entries_not_copied += copy_leaf(entry, source, target) ? 0 : 1;
-            } else if (fs::create_directory(target, error)) {
+            } else if (!make_folder(target)) {
                 pending.push_back({source, target});
             } else {
                 ++report.entries_not_copied;
