@@ -3,9 +3,10 @@
 // the folder is then found in the bin by its identity.
 #include "platform/trash.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <sddl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <QFile>
 #include <QString>
