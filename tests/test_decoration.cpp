@@ -12,6 +12,7 @@
 #include "app_fixture.h"
 #include "dialog_answerer.h"
 #include "shell/decoration.h"
+#include "shell/screen_fit.h"
 #include "widgets/canvas_items.h"
 #include "widgets/text_block_item.h"
 
@@ -205,11 +206,96 @@ private slots:
         QCOMPARE(panel.image.pixelColor(1, 90), QColor(0, 0, 0, 170));
     }
 
+    // At every scale the panel is built at device pixels, with an outline of whole device pixels
+    // that is as wide on all four sides.
+    void panel_outline_even_at_every_scale_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("device_size");
+        QTest::addColumn<int>("outline");
+        QTest::newRow("100 %") << 1.0 << QSize(420, 180) << 1;
+        QTest::newRow("125 %") << 1.25 << QSize(525, 225) << 1;
+        QTest::newRow("150 %") << 1.5 << QSize(630, 270) << 1;
+        QTest::newRow("200 %") << 2.0 << QSize(840, 360) << 2;
+    }
+    void panel_outline_even_at_every_scale() {
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, device_size);
+        QFETCH(int, outline);
+        const QImage image = shell::build_help_panel(ratio).image;
+        QCOMPARE(image.size(), device_size);
+        QCOMPARE(image.devicePixelRatio(), ratio);
+        const QColor line(0, 0, 0, 220);
+        const QColor fill(0, 0, 0, 170);
+        const int w = image.width();
+        const int h = image.height();
+        // Inward from each edge's middle: `outline` pixels of the line, then the fill.
+        const QList<std::function<QColor(int)>> inward = {
+            [&](int i) { return image.pixelColor(i, h / 2); },
+            [&](int i) { return image.pixelColor(w - 1 - i, h / 2); },
+            [&](int i) { return image.pixelColor(w / 2, i); },
+            [&](int i) { return image.pixelColor(w / 2, h - 1 - i); },
+        };
+        for (const auto& pixel : inward) {
+            for (int i = 0; i < outline; ++i) {
+                QCOMPARE(pixel(i), line);
+            }
+            QCOMPARE(pixel(outline), fill);
+        }
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);  // the rounded corner
+        QCOMPARE(image.pixelColor(w - 1, h - 1).alpha(), 0);
+    }
+
+    // Where the window with its frame does not fit the screen's work area, the largest scale that
+    // fits; the toolkit paints no device ratio under 1, so below that the window is drawn smaller.
+    void the_window_fits_the_screen_data() {
+        QTest::addColumn<QSize>("available");  // in the toolkit's pixels at the present scale
+        QTest::addColumn<qreal>("device_ratio");
+        QTest::addColumn<qreal>("factor_now");    // QT_SCALE_FACTOR in force
+        QTest::addColumn<qreal>("scale_factor");  // 0: none
+        QTest::addColumn<qreal>("drawn_scale");
+        const qreal none = 0;
+        QTest::newRow("1920 x 1080 at 100 %: fits")
+            << QSize(1920, 1040) << 1.0 << 1.0 << none << 1.0;
+        QTest::newRow("2560 x 1800 at 200 %: fits")
+            << QSize(1280, 880) << 2.0 << 1.0 << none << 1.0;
+        QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 768) << 1.0 << 1.0 << none << 0.878;
+        QTest::newRow("1920 x 1080, QT_SCALE_FACTOR 1.5")
+            << QSize(1280, 720) << 1.5 << 1.5 << 1.253 << 1.0;
+        QTest::newRow("1920 x 1080 at 150 % of the system")
+            << QSize(1280, 693) << 1.5 << 1.0 << 0.788 << 1.0;
+        QTest::newRow("1366 x 728 at 125 % of the system")
+            << QSize(1093, 582) << 1.25 << 1.0 << 0.8 << 0.818;
+    }
+    void the_window_fits_the_screen() {
+        QFETCH(QSize, available);
+        QFETCH(qreal, device_ratio);
+        QFETCH(qreal, factor_now);
+        QFETCH(qreal, scale_factor);
+        QFETCH(qreal, drawn_scale);
+        const platform::FrameExtents frame{0, 37, 0, 0};
+        const shell::WindowFit fit =
+            shell::fit_window({available, device_ratio, device_ratio / factor_now}, QSize(468, 832),
+                              frame, factor_now);
+        QCOMPARE(fit.scale_factor.value_or(0), scale_factor);
+        QCOMPARE(fit.drawn_scale, drawn_scale);
+        // What it comes to on the screen: the window and its title bar inside, at most a pixel
+        // short of the room.
+        const qreal ratio =
+            fit.scale_factor ? device_ratio * *fit.scale_factor / factor_now : device_ratio;
+        const qreal system = device_ratio / factor_now;
+        const qreal shown = 832 * ratio * fit.drawn_scale + 37 * system;
+        QVERIFY2(shown <= available.height() * device_ratio + 0.01,
+                 qPrintable(QString::number(shown)));
+        if (!fit.fits_as_it_is()) {
+            QVERIFY(shown >= available.height() * device_ratio - 2);
+        }
+    }
+
     void panel_failure_falls_back_to_black() {
         write_background(QSize(10, 10));
         const StreamCapture out(std::cout);
         fixture->start([](shell::AppServices& services) {
-            services.build_panel = [] { return shell::PanelPicture{{}, "sem memória"}; };
+            services.build_panel = [](qreal) { return shell::PanelPicture{{}, "sem memória"}; };
         });
         QCOMPARE(out.text(), std::string("Erro ao desenhar painel: sem memória\n"));
         const auto* panel = qgraphicsitem_cast<QGraphicsRectItem*>(item_named("panel"));

@@ -1,6 +1,7 @@
 // Paints the main window's background picture, fundo.jpeg: a dark cave mouth under a night sky,
 // dark enough for white and yellow text to read on it. Painted on the 720 x 1280 design grid,
-// saved at the 468 x 832 the window shows.
+// saved at the 468 x 832 the window shows; with "2", fundo@2x.jpeg for screens at twice the
+// density, painted straight at 936 x 1664 so that no pixel of it is an enlarged one.
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -9,6 +10,7 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -73,9 +75,22 @@ void paint_mountains(QPainter& painter) {
 
 int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        std::cerr << "uso: make_fundo SAIDA.jpeg" << std::endl;
+    const bool twice = argc == 3 && std::string(argv[2]) == "2";
+    if (argc != 2 && !twice) {
+        std::cerr << "uso: make_fundo SAIDA.jpeg [2]" << std::endl;
         return 2;
+    }
+    if (twice) {
+        constexpr int kShownWidth = 468 * 2;
+        constexpr int kShownHeight = 832 * 2;
+        QImage picture(kShownWidth, kShownHeight, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(kShownWidth / double(kWidth), kShownHeight / double(kHeight));
+        paint_sky(painter);
+        paint_mountains(painter);
+        painter.end();
+        return picture.save(QString::fromLocal8Bit(argv[1]), "JPEG", 88) ? 0 : 1;
     }
     QImage picture(kWidth, kHeight, QImage::Format_RGB32);
     QPainter painter(&picture);
@@ -84,7 +99,6 @@ int main(int argc, char* argv[]) {
     paint_mountains(painter);
     painter.end();
     // Saved at the size the window shows it, so that start-up decodes no more pixels than it draws.
-    const QImage shown =
-        picture.scaled(468, 832, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage shown = picture.scaled(468, 832, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return shown.save(QString::fromLocal8Bit(argv[1]), "JPEG", 88) ? 0 : 1;
 }

@@ -12,14 +12,22 @@
 #include "settings.h"
 #include "shell/app.h"
 #include "shell/run_ahead.h"
+#include "shell/scaled_host.h"
+#include "shell/screen_fit.h"
 #include "widgets/toolkit_language.h"
 
 namespace {
 
-int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing) {
+int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing,
+        qreal drawn_scale) {
     morvane::shell::App app(std::make_unique<QWidget>(), settings,
                             morvane::shell::AppServices::system(), std::move(first_listing));
-    app.window().show();
+    std::optional<morvane::shell::ScaledHost> host;  // goes before the App, which owns the window
+    if (drawn_scale < 1.0) {
+        host.emplace(app.window(), drawn_scale);
+    } else {
+        app.window().show();
+    }
     return QApplication::exec();
 }
 
@@ -35,9 +43,17 @@ int main(int argc, char* argv[]) {
         first_listing = morvane::shell::run_ahead(
             [root = settings->APPDATA_BOTS] { return morvane::bots::read_bot_root(root); });
     }
-    QApplication application(argc, argv);
+    std::optional<QApplication> application(std::in_place, argc, argv);
+    // A screen too small for the window at the system's scale: the toolkit starts again at the
+    // largest scale that shows it whole (its scale is fixed when it starts).
+    const morvane::shell::WindowFit fit = morvane::shell::fit_main_window();
+    if (fit.scale_factor) {
+        application.reset();
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(*fit.scale_factor, 'f', 3));
+        application.emplace(argc, argv);
+    }
     morvane::platform::application_started();
-    if (!morvane::widgets::use_portuguese_toolkit_texts(application)) {
+    if (!morvane::widgets::use_portuguese_toolkit_texts(*application)) {
         morvane::diagnostics::notice("Erro ao carregar traduções do Qt:",
                                      QStringLiteral(":/translations/qtbase_pt_BR.qm"));
     }
@@ -59,7 +75,7 @@ int main(int argc, char* argv[]) {
     // Building the window runs outside the event loop's guards: a failure there ends the start
     // with its reason rather than with none.
     try {
-        return run(*settings, std::move(first_listing));
+        return run(*settings, std::move(first_listing), fit.drawn_scale);
     } catch (const std::exception& failure) {
         morvane::diagnostics::failure("Erro", QString::fromLocal8Bit(failure.what()));
     } catch (...) {

@@ -19,6 +19,8 @@ inline constexpr int ALTURA = scaled(1280);
 
 // Assets, looked up relative to the working directory every time they are used.
 inline constexpr const char* FUNDO = "fundo.jpeg";
+// The same background at twice the window's size, for screens above 100 % (the @2x convention).
+inline constexpr const char* FUNDO_2X = "fundo@2x.jpeg";
 inline constexpr const char* JANELA = "janela.jpeg";
 inline constexpr const char* LOGO = "logo.png";
 inline constexpr const char* BOT_DATA = "bot_data";

@@ -36,7 +36,9 @@ QFont label_font() {
 
 CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::filesystem::path target,
                        const Assets& assets)
-    : QWidget(&main_window, Qt::Window), target_(std::move(target)) {
+    // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
+    : QWidget(&main_window, Qt::Window | Qt::BypassGraphicsProxyWidget),
+      target_(std::move(target)) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Caves de ") + bot_name);

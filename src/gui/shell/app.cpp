@@ -24,8 +24,20 @@ namespace morvane::shell {
 
 namespace {
 
-widgets::StretchedImage read_background(const QString& file) {
-    return widgets::read_stretched_image(file, QSize(LARGURA, ALTURA));
+// At a device pixel ratio above 1 the background is decoded straight at the device's size from
+// the picture made for twice the density, where there is one.
+widgets::StretchedImage read_background(const Settings& settings, qreal ratio) {
+    if (ratio > 1.0) {
+        const QString sharp = platform::to_qstring(settings.asset(FUNDO_2X));
+        const QSize device(qRound(LARGURA * ratio), qRound(ALTURA * ratio));
+        widgets::StretchedImage read = widgets::read_stretched_image(sharp, device);
+        if (read.status == widgets::PictureStatus::Loaded) {
+            read.image.setDevicePixelRatio(ratio);
+            return read;
+        }
+    }
+    return widgets::read_stretched_image(platform::to_qstring(settings.asset(FUNDO)),
+                                         QSize(LARGURA, ALTURA));
 }
 
 }  // namespace
@@ -44,8 +56,9 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
           },
           services_.trash),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
-      background_ahead_(run_ahead(
-          [file = platform::to_qstring(settings.asset(FUNDO))] { return read_background(file); })),
+      background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
+          return read_background(settings, ratio);
+      })),
       first_listing_(std::move(first_listing)) {
     shell::setup_main_window(root, platform::to_qstring(settings_.asset(LOGO)));
     canvas = widgets::make_canvas(root);
@@ -77,8 +90,7 @@ std::function<void()> App::report_later(const QString& error) const {
 
 void App::load_background() {
     const widgets::StretchedPicture picture = widgets::to_picture(take_or_run(
-        background_ahead_,
-        [this] { return read_background(platform::to_qstring(settings_.asset(FUNDO))); },
+        background_ahead_, [this] { return read_background(settings_, root.devicePixelRatioF()); },
         "load_background"));
     if (picture.status == widgets::PictureStatus::Unreadable) {
         diagnostics::notice("Erro ao carregar fundo:", picture.error);
@@ -181,7 +193,7 @@ void App::make_buttons() {
 
 void App::add_info_text() {
     QGraphicsScene& scene = *canvas->scene();
-    const shell::PanelPicture panel = services_.build_panel();
+    const shell::PanelPicture panel = services_.build_panel(root.devicePixelRatioF());
     if (panel.image.isNull()) {
         diagnostics::notice("Erro ao desenhar painel:", panel.error);
         shell::draw_panel_fallback(scene);

@@ -19,7 +19,7 @@ using Opener = std::function<void(const Target&, std::function<void()> failed)>;
 struct AppServices {
     Opener<std::filesystem::path> open_folder;
     Opener<QUrl> open_url;
-    std::function<PanelPicture()> build_panel;
+    std::function<PanelPicture(qreal device_pixel_ratio)> build_panel;
     std::optional<platform::Trash> trash;  // where deleted bots go; none: deleted for good
     QUrl site;
 

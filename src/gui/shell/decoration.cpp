@@ -43,8 +43,11 @@ QPoint panel_position() {
     return {(LARGURA - kPanelWidth) / 2, ALTURA - scaled(325)};
 }
 
-PanelPicture build_help_panel() {
-    QImage image(kPanelWidth, kPanelHeight, QImage::Format_ARGB32_Premultiplied);
+PanelPicture build_help_panel(qreal device_pixel_ratio) {
+    const qreal ratio = std::max<qreal>(1.0, device_pixel_ratio);
+    const int width = qRound(kPanelWidth * ratio);
+    const int height = qRound(kPanelHeight * ratio);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return {{}, QStringLiteral("sem memória para a imagem do painel")};
     }
@@ -56,12 +59,21 @@ PanelPicture build_help_panel() {
     // Source mode puts the outline's own alpha on its pixels instead of blending it over the
     // fill, as drawing on a picture (not on the screen) means.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setPen(QPen(QColor(0, 0, 0, 220), 1));
+    // Whole device pixels: a fractional pen would be wider on two sides than on the others.
+    const int pen = std::max(1, static_cast<int>(ratio));
+    painter.setPen(QPen(QColor(0, 0, 0, 220), pen));
     painter.setBrush(QColor(0, 0, 0, 170));
-    const int radius = std::max(8, scaled(12));
-    // A 1-pixel pen around QRect(0, 0, w - 1, h - 1) covers columns 0 to w - 1 inclusive.
-    painter.drawRoundedRect(QRect(0, 0, kPanelWidth - 1, kPanelHeight - 1), radius, radius);
+    const qreal radius = std::max(8, scaled(12)) * ratio;
+    if (pen == 1) {
+        // A 1-pixel pen around QRect(0, 0, w - 1, h - 1) covers columns 0 to w - 1 inclusive.
+        painter.drawRoundedRect(QRect(0, 0, width - 1, height - 1), radius, radius);
+    } else {
+        // A wider pen straddles its line: set in by half of it, it covers 0 to w - 1 as well.
+        const qreal half = pen / 2.0;
+        painter.drawRoundedRect(QRectF(half, half, width - pen, height - pen), radius, radius);
+    }
     painter.end();
+    image.setDevicePixelRatio(ratio);
     return {image, {}};
 }
 

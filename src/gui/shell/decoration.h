@@ -24,8 +24,9 @@ struct PanelPicture {
     QString error;  // why, then
 };
 
-// The translucent rounded card behind the help text.
-PanelPicture build_help_panel();
+// The translucent rounded card behind the help text, drawn at the device's pixels: its corner and
+// its outline (as many device pixels wide on every side) are as sharp at 150 % as at 100 %.
+PanelPicture build_help_panel(qreal device_pixel_ratio = 1.0);
 
 void draw_header_texts(QGraphicsScene& scene);
 

@@ -8,9 +8,16 @@ namespace morvane::widgets {
 
 namespace {
 
+// A dialog of a window drawn smaller (shell/scaled_host.h) would otherwise be drawn inside that
+// window, with the toolkit's own frame; it stays a window of the system's.
+void keep_own_window(QWidget& dialog) {
+    dialog.setWindowFlag(Qt::BypassGraphicsProxyWidget);
+}
+
 void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                   const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    keep_own_window(box);
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box.exec();
 }
@@ -28,6 +35,7 @@ void show_error(QWidget* parent, const QString& text) {
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                 DefaultAnswer default_answer) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    keep_own_window(box);
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
     box.setDefaultButton(default_answer == DefaultAnswer::Yes ? yes : no);
@@ -39,6 +47,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill) {
     QInputDialog dialog(parent);
+    keep_own_window(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(prefill);
