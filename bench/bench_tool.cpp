@@ -550,6 +550,20 @@ int main(int argc, char* argv[]) {
             table.add(time);
             table.add(peak);
         }
+        // At 200 %: the sharp background and the panel at device pixels, against the floor at
+        // the same scale (the screen is tall enough for the window at twice its size).
+        const std::string twice = "QT_SCALE_FACTOR=2";
+        Row scaled{"start to first frame at 2x", "Qt window, text, at 2x", {}, {}};
+        for (int i = 0; i < rounds; ++i) {
+            scaled.tool_ms.push_back(
+                screen
+                    .measure({program}, stage,
+                             {"APPDATA=" + (work / "appdata-0").string(), xcb[0], twice})
+                    .first_frame_ms);
+            scaled.floor_ms.push_back(
+                screen.measure({floor_window, "text"}, stage, {xcb[0], twice}).first_frame_ms);
+        }
+        table.add(scaled);
         Row many{"start to first frame, 10,000 bots", "the tool with 0 bots", {}, {}};
         for (int i = 0; i < rounds; ++i) {
             many.tool_ms.push_back(start_tool(work / "appdata-10000").first_frame_ms);
