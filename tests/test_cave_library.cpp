@@ -43,7 +43,10 @@ class TestCaveLibrary : public QObject {
     }
 
 private slots:
-    void init() { tree = std::make_unique<TempTree>(); }
+    void init() {
+        tree = std::make_unique<TempTree>();
+        tree->folder("bot");  // the bot whose caves are switched
+    }
 
     void category_order_data() {
         QTest::addColumn<QStringList>("folders");
@@ -145,13 +148,18 @@ private slots:
         QVERIFY(is_complete(target(), snapshot, "essenciais"));
     }
 
+    // The cave folder is made again inside its bot; a bot that went is never made again.
     void removed_target_is_made_again() {
         add_files("essenciais", {"a.cfg"});
         tree->folder("bot/cavebot_configs");
         const CaveSnapshot snapshot = take_snapshot(library());
-        fs::remove_all(tree->path("bot"));
+        fs::remove_all(target());
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QCOMPARE(entry_names(target()), Names{"a.cfg"});
+        fs::remove_all(tree->path("bot"));
+        const ToggleResult gone = toggle_category(target(), snapshot, "essenciais");
+        QCOMPARE(gone.error, std::make_error_code(std::errc::no_such_file_or_directory));
+        QVERIFY(!fs::exists(tree->path("bot")));
     }
 
     void folder_in_the_way_stops_removal() {

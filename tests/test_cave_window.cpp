@@ -399,6 +399,61 @@ private slots:
         fixture->tree.write(target / "e.cfg", "put there by hand");
         QTRY_COMPARE(fill(), QString("#1aa12c"));
     }
+
+    // The window goes with its bot, however the bot goes; a press never brings the bot back.
+    void a_cave_window_closes_when_its_bot_goes_data() {
+        QTest::addColumn<bool>("by_the_tool");
+        QTest::newRow("deleted by the tool") << true;
+        QTest::newRow("deleted by another program") << false;
+    }
+    void a_cave_window_closes_when_its_bot_goes() {
+        QFETCH(bool, by_the_tool);
+        add_category("essenciais", {"a.cfg"});
+        QPointer<cave_window::CaveWindow> window = open_for_knight();
+        QVERIFY(window);
+        if (by_the_tool) {
+            fixture->click_row(0);
+            QTest::mouseClick(&fixture->button("excluir"), Qt::LeftButton);
+        } else {
+            fs::remove_all(fixture->bot_root() / "knight");
+        }
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
+    }
+
+    // Gone before the window heard of it: a press fails and makes nothing.
+    void a_press_never_makes_the_bot_folder() {
+        add_category("essenciais", {"a.cfg"});
+        fixture->tree.write("caves/essenciais/a.cfg", "cave");
+        cave_window::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        fs::remove_all(fixture->bot_root() / "knight");
+        DialogAnswerer answerer;
+        press_bar(*window, "essenciais");
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
+    }
+
+    void a_cave_window_follows_a_rename_by_the_tool() {
+        add_category("essenciais", {"a.cfg"});
+        QPointer<cave_window::CaveWindow> window = open_for_knight();
+        QVERIFY(window);
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::type("paladin"));
+        QTest::mouseClick(&fixture->button("renomear"), Qt::LeftButton);
+        QCOMPARE(fixture->labels(), QStringList({"0 - paladin"}));
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QString("Caves de paladin"));
+        const auto* header = static_cast<QGraphicsSimpleTextItem*>(item_named(*window, "header"));
+        QCOMPARE(header->text(), QString("CAVES DE PALADIN"));
+        press_bar(*window, "essenciais");
+        QCOMPARE(entry_names(fixture->bot_root() / "paladin/cavebot_configs"),
+                 std::vector<std::string>({"a.cfg"}));
+        QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
+        QTRY_COMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+    }
 };
 
 QTEST_MAIN(TestCaveWindow)

@@ -39,12 +39,17 @@ int sort_key(const QString& category) {
     return category.toLower().contains(QStringLiteral("5 ao 140")) ? 1 : 2;
 }
 
+// Makes the cave folder inside a bot folder that is there; never the bot's own folder, which
+// would bring back a bot that was deleted or renamed meanwhile.
 std::error_code ensure_folder(const fs::path& folder) {
-    std::error_code error = platform::make_folders(folder);
-    if (!error && platform::entry_kind(folder) != platform::EntryKind::Folder) {
-        error = std::make_error_code(std::errc::not_a_directory);
+    if (platform::entry_kind(folder.parent_path()) != platform::EntryKind::Folder) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    return error;
+    std::error_code error = platform::make_folder(folder);
+    if (platform::entry_kind(folder) == platform::EntryKind::Folder) {
+        return {};  // made now, or there already
+    }
+    return error ? error : std::make_error_code(std::errc::not_a_directory);
 }
 
 // What a killed copy left in the target: its temporary files, never a cave file.

@@ -7,6 +7,7 @@
 
 #include "diagnostics.h"
 #include "platform/error_text.h"
+#include "platform/file_ops.h"
 #include "platform/path_text.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
@@ -66,8 +67,21 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
 }
 
 void CaveWindow::follow_target_folder() {
-    new widgets::FolderWatch(*this, platform::to_qstring(target_), "atualizar_visual",
-                             [this] { recolour_all(); });
+    watch_ = new widgets::FolderWatch(*this, platform::to_qstring(target_), "atualizar_visual",
+                                      [this] { recolour_all(); });
+}
+
+void CaveWindow::follow_rename(const QString& bot_name, std::filesystem::path target) {
+    target_ = std::move(target);
+    setWindowTitle(QStringLiteral("Caves de ") + bot_name);
+    if (header_ != nullptr) {
+        header_->setText((QStringLiteral("CAVES DE ") + bot_name).toUpper());
+        widgets::centre_item_on(*header_, QPointF(kSide / 2.0, 20));
+    }
+    if (watch_ != nullptr) {
+        watch_->follow(platform::to_qstring(target_));
+        recolour_all();
+    }
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene, const QString& picture_file) {
@@ -84,9 +98,10 @@ void CaveWindow::draw_background(QGraphicsScene& scene, const QString& picture_f
 
 void CaveWindow::draw_header(QGraphicsScene& scene, const QString& bot_name) {
     scene.addRect(QRectF(0, 0, kSide, 40), Qt::NoPen, kDark);
-    widgets::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
-                              widgets::make_font(QStringLiteral("Arial Black"), 12), Qt::white,
-                              QPointF(kSide / 2.0, 20));
+    header_ = widgets::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
+                                        widgets::make_font(QStringLiteral("Arial Black"), 12),
+                                        Qt::white, QPointF(kSide / 2.0, 20));
+    widgets::set_item_name(*header_, QStringLiteral("header"));
 }
 
 void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, int index) {
@@ -185,6 +200,23 @@ void CaveWindow::report_after_press(const QString& text) {
         }
         widgets::guarded("on_toggle", [&] { widgets::show_error(this, text); });
     });
+}
+
+void close_windows_of_gone_bots(QWidget& main_window) {
+    for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
+        if (platform::entry_kind(window->bot_folder()) != platform::EntryKind::Folder) {
+            window->close();
+        }
+    }
+}
+
+void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_folder,
+                        const QString& bot_name, const std::filesystem::path& target) {
+    for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
+        if (window->bot_folder() == old_folder) {
+            window->follow_rename(bot_name, target);
+        }
+    }
 }
 
 void open_cave_window(QWidget& main_window, const QString& bot_name,

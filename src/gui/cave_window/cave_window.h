@@ -10,6 +10,10 @@
 
 #include "cave_manager/cave_library.h"
 
+namespace morvane::widgets {
+class FolderWatch;
+}
+
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsSimpleTextItem;
@@ -39,6 +43,11 @@ public:
 
     QGraphicsView* canvas() const { return canvas_; }
 
+    // The bot folder this window switches caves in.
+    std::filesystem::path bot_folder() const { return target_.parent_path(); }
+    // After the tool renamed the bot: the same window, under the new name and folder.
+    void follow_rename(const QString& bot_name, std::filesystem::path target);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
 
@@ -58,11 +67,20 @@ private:
     void draw_close_bar(QGraphicsScene& scene);
 
     std::filesystem::path target_;
+    QGraphicsSimpleTextItem* header_ = nullptr;
+    widgets::FolderWatch* watch_ = nullptr;
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;
     QPixmap background_;
     QGraphicsView* canvas_;
 };
+
+// Closes every cave window of `main_window` whose bot folder is no longer there.
+void close_windows_of_gone_bots(QWidget& main_window);
+
+// Moves the cave windows of the bot in `old_folder` to its new name and cave folder.
+void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_folder,
+                        const QString& bot_name, const std::filesystem::path& target);
 
 // Opens a cave window for the bot whose cave folder is `target` and shows it.
 void open_cave_window(QWidget& main_window, const QString& bot_name,

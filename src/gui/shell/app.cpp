@@ -9,6 +9,7 @@
 
 #include "bot_list/bot_list_view.h"
 #include "bot_list/command_bar.h"
+#include "cave_window/cave_window.h"
 #include "diagnostics.h"
 #include "platform/error_text.h"
 #include "platform/path_text.h"
@@ -155,6 +156,8 @@ std::error_code App::load_list(bot_list::BotListView::Selection selection) {
 std::error_code App::show_listing(bots::BotListing listing,
                                   bot_list::BotListView::Selection selection) {
     listbox->show_bots(std::move(listing.bots), selection);
+    // A cave window whose bot went (by the tool or another program) would make its folder again.
+    cave_window::close_windows_of_gone_bots(root);
     return listing.error;
 }
 

@@ -194,6 +194,9 @@ void App::renomear() {
                                            platform::error_text(result.error));
             return;
         case bots::RenameOutcome::Done:
+            cave_window::follow_renamed_bot(
+                root, store_.folder_of(*old_name), *new_name,
+                cave_manager::target_folder(store_.folder_of(platform::to_path(*new_name))));
             refresh_list();
             return;
     }

@@ -34,6 +34,13 @@ void FolderWatch::rearm() {
     }
 }
 
+void FolderWatch::follow(const QString& folder) {
+    folder_ = folder;
+    if (released_ == 0) {
+        arm();
+    }
+}
+
 void FolderWatch::arm() {
     if (!watcher_.directories().isEmpty()) {
         watcher_.removePaths(watcher_.directories());  // a folder made again is a new one

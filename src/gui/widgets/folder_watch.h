@@ -26,6 +26,8 @@ public:
     // when the last handle closes, and neither it nor its parent can be renamed meanwhile.
     void release();
     void rearm();
+    // Follows `folder` from now on in place of the one before (after a rename).
+    void follow(const QString& folder);
 
     static constexpr int kSettleMs = 200;
     static constexpr int kLongestWaitMs = 500;
