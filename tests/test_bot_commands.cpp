@@ -1,7 +1,9 @@
 // The command bar: its buttons as laid out, and every command driven through the real buttons,
 // their keys and the real dialogs, with the disk checked afterwards.
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -31,6 +33,14 @@ class TestBotCommands : public QObject {
 
     std::unique_ptr<AppFixture> fixture;
 
+    std::vector<SeenDialog> click_key(Qt::Key key, const QList<Answer>& answers) {
+        DialogAnswerer answerer;
+        for (const Answer& answer : answers) {
+            answerer.then(answer);
+        }
+        QTest::keyClick(&fixture->list(), key, Qt::ControlModifier);
+        return answerer.seen();
+    }
     std::vector<SeenDialog> click(const char* button, const QList<Answer>& answers = {}) {
         DialogAnswerer answerer;
         for (const Answer& answer : answers) {
@@ -39,6 +49,63 @@ class TestBotCommands : public QObject {
         QTest::mouseClick(&fixture->button(button), Qt::LeftButton);
         return answerer.seen();
     }
+    struct MenuEntry {
+        QString text;
+        bool enabled;
+        bool operator==(const MenuEntry&) const = default;
+    };
+    // Runs `open`, which should bring up the bot menu; records its entries, then picks the entry
+    // labelled `choose` with a click, or closes the menu with Escape.
+    static QList<MenuEntry> use_menu(const std::function<void()>& open,
+                                     const QString& choose = {}) {
+        QList<MenuEntry> entries;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) {
+                return;
+            }
+            poll.stop();
+            QAction* pick = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) {
+                    continue;
+                }
+                entries.append({action->text(), action->isEnabled()});
+                if (action->text().section(QLatin1Char('\t'), 0, 0) == choose) {
+                    pick = action;
+                }
+            }
+            if (pick != nullptr) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
+            } else {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        poll.start();
+        open();
+        return entries;
+    }
+    // A right click as the system delivers it: press, release, then the context menu event.
+    void right_click_row(int row) {
+        const QRect line = fixture->list().visualItemRect(fixture->list().item(row));
+        QWidget* viewport = fixture->list().viewport();
+        QTest::mouseClick(viewport, Qt::RightButton, {}, line.center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, line.center(),
+                                viewport->mapToGlobal(line.center()));
+        QApplication::sendEvent(viewport, &event);
+    }
+    static QList<MenuEntry> menu_for(int selected) {
+        const bool one = selected == 1;
+        const bool any = selected > 0;
+        return {{"Gerenciar Caves\tEnter", any},
+                {"Abrir Pasta", one},
+                {"Renomear\tF2", one},
+                {"Duplicar\tCtrl+D", one},
+                {"Excluir\tDel", any}};
+    }
+
     void make_template() {
         fixture->tree.write("bot_data/storage/settings.json", "{}");
         fixture->tree.write("bot_data/scripts/main.lua", "-- bot");
@@ -213,6 +280,88 @@ private slots:
         QTest::mouseClick(&fixture->button("criar_bot"), Qt::LeftButton);
         QCOMPARE(actions, QStringList({"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar",
                                        "Excluir", "Selecionar tudo"}));
+    }
+
+    // Right click: the line under the pointer is selected first unless it is part of the
+    // selection; entries for one bot are off for two.
+    void the_context_menu_by_right_click() {
+        fixture->start_with_bots({"a", "b", "c"});
+        QCOMPARE(use_menu([&] { right_click_row(1); }), menu_for(1));
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>{1});
+        fixture->click_row(2, Qt::ControlModifier);
+        QCOMPARE(use_menu([&] { right_click_row(2); }), menu_for(2));
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>({1, 2}));
+        QCOMPARE(use_menu([&] { right_click_row(0); }), menu_for(1));
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>{0});
+    }
+
+    // The menu key (which the system turns into a context menu event) and Shift+F10.
+    void the_context_menu_by_keyboard() {
+        fixture->start_with_bots({"a", "b"});
+        fixture->click_row(0);
+        QCOMPARE(use_menu([&] {
+                     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(),
+                                             fixture->list().mapToGlobal(QPoint()));
+                     QApplication::sendEvent(&fixture->list(), &event);
+                 }),
+                 menu_for(1));
+        QCOMPARE(
+            use_menu([&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
+            menu_for(1));
+        fixture->click_row(0, Qt::ControlModifier);  // deselects the only line
+        QCOMPARE(
+            use_menu([&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
+            menu_for(0));
+    }
+
+    // An entry runs the same command as its key: here the copy, through its dialog.
+    void duplicating_from_the_menu_and_by_key_data() {
+        QTest::addColumn<bool>("from_menu");
+        QTest::newRow("menu") << true;
+        QTest::newRow("Ctrl+D") << false;
+    }
+    void duplicating_from_the_menu_and_by_key() {
+        QFETCH(bool, from_menu);
+        fixture->tree.write(fixture->bot_root() / "knight/storage/settings.json", "{\"mine\": 1}");
+        fixture->make_bot("knight (cópia)");
+        fixture->start();
+        fixture->click_row(0);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));  // takes the offered name
+        if (from_menu) {
+            use_menu([&] { right_click_row(0); }, "Duplicar");
+        } else {
+            QTest::keyClick(&fixture->list(), Qt::Key_D, Qt::ControlModifier);
+        }
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Duplicar Bot"));
+        QCOMPARE(answerer.seen()[0].text, QString("Nome do novo bot:"));
+        QCOMPARE(answerer.seen()[0].prefill, QString("knight (cópia 2)"));
+        QCOMPARE(fixture->labels(),
+                 QStringList({"0 - knight", "1 - knight (cópia 2)", "2 - knight (cópia)"}));
+        QCOMPARE(read_file(fixture->bot_root() / "knight (cópia 2)/storage/settings.json"),
+                 std::string("{\"mine\": 1}"));
+    }
+
+    void duplicating_onto_a_taken_name_touches_nothing() {
+        fixture->start_with_bots({"a", "b"});
+        fixture->tree.write(fixture->bot_root() / "b/own.txt", "b's own");
+        fixture->click_row(0);
+        const auto seen =
+            click_key(Qt::Key_D, {DialogAnswerer::type("b"), DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(2));
+        compare_dialog(seen[1], "Erro", "Já existe um bot com esse nome!");
+        QCOMPARE(entry_names(fixture->bot_root() / "b"),
+                 std::vector<std::string>({"cavebot_configs", "own.txt"}));
+    }
+
+    void command_buttons_name_their_keys() {
+        fixture->start();
+        QCOMPARE(fixture->button("excluir").toolTip(),
+                 QString("Excluir os bots selecionados (Del). Ctrl+Z desfaz."));
+        QVERIFY(fixture->button("criar_bot").toolTip().contains("(Ctrl+N)"));
+        QVERIFY(fixture->button("renomear").toolTip().contains("(F2)"));
+        QVERIFY(fixture->button("abrir_gerenciar_caves").toolTip().contains("(Enter)"));
     }
 
     void creation_that_cannot_make_the_folder_shows_the_reason() {

@@ -169,16 +169,25 @@ private slots:
         }
     }
 
+    // A bot made from the template and a bot duplicated from another are the same copy.
+    void copy_keeps_content_modes_times_and_links_data() {
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("created from the template") << false;
+        QTest::newRow("duplicated from a bot") << true;
+    }
     void copy_keeps_content_modes_times_and_links() {
         MORVANE_SKIP_WITHOUT_LINKS();
-        make_template();
-        const fs::path tpl = tree->path("bot_data");
-        tree->write("bot_data/bin/run.sh", "#!/bin/sh\n");
+        QFETCH(bool, duplicate);
+        const std::string from = duplicate ? "appdata/otclientv8/morvane/bot/tuned" : "bot_data";
+        const fs::path tpl = tree->path(from);
+        tree->write(from + "/storage/settings.json", "{\"volume\": 3}");
+        tree->write(from + "/scripts/main.lua", "print('ok')");
+        tree->write(from + "/bin/run.sh", "#!/bin/sh\n");
         fs::permissions(tpl / "bin/run.sh", fs::perms(0750));
-        tree->write("bot_data/locked/readme.txt", "read only");
+        tree->write(from + "/locked/readme.txt", "read only");
         fs::permissions(tpl / "locked/readme.txt", fs::perms(0444));
-        tree->link("bot_data/scripts/current.lua", "main.lua");
-        tree->link("bot_data/dangling", "nowhere/at/all");
+        tree->link(from + "/scripts/current.lua", "main.lua");
+        tree->link(from + "/dangling", "nowhere/at/all");
         set_mtime(tpl / "scripts/main.lua", 1'000'000'000);
         set_mtime(tpl / "scripts/current.lua", 1'100'000'000);
         set_mtime(tpl / "locked", 1'200'000'000);
@@ -186,11 +195,33 @@ private slots:
         set_mtime(tpl / "scripts", 1'300'000'000);
         set_mtime(tpl, 1'400'000'000);
 
-        QCOMPARE(store().create("copy").outcome, CreateOutcome::Created);
+        const CreateResult made =
+            duplicate ? store().duplicate("tuned", "copy") : store().create("copy");
+        QCOMPARE(made.outcome, CreateOutcome::Created);
         std::string difference;
         QVERIFY2(testing::same_tree(tpl, bot_root() / "copy", &difference), difference.c_str());
         fs::permissions(tpl / "locked", fs::perms(0755));
         fs::permissions(bot_root() / "copy/locked", fs::perms(0755));
+    }
+
+    // A copy never goes into an entry that is there, and one that fails part-way leaves nothing.
+    void duplicating_refuses_and_cleans_up() {
+        lay_out_root({"d:tuned", "d:taken"});
+        tree->write(bot_root() / "tuned/notes.txt", "mine");
+        tree->write(bot_root() / "taken/own.txt", "theirs");
+        QCOMPARE(store().duplicate("tuned", "taken").outcome, CreateOutcome::NameTaken);
+        QCOMPARE(entry_names(bot_root() / "taken"), std::vector<std::string>{"own.txt"});
+        QCOMPARE(store().duplicate("tuned", "a/b").outcome, CreateOutcome::InvalidName);
+        QCOMPARE(store().duplicate("gone", "new").outcome, CreateOutcome::TemplateMissing);
+        QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia)"));
+        lay_out_root({"d:tuned (cópia)"});
+        QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia 2)"));
+#ifndef _WIN32
+        tree->fifo(bot_root() / "tuned/pipe");  // cannot be copied
+        const CreateResult partial = store().duplicate("tuned", "partial");
+        QCOMPARE(partial.outcome, CreateOutcome::Failed);
+        QVERIFY(!fs::exists(bot_root() / "partial"));
+#endif
     }
 
     void unreadable_entry_fails_but_copies_the_rest() {

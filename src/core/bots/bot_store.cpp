@@ -100,6 +100,41 @@ CreateResult BotStore::create(const QString& typed_name) const {
     return {CreateOutcome::Failed, report.destination_error};
 }
 
+CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name) const {
+    if (!is_valid_bot_name(typed_name)) {
+        return {CreateOutcome::InvalidName, {}};
+    }
+    const fs::path destination = folder_of(platform::to_path(typed_name));
+    if (platform::entry_present(destination)) {
+        return {CreateOutcome::NameTaken, {}};
+    }
+    const fs::path source = folder_of(name);
+    if (!platform::is_plain_entry_name(name) ||
+        platform::entry_kind(source) != platform::EntryKind::Folder) {
+        return {CreateOutcome::TemplateMissing, {}};
+    }
+    const platform::TreeCopyReport report = platform::copy_tree(source, destination);
+    if (report.complete()) {
+        return {CreateOutcome::Created, {}};
+    }
+    // Half a copy is no bot the user asked for; what the copy made goes again.
+    if (report.destination_created) {
+        platform::remove_tree_ignoring_errors(destination);
+    }
+    return {CreateOutcome::Failed, report.destination_error};
+}
+
+QString BotStore::copy_name(const fs::path& name) const {
+    const QString base = platform::to_qstring(name);
+    for (int n = 1;; ++n) {
+        const QString candidate = n == 1 ? base + QStringLiteral(" (cópia)")
+                                         : base + QStringLiteral(" (cópia %1)").arg(n);
+        if (!platform::entry_present(folder_of(platform::to_path(candidate)))) {
+            return candidate;
+        }
+    }
+}
+
 std::optional<platform::TrashedEntry> BotStore::to_trash(const fs::path& folder) const {
     return trash_ ? trash_->move_in(folder).entry : std::nullopt;
 }

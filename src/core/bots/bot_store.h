@@ -91,6 +91,16 @@ public:
     Removal remove(const std::vector<std::filesystem::path>& names_in_list_order,
                    const ConfirmDeletionForGood& for_good) const;
 
+    // Copies the bot `name` (its own folder, as creation copies the template: contents, modes,
+    // times, links as links) to a new bot of the typed name; never into an existing entry. A copy
+    // that fails part-way is removed: Failed then has the reason where the folder itself could
+    // not be made, none where entries could not be copied. TemplateMissing: `name` is gone.
+    CreateResult duplicate(const std::filesystem::path& name, const QString& typed_name) const;
+
+    // The name the copy of `name` is offered under: "<name> (cópia)", then " (cópia 2)", ...,
+    // the first that no entry of the root has.
+    QString copy_name(const std::filesystem::path& name) const;
+
     // Renames in place; never replaces an entry of the new name. The same name is done.
     RenameResult rename(const std::filesystem::path& old_name, const QString& new_name) const;
 

@@ -1,5 +1,6 @@
 #include "bot_list/bot_list_view.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -131,8 +132,35 @@ std::vector<std::filesystem::path> BotListView::selected_names() const {
     return names;
 }
 
+void BotListView::request_menu_from_keyboard() {
+    QModelIndex at = list_->currentIndex();
+    const QList<int> rows = selected_rows();
+    if (!rows.isEmpty() && !list_->selectionModel()->isSelected(at)) {
+        at = list_->model()->index(rows.front(), 0);
+    }
+    const QRect line = list_->visualRect(at);
+    const QPoint local = at.isValid() ? line.bottomLeft() + QPoint(line.height(), 0) : QPoint();
+    emit menu_requested(list_->viewport()->mapToGlobal(local));
+}
+
+void BotListView::on_right_press(QPoint position) {
+    const QModelIndex index = list_->indexAt(position);
+    if (index.isValid() && !list_->selectionModel()->isSelected(index)) {
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
 bool BotListView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ContextMenu && (watched == list_ || watched == list_->viewport())) {
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        if (menu->reason() == QContextMenuEvent::Mouse) {
+            emit menu_requested(menu->globalPos());
+        } else {
+            request_menu_from_keyboard();
+        }
+        return true;
+    }
     if (watched == list_ && type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -148,6 +176,10 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::RightButton) {
+        on_right_press(mouse->position().toPoint());
+        return true;
+    }
     if (mouse->button() != Qt::LeftButton) {
         return false;
     }

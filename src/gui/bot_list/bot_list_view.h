@@ -33,9 +33,15 @@ public:
 
     QListWidget* list() const { return list_; }
 
+    // The context menu asked for from the keyboard (Menu key, Shift+F10): beside the current line.
+    void request_menu_from_keyboard();
+
 signals:
     // Enter on the list, or a plain double click on a line: the user wants that bot's caves.
     void activated();
+    // A right click (which selects its line first unless it is part of the selection already) or
+    // the menu key: the context menu, at `where` on the screen.
+    void menu_requested(QPoint where);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +49,8 @@ protected:
 private:
     // With Control held, toggles the line nearest to `y` and keeps the rest of the selection.
     void on_ctrl_click(int y);
+    // A right press on a line outside the selection selects that line alone.
+    void on_right_press(QPoint position);
     void link_scroll_bar();
 
     QListWidget* list_;

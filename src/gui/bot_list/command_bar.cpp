@@ -20,6 +20,7 @@ struct ButtonSpec {
     int design_row;  // 0 or 1
     int design_width;
     std::function<void()> CommandActions::*action;
+    const char* tip;  // names the command's key, where it has one
 };
 
 constexpr int kDesignRowY = 830;
@@ -27,13 +28,18 @@ constexpr int kDesignRowStep = 58;
 constexpr int kDesignHeight = 48;
 
 const std::array<ButtonSpec, 6> kButtons = {{
-    {"criar_bot", "Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot},
-    {"excluir", "Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir},
-    {"renomear", "Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear},
-    {"abrir_pasta", "Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta},
-    {"desinstalar", "Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar},
+    {"criar_bot", "Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot,
+     "Criar um bot a partir do modelo (Ctrl+N)."},
+    {"excluir", "Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir,
+     "Excluir os bots selecionados (Del). Ctrl+Z desfaz."},
+    {"renomear", "Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear,
+     "Renomear o bot selecionado (F2)."},
+    {"abrir_pasta", "Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta,
+     "Abrir a pasta do bot selecionado."},
+    {"desinstalar", "Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar,
+     "Excluir todos os bots. Ctrl+Z desfaz."},
     {"abrir_gerenciar_caves", "Gerenciar Caves", 0xFF8C00, 40, 1, 0,
-     &CommandActions::abrir_gerenciar_caves},
+     &CommandActions::abrir_gerenciar_caves, "Gerenciar as caves do bot selecionado (Enter)."},
 }};
 
 QRect geometry_of(const ButtonSpec& spec) {
@@ -53,6 +59,7 @@ void make_command_bar(QWidget& window, const CommandActions& actions) {
             widgets::make_flat_button(window, QString::fromUtf8(spec.label),
                                       QColor(spec.background), font, geometry_of(spec));
         button->setObjectName(QString::fromLatin1(spec.object_name));
+        button->setToolTip(QString::fromUtf8(spec.tip));
         QObject::connect(button, &QPushButton::clicked, button,
                          [action = actions.*spec.action, name = spec.object_name] {
                              widgets::guarded(name, action);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "bot_list/bot_list_view.h"
+#include "bot_list/bot_menu.h"
 #include "bot_list/command_bar.h"
 #include "cave_window/cave_window.h"
 #include "diagnostics.h"
@@ -118,6 +119,9 @@ void App::make_list() {
     QObject::connect(listbox, &bot_list::BotListView::activated, listbox, [this] {
         widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
     });
+    QObject::connect(
+        listbox, &bot_list::BotListView::menu_requested, listbox,
+        [this](QPoint where) { widgets::guarded("menu", [&] { open_bot_menu(where); }); });
     bool listed_here = false;
     bots::BotListing listing = take_or_run(
         first_listing_,
@@ -161,6 +165,20 @@ std::error_code App::show_listing(bots::BotListing listing,
     return listing.error;
 }
 
+void App::open_bot_menu(QPoint where) {
+    const auto run = [this](const char* name, void (App::*command)()) {
+        return [this, name, command] { widgets::guarded(name, [&] { (this->*command)(); }); };
+    };
+    bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
+                            {
+                                run("abrir_gerenciar_caves", &App::abrir_gerenciar_caves),
+                                run("abrir_pasta", &App::abrir_pasta),
+                                run("renomear", &App::renomear),
+                                run("duplicar", &App::duplicar),
+                                run("excluir", &App::excluir),
+                            });
+}
+
 void App::make_shortcuts() {
     const auto bind = [this](QKeySequence keys, const char* name, void (App::*command)()) {
         auto* shortcut = new QShortcut(keys, &root);
@@ -173,6 +191,10 @@ void App::make_shortcuts() {
     bind(QKeySequence(Qt::CTRL | Qt::Key_N), "criar_bot", &App::criar_bot);
     bind(QKeySequence(Qt::Key_F5), "refresh_list", &App::refresh_list);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Z), "desfazer_exclusao", &App::desfazer_exclusao);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_D), "duplicar", &App::duplicar);
+    auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &root);
+    QObject::connect(menu_key, &QShortcut::activated, listbox,
+                     &bot_list::BotListView::request_menu_from_keyboard);
     auto* select_all = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &root);
     QObject::connect(select_all, &QShortcut::activated, listbox,
                      &bot_list::BotListView::select_all);

@@ -52,11 +52,14 @@ public:
     void abrir_gerenciar_caves();
     // Ctrl+Z: puts the bots of the last deletion not yet undone back from the trash.
     void desfazer_exclusao();
+    // Ctrl+D: a new bot that is a copy of the selected one.
+    void duplicar();
 
 private:
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
     std::error_code load_list(bot_list::BotListView::Selection selection);
+    void open_bot_menu(QPoint where);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
     // After a deletion: keeps it for the undo, reloads the list and names what is left.

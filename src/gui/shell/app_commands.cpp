@@ -100,6 +100,40 @@ QStringList undo_failures(const bots::UndoReport& report) {
     return lines;
 }
 
+// Creation and duplication say the same. `source` names what was copied, `missing` what is said
+// when it is not there; `refresh` reads the list again before a box that is about what it shows.
+void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& source,
+                    const QString& missing, const std::function<void()>& refresh) {
+    switch (result.outcome) {
+        case bots::CreateOutcome::InvalidName:
+            widgets::show_error(parent, bots::invalid_name_message());
+            return;
+        case bots::CreateOutcome::NameTaken:
+            widgets::show_error(parent, kNameTaken);
+            return;
+        case bots::CreateOutcome::TemplateMissing:
+            refresh();
+            widgets::show_error(parent, missing);
+            return;
+        case bots::CreateOutcome::Failed:
+            if (result.error) {
+                // The bot folder itself could not be made: nothing is on disk.
+                widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot.\n") +
+                                                platform::error_text(result.error));
+                return;
+            }
+            // What was partly copied is as the store left it: the list shows that.
+            refresh();
+            widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot: alguns "
+                                                       "arquivos de '%1' não foram copiados.")
+                                            .arg(source));
+            return;
+        case bots::CreateOutcome::Created:
+            refresh();
+            return;
+    }
+}
+
 }  // namespace
 
 void App::criar_bot() {
@@ -113,33 +147,9 @@ void App::criar_bot() {
         const widgets::BusyCursor busy;
         result = store_.create(*name);
     }
-    switch (result.outcome) {
-        case bots::CreateOutcome::InvalidName:
-            widgets::show_error(&root, bots::invalid_name_message());
-            return;
-        case bots::CreateOutcome::NameTaken:
-            widgets::show_error(&root, kNameTaken);
-            return;
-        case bots::CreateOutcome::TemplateMissing:
-            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
-            return;
-        case bots::CreateOutcome::Failed:
-            if (result.error) {
-                // The bot folder itself could not be made: nothing is on disk.
-                widgets::show_error(&root, QStringLiteral("Não foi possível criar o bot.\n") +
-                                               platform::error_text(result.error));
-                return;
-            }
-            // The partly copied folder is on disk: the list shows it as it is.
-            refresh_list();
-            widgets::show_error(&root,
-                                QStringLiteral("Não foi possível criar o bot: alguns "
-                                               "arquivos de 'bot_data' não foram copiados."));
-            return;
-        case bots::CreateOutcome::Created:
-            refresh_list();
-            return;
-    }
+    after_creation(&root, result, QStringLiteral("bot_data"),
+                   QStringLiteral("A pasta 'bot_data' não foi encontrada."),
+                   [this] { refresh_list(); });
 }
 
 void App::excluir() {
@@ -163,6 +173,29 @@ void App::after_deletion(bots::Removal removal) {
     }
     refresh_list();
     report_leftovers(&root, removal.left);
+}
+
+void App::duplicar() {
+    const std::optional<fs::path> source =
+        single_selected(&root, *listbox, QStringLiteral("Selecione apenas um bot."));
+    if (!source) {
+        return;
+    }
+    const std::optional<QString> name =
+        ask_name(&root, QStringLiteral("Duplicar Bot"), QStringLiteral("Nome do novo bot:"),
+                 store_.copy_name(*source));
+    if (!name) {
+        return;
+    }
+    bots::CreateResult result;
+    {
+        const widgets::BusyCursor busy;
+        result = store_.duplicate(*source, *name);
+    }
+    // The bot may have gone between the selection and the copy.
+    after_creation(&root, result, platform::to_qstring(*source),
+                   QStringLiteral("O bot '%1' não existe mais.").arg(platform::to_qstring(*source)),
+                   [this] { refresh_list(); });
 }
 
 void App::renomear() {
