@@ -49,54 +49,7 @@ class TestBotCommands : public QObject {
         QTest::mouseClick(&fixture->button(button), Qt::LeftButton);
         return answerer.seen();
     }
-    struct MenuEntry {
-        QString text;
-        bool enabled;
-        bool operator==(const MenuEntry&) const = default;
-    };
-    // Runs `open`, which should bring up the bot menu; records its entries, then picks the entry
-    // labelled `choose` with a click, or closes the menu with Escape.
-    static QList<MenuEntry> use_menu(const std::function<void()>& open,
-                                     const QString& choose = {}) {
-        QList<MenuEntry> entries;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) {
-                return;
-            }
-            poll.stop();
-            QAction* pick = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator()) {
-                    continue;
-                }
-                entries.append({action->text(), action->isEnabled()});
-                if (action->text().section(QLatin1Char('\t'), 0, 0) == choose) {
-                    pick = action;
-                }
-            }
-            if (pick != nullptr) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
-            } else {
-                QTest::keyClick(menu, Qt::Key_Escape);
-            }
-        });
-        poll.start();
-        open();
-        return entries;
-    }
-    // A right click as the system delivers it: press, release, then the context menu event.
-    void right_click_row(int row) {
-        const QRect line = fixture->list().visualItemRect(fixture->list().item(row));
-        QWidget* viewport = fixture->list().viewport();
-        QTest::mouseClick(viewport, Qt::RightButton, {}, line.center());
-        QContextMenuEvent event(QContextMenuEvent::Mouse, line.center(),
-                                viewport->mapToGlobal(line.center()));
-        QApplication::sendEvent(viewport, &event);
-    }
-    static QList<MenuEntry> menu_for(int selected) {
+    static QList<AppFixture::MenuEntry> menu_for(int selected) {
         const bool one = selected == 1;
         const bool any = selected > 0;
         return {{"Gerenciar Caves\tEnter", any},
@@ -286,12 +239,12 @@ private slots:
     // selection; entries for one bot are off for two.
     void the_context_menu_by_right_click() {
         fixture->start_with_bots({"a", "b", "c"});
-        QCOMPARE(use_menu([&] { right_click_row(1); }), menu_for(1));
+        QCOMPARE(fixture->use_menu([&] { fixture->right_click_row(1); }), menu_for(1));
         QCOMPARE(fixture->list_view().selected_rows(), QList<int>{1});
         fixture->click_row(2, Qt::ControlModifier);
-        QCOMPARE(use_menu([&] { right_click_row(2); }), menu_for(2));
+        QCOMPARE(fixture->use_menu([&] { fixture->right_click_row(2); }), menu_for(2));
         QCOMPARE(fixture->list_view().selected_rows(), QList<int>({1, 2}));
-        QCOMPARE(use_menu([&] { right_click_row(0); }), menu_for(1));
+        QCOMPARE(fixture->use_menu([&] { fixture->right_click_row(0); }), menu_for(1));
         QCOMPARE(fixture->list_view().selected_rows(), QList<int>{0});
     }
 
@@ -299,19 +252,19 @@ private slots:
     void the_context_menu_by_keyboard() {
         fixture->start_with_bots({"a", "b"});
         fixture->click_row(0);
-        QCOMPARE(use_menu([&] {
-                     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(),
-                                             fixture->list().mapToGlobal(QPoint()));
-                     QApplication::sendEvent(&fixture->list(), &event);
-                 }),
+        QCOMPARE(fixture->use_menu([&] {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(),
+                                    fixture->list().mapToGlobal(QPoint()));
+            QApplication::sendEvent(&fixture->list(), &event);
+        }),
                  menu_for(1));
-        QCOMPARE(
-            use_menu([&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
-            menu_for(1));
+        QCOMPARE(fixture->use_menu(
+                     [&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
+                 menu_for(1));
         fixture->click_row(0, Qt::ControlModifier);  // deselects the only line
-        QCOMPARE(
-            use_menu([&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
-            menu_for(0));
+        QCOMPARE(fixture->use_menu(
+                     [&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
+                 menu_for(0));
     }
 
     // An entry runs the same command as its key: here the copy, through its dialog.
@@ -329,7 +282,7 @@ private slots:
         DialogAnswerer answerer;
         answerer.then(DialogAnswerer::press("OK"));  // takes the offered name
         if (from_menu) {
-            use_menu([&] { right_click_row(0); }, "Duplicar");
+            fixture->use_menu([&] { fixture->right_click_row(0); }, "Duplicar");
         } else {
             QTest::keyClick(&fixture->list(), Qt::Key_D, Qt::ControlModifier);
         }

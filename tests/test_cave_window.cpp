@@ -454,6 +454,69 @@ private slots:
         QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
         QTRY_COMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
     }
+
+    // The menu's "Gerenciar Caves" over several bots: those without a cave folder are named and
+    // left out; a bar is green only when every bot holds the category whole, and a press takes
+    // every bot the same way.
+    void one_cave_window_for_several_bots() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        fixture->make_bot("anna");
+        fixture->make_bot("bare", false);
+        fixture->make_bot("cleo");
+        fixture->tree.write(fixture->bot_root() / "anna/cavebot_configs/a.cfg", "mine");
+        fixture->tree.write(fixture->bot_root() / "anna/cavebot_configs/b.cfg", "mine");
+        fixture->start();
+        fixture->click_row(0);
+        fixture->click_row(1, Qt::ControlModifier);
+        fixture->click_row(2, Qt::ControlModifier);
+        DialogAnswerer answerer;
+        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Aviso"));
+        QCOMPARE(answerer.seen()[0].text, QString("Sem 'cavebot_configs', ficam de fora:\nbare"));
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QString("Caves de 2 bots"));
+        QCOMPARE(static_cast<QGraphicsSimpleTextItem*>(item_named(*window, "header"))->text(),
+                 QString("CAVES DE 2 BOTS"));
+        const auto tip = [&] { return item_named(*window, "essenciais")->toolTip(); };
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+        QCOMPARE(tip(), QString("1 de 2 bots completos"));
+        press_bar(*window, "essenciais");  // red: completes it in cleo, leaves anna's own files
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        QCOMPARE(tip(), QString("2 de 2 bots completos"));
+        QCOMPARE(read_file(fixture->bot_root() / "anna/cavebot_configs/a.cfg"),
+                 std::string("mine"));
+        QCOMPARE(entry_names(fixture->bot_root() / "cleo/cavebot_configs"),
+                 std::vector<std::string>({"a.cfg", "b.cfg"}));
+        press_bar(*window, "essenciais");  // green: clears it from both
+        QVERIFY(entry_names(fixture->bot_root() / "anna/cavebot_configs").empty());
+        QVERIFY(entry_names(fixture->bot_root() / "cleo/cavebot_configs").empty());
+        QVERIFY(!fs::exists(fixture->bot_root() / "bare/cavebot_configs"));
+    }
+
+    // A bot that fails does not stop the others; the one box names the bot and the file.
+    void a_failure_in_one_of_several_bots_is_named() {
+        add_category("essenciais", {"a.cfg"});
+        fixture->make_bot("anna");
+        fixture->make_bot("cleo", false);
+        fixture->tree.write(fixture->bot_root() / "cleo/cavebot_configs", "a file in the way");
+        fixture->start();
+        fixture->click_row(0);
+        fixture->click_row(1, Qt::ControlModifier);
+        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->windowTitle(), QString("Caves de 2 bots"));
+        DialogAnswerer answerer;
+        press_bar(*window, "essenciais");
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QVERIFY2(answerer.seen()[0].text.startsWith(
+                     "Não foi possível alterar a categoria.\ncleo: cavebot_configs: "),
+                 qPrintable(answerer.seen()[0].text));
+        QCOMPARE(entry_names(fixture->bot_root() / "anna/cavebot_configs"),
+                 std::vector<std::string>({"a.cfg"}));
+    }
 };
 
 QTEST_MAIN(TestCaveWindow)

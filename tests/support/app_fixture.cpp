@@ -1,7 +1,11 @@
 #include "app_fixture.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 #include "widgets/canvas_items.h"
@@ -121,6 +125,47 @@ void AppFixture::click_row(int row, Qt::KeyboardModifiers modifiers) const {
     list().scrollToItem(item);
     const QRect rect = list().visualItemRect(item);
     QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+void AppFixture::right_click_row(int row) const {
+    const QRect line = list().visualItemRect(list().item(row));
+    QWidget* viewport = list().viewport();
+    QTest::mouseClick(viewport, Qt::RightButton, {}, line.center());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, line.center(),
+                            viewport->mapToGlobal(line.center()));
+    QApplication::sendEvent(viewport, &event);
+}
+
+QList<AppFixture::MenuEntry> AppFixture::use_menu(const std::function<void()>& open,
+                                                  const QString& choose) {
+    QList<MenuEntry> entries;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
+        QAction* pick = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            entries.append({action->text(), action->isEnabled()});
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == choose) {
+                pick = action;
+            }
+        }
+        if (pick != nullptr) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pick).center());
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    poll.start();
+    open();
+    return entries;
 }
 
 }  // namespace morvane::testing

@@ -53,6 +53,18 @@ public:
 
     // Clicks line `row` of the list, with `modifiers` held.
     void click_row(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const;
+    // A right click on line `row` as the system delivers it: press, release, then the context
+    // menu event.
+    void right_click_row(int row) const;
+
+    struct MenuEntry {
+        QString text;
+        bool enabled;
+        bool operator==(const MenuEntry&) const = default;
+    };
+    // Runs `open`, which should bring up a popup menu; records its entries, then picks the entry
+    // labelled `choose` with a click, or closes the menu with Escape.
+    static QList<MenuEntry> use_menu(const std::function<void()>& open, const QString& choose = {});
 
     TempTree tree;
     std::unique_ptr<shell::App> app;

@@ -4,6 +4,7 @@
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "diagnostics.h"
 #include "platform/error_text.h"
@@ -35,14 +36,11 @@ QFont label_font() {
 
 }  // namespace
 
-CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::filesystem::path target,
-                       const Assets& assets)
+CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets& assets)
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
-    : QWidget(&main_window, Qt::Window | Qt::BypassGraphicsProxyWidget),
-      target_(std::move(target)) {
+    : QWidget(&main_window, Qt::Window | Qt::BypassGraphicsProxyWidget), bots_(std::move(bots)) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Caves de ") + bot_name);
     setFixedSize(kSide, kSide);
 
     canvas_ = widgets::make_canvas(*this);
@@ -51,7 +49,8 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
 
     draw_background(*scene, assets.picture);
     snapshot_ = cave_manager::take_snapshot(assets.library_root);
-    draw_header(*scene, bot_name);
+    draw_header(*scene);
+    show_names();
     if (snapshot_.empty()) {
         widgets::add_centred_text(*scene,
                                   QStringLiteral("Nenhuma categoria encontrada em 'caves/'"),
@@ -63,24 +62,43 @@ CaveWindow::CaveWindow(QWidget& main_window, const QString& bot_name, std::files
         draw_row(*scene, snapshot_[i], static_cast<int>(i));
     }
     draw_close_bar(*scene);
-    follow_target_folder();
+    follow_target_folders();
 }
 
-void CaveWindow::follow_target_folder() {
-    watch_ = new widgets::FolderWatch(*this, platform::to_qstring(target_), "atualizar_visual",
-                                      [this] { recolour_all(); });
-}
-
-void CaveWindow::follow_rename(const QString& bot_name, std::filesystem::path target) {
-    target_ = std::move(target);
-    setWindowTitle(QStringLiteral("Caves de ") + bot_name);
-    if (header_ != nullptr) {
-        header_->setText((QStringLiteral("CAVES DE ") + bot_name).toUpper());
-        widgets::centre_item_on(*header_, QPointF(kSide / 2.0, 20));
+void CaveWindow::follow_target_folders() {
+    for (const Bot& bot : bots_) {
+        watches_.push_back(new widgets::FolderWatch(*this, platform::to_qstring(bot.target),
+                                                    "atualizar_visual",
+                                                    [this] { recolour_all(); }));
     }
-    if (watch_ != nullptr) {
-        watch_->follow(platform::to_qstring(target_));
-        recolour_all();
+}
+
+void CaveWindow::show_names() {
+    const QString names =
+        bots_.size() == 1 ? bots_.front().name : QStringLiteral("%1 bots").arg(bots_.size());
+    setWindowTitle(QStringLiteral("Caves de ") + names);
+    header_->setText((QStringLiteral("CAVES DE ") + names).toUpper());
+    widgets::centre_item_on(*header_, QPointF(kSide / 2.0, 20));
+}
+
+bool CaveWindow::lost_a_bot() const {
+    return std::any_of(bots_.begin(), bots_.end(), [](const Bot& bot) {
+        return platform::entry_kind(bot.target.parent_path()) != platform::EntryKind::Folder;
+    });
+}
+
+void CaveWindow::follow_rename(const std::filesystem::path& old_target, const QString& bot_name,
+                               std::filesystem::path target) {
+    for (std::size_t i = 0; i < bots_.size(); ++i) {
+        if (bots_[i].target == old_target) {
+            bots_[i] = {bot_name, std::move(target)};
+            if (i < watches_.size()) {
+                watches_[i]->follow(platform::to_qstring(bots_[i].target));
+            }
+            show_names();
+            recolour_all();
+            return;
+        }
     }
 }
 
@@ -96,9 +114,9 @@ void CaveWindow::draw_background(QGraphicsScene& scene, const QString& picture_f
     widgets::set_item_name(*rect, QStringLiteral("background"));
 }
 
-void CaveWindow::draw_header(QGraphicsScene& scene, const QString& bot_name) {
+void CaveWindow::draw_header(QGraphicsScene& scene) {
     scene.addRect(QRectF(0, 0, kSide, 40), Qt::NoPen, kDark);
-    header_ = widgets::add_centred_text(scene, (QStringLiteral("CAVES DE ") + bot_name).toUpper(),
+    header_ = widgets::add_centred_text(scene, QString(),
                                         widgets::make_font(QStringLiteral("Arial Black"), 12),
                                         Qt::white, QPointF(kSide / 2.0, 20));
     widgets::set_item_name(*header_, QStringLiteral("header"));
@@ -161,11 +179,18 @@ void CaveWindow::atualizar_visual(const QString& category) {
         return;
     }
     const std::size_t total = in_snapshot->files.size();
-    const std::size_t missing = cave_manager::falta_para(target_, snapshot_, category).size();
-    found->second.rect->setBrush(missing == 0 ? kComplete : kIncomplete);
+    std::size_t missing_in_one = 0;
+    std::size_t whole = 0;
+    for (const Bot& bot : bots_) {
+        missing_in_one = cave_manager::falta_para(bot.target, snapshot_, category).size();
+        whole += missing_in_one == 0 ? 1 : 0;
+    }
+    found->second.rect->setBrush(whole == bots_.size() ? kComplete : kIncomplete);
     // Red is absent or partly present; the count tells which.
     const QString count =
-        QStringLiteral("%1 de %2 arquivos presentes").arg(total - missing).arg(total);
+        bots_.size() == 1
+            ? QStringLiteral("%1 de %2 arquivos presentes").arg(total - missing_in_one).arg(total)
+            : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size());
     found->second.rect->setToolTip(count);
     found->second.text->setToolTip(count);
 }
@@ -177,17 +202,33 @@ void CaveWindow::recolour_all() {
 }
 
 void CaveWindow::on_toggle(const QString& category) {
-    const cave_manager::ToggleResult result =
-        cave_manager::toggle_category(target_, snapshot_, category);
+    // One direction for all: complete it where it is not whole, unless it is whole everywhere.
+    const bool whole_everywhere = std::all_of(bots_.begin(), bots_.end(), [&](const Bot& bot) {
+        return cave_manager::falta_para(bot.target, snapshot_, category).empty();
+    });
+    QStringList failures;
+    for (const Bot& bot : bots_) {
+        if (!whole_everywhere &&
+            cave_manager::falta_para(bot.target, snapshot_, category).empty()) {
+            continue;  // a toggle would clear it here
+        }
+        const cave_manager::ToggleResult result =
+            cave_manager::toggle_category(bot.target, snapshot_, category);
+        if (!result.ok()) {
+            const QString where = bots_.size() == 1
+                                      ? result.failed_file
+                                      : bot.name + QStringLiteral(": ") + result.failed_file;
+            failures.append(where + QStringLiteral(": ") + platform::error_text(result.error));
+        }
+    }
     recolour_all();
-    if (result.ok()) {
+    if (failures.isEmpty()) {
         return;
     }
-    const QString reason = platform::error_text(result.error);
-    diagnostics::failure("on_toggle", category + QStringLiteral(": ") + result.failed_file +
-                                          QStringLiteral(": ") + reason);
+    diagnostics::failure("on_toggle",
+                         category + QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
     report_after_press(QStringLiteral("Não foi possível alterar a categoria.\n") +
-                       result.failed_file + QStringLiteral(": ") + reason);
+                       failures.join(QLatin1Char('\n')));
 }
 
 void CaveWindow::report_after_press(const QString& text) {
@@ -204,24 +245,22 @@ void CaveWindow::report_after_press(const QString& text) {
 
 void close_windows_of_gone_bots(QWidget& main_window) {
     for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
-        if (platform::entry_kind(window->bot_folder()) != platform::EntryKind::Folder) {
+        if (window->lost_a_bot()) {
             window->close();
         }
     }
 }
 
-void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_folder,
+void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_target,
                         const QString& bot_name, const std::filesystem::path& target) {
     for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
-        if (window->bot_folder() == old_folder) {
-            window->follow_rename(bot_name, target);
-        }
+        window->follow_rename(old_target, bot_name, target);
     }
 }
 
-void open_cave_window(QWidget& main_window, const QString& bot_name,
-                      const std::filesystem::path& target, const CaveWindow::Assets& assets) {
-    auto* window = new CaveWindow(main_window, bot_name, target, assets);
+void open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
+                      const CaveWindow::Assets& assets) {
+    auto* window = new CaveWindow(main_window, std::move(bots), assets);
     window->show();
 }
 

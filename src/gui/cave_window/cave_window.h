@@ -1,12 +1,13 @@
-// The cave manager of one bot: one bar per cave category, green when the bot has every file of
-// it, red otherwise; a press on a bar switches the category. The handlers' Portuguese names
-// (falta_para, atualizar_visual, on_toggle) are the design's own.
+// The cave manager of one bot, or of several at once: one bar per cave category, green when the
+// bot has every file of it, red otherwise; a press on a bar switches the category. The handlers'
+// Portuguese names (falta_para, atualizar_visual, on_toggle) are the design's own.
 #pragma once
 
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "cave_manager/cave_library.h"
 
@@ -31,9 +32,16 @@ public:
         QString picture;
     };
 
-    // A child window of `main_window`, not modal; it deletes itself when closed.
-    CaveWindow(QWidget& main_window, const QString& bot_name, std::filesystem::path target,
-               const Assets& assets);
+    // One bot the window switches caves in: its name and its cave folder.
+    struct Bot {
+        QString name;
+        std::filesystem::path target;
+    };
+
+    // A child window of `main_window`, not modal; it deletes itself when closed. With several
+    // bots a bar is green when every one holds the category whole, and a press completes the
+    // category in every bot (red) or clears it from every one (green).
+    CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets& assets);
 
     // Recolours the category's bar from the disk.
     void atualizar_visual(const QString& category);
@@ -43,10 +51,11 @@ public:
 
     QGraphicsView* canvas() const { return canvas_; }
 
-    // The bot folder this window switches caves in.
-    std::filesystem::path bot_folder() const { return target_.parent_path(); }
-    // After the tool renamed the bot: the same window, under the new name and folder.
-    void follow_rename(const QString& bot_name, std::filesystem::path target);
+    // Whether one of its bots' folders is gone.
+    bool lost_a_bot() const;
+    // After the tool renamed a bot: the same window, under the new name and folder.
+    void follow_rename(const std::filesystem::path& old_target, const QString& bot_name,
+                       std::filesystem::path target);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
@@ -54,7 +63,8 @@ protected:
 private:
     void recolour_all();
     void report_after_press(const QString& text);
-    void follow_target_folder();
+    void follow_target_folders();
+    void show_names();
 
     struct RowItems {
         QGraphicsRectItem* rect;
@@ -62,13 +72,13 @@ private:
     };
 
     void draw_background(QGraphicsScene& scene, const QString& picture);
-    void draw_header(QGraphicsScene& scene, const QString& bot_name);
+    void draw_header(QGraphicsScene& scene);
     void draw_row(QGraphicsScene& scene, const cave_manager::CaveCategory& category, int index);
     void draw_close_bar(QGraphicsScene& scene);
 
-    std::filesystem::path target_;
+    std::vector<Bot> bots_;
     QGraphicsSimpleTextItem* header_ = nullptr;
-    widgets::FolderWatch* watch_ = nullptr;
+    std::vector<widgets::FolderWatch*> watches_;  // one per bot, owned by the window
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;
     QPixmap background_;
@@ -78,12 +88,12 @@ private:
 // Closes every cave window of `main_window` whose bot folder is no longer there.
 void close_windows_of_gone_bots(QWidget& main_window);
 
-// Moves the cave windows of the bot in `old_folder` to its new name and cave folder.
-void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_folder,
+// Moves the cave windows of the bot whose cave folder was `old_target` to its new name and folder.
+void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_target,
                         const QString& bot_name, const std::filesystem::path& target);
 
-// Opens a cave window for the bot whose cave folder is `target` and shows it.
-void open_cave_window(QWidget& main_window, const QString& bot_name,
-                      const std::filesystem::path& target, const CaveWindow::Assets& assets);
+// Opens a cave window for the bots and shows it.
+void open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
+                      const CaveWindow::Assets& assets);
 
 }  // namespace morvane::cave_window

@@ -171,7 +171,7 @@ void App::open_bot_menu(QPoint where) {
     };
     bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
                             {
-                                run("abrir_gerenciar_caves", &App::abrir_gerenciar_caves),
+                                run("abrir_gerenciar_caves", &App::gerenciar_caves_da_selecao),
                                 run("abrir_pasta", &App::abrir_pasta),
                                 run("renomear", &App::renomear),
                                 run("duplicar", &App::duplicar),

@@ -10,6 +10,7 @@
 
 #include "bot_list/bot_list_view.h"
 #include "bots/bot_store.h"
+#include "cave_window/cave_window.h"
 #include "settings.h"
 #include "shell/app_services.h"
 #include "widgets/canvas_items.h"
@@ -54,12 +55,15 @@ public:
     void desfazer_exclusao();
     // Ctrl+D: a new bot that is a copy of the selected one.
     void duplicar();
+    // The menu's "Gerenciar Caves": one cave window over every selected bot.
+    void gerenciar_caves_da_selecao();
 
 private:
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
     std::error_code load_list(bot_list::BotListView::Selection selection);
     void open_bot_menu(QPoint where);
+    cave_window::CaveWindow::Assets cave_assets() const;
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
     // After a deletion: keeps it for the undo, reloads the list and names what is left.

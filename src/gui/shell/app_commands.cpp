@@ -228,7 +228,7 @@ void App::renomear() {
             return;
         case bots::RenameOutcome::Done:
             cave_window::follow_renamed_bot(
-                root, store_.folder_of(*old_name), *new_name,
+                root, cave_manager::target_folder(store_.folder_of(*old_name)), *new_name,
                 cave_manager::target_folder(store_.folder_of(platform::to_path(*new_name))));
             refresh_list();
             return;
@@ -287,8 +287,37 @@ void App::abrir_gerenciar_caves() {
         return;
     }
     cave_window::open_cave_window(
-        root, platform::to_qstring(*name), cave_manager::target_folder(bot_folder),
-        {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA))});
+        root, {{platform::to_qstring(*name), cave_manager::target_folder(bot_folder)}},
+        cave_assets());
+}
+
+cave_window::CaveWindow::Assets App::cave_assets() const {
+    return {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA))};
+}
+
+void App::gerenciar_caves_da_selecao() {
+    const std::vector<fs::path> names = listbox->selected_names();
+    if (names.size() < 2) {
+        abrir_gerenciar_caves();  // one bot (or none), as the button does
+        return;
+    }
+    std::vector<cave_window::CaveWindow::Bot> bots;
+    std::vector<fs::path> left_out;
+    for (const fs::path& name : names) {
+        const fs::path bot_folder = store_.folder_of(name);
+        if (cave_manager::has_target_folder(bot_folder)) {
+            bots.push_back({platform::to_qstring(name), cave_manager::target_folder(bot_folder)});
+        } else {
+            left_out.push_back(name);
+        }
+    }
+    if (!left_out.empty()) {
+        widgets::show_warning(&root, QStringLiteral("Sem 'cavebot_configs', ficam de fora:\n") +
+                                         names_text(left_out));
+    }
+    if (!bots.empty()) {
+        cave_window::open_cave_window(root, std::move(bots), cave_assets());
+    }
 }
 
 }  // namespace morvane::shell
