@@ -48,9 +48,16 @@ int main(int argc, char* argv[]) {
     // largest scale that shows it whole (its scale is fixed when it starts).
     const morvane::shell::WindowFit fit = morvane::shell::fit_main_window();
     if (fit.scale_factor) {
+        const std::optional<QByteArray> given =
+            qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                ? std::optional<QByteArray>(qgetenv("QT_SCALE_FACTOR"))
+                : std::nullopt;
         application.reset();
         qputenv("QT_SCALE_FACTOR", QByteArray::number(*fit.scale_factor, 'f', 3));
         application.emplace(argc, argv);
+        // Read once at the start; the file browser and web browser started later get the
+        // user's own value, not this window's.
+        given ? qputenv("QT_SCALE_FACTOR", *given) : qunsetenv("QT_SCALE_FACTOR");
     }
     morvane::platform::application_started();
     if (!morvane::widgets::use_portuguese_toolkit_texts(*application)) {

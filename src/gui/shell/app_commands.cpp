@@ -41,29 +41,25 @@ std::optional<fs::path> single_selected(QWidget* parent, const bot_list::BotList
     return std::move(names.front());
 }
 
-// An error that names bots, one per line after `lead`; nothing when there are none.
-void report_names(QWidget* parent, const QString& lead, const std::vector<fs::path>& names) {
-    if (names.empty()) {
-        return;
-    }
-    QStringList lines;
-    for (const fs::path& name : names) {
-        lines.append(platform::to_qstring(name));
-    }
-    widgets::show_error(parent, lead + lines.join(QLatin1Char('\n')));
-}
-
-// Deletion goes on past every error; what is still there afterwards is named.
-void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
-    report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
-}
-
+// Bot names, one per line.
 QString names_text(const std::vector<fs::path>& names) {
     QStringList lines;
     for (const fs::path& name : names) {
         lines.append(platform::to_qstring(name));
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+// An error that names bots, one per line after `lead`; nothing when there are none.
+void report_names(QWidget* parent, const QString& lead, const std::vector<fs::path>& names) {
+    if (!names.empty()) {
+        widgets::show_error(parent, lead + names_text(names));
+    }
+}
+
+// Deletion goes on past every error; what is still there afterwards is named.
+void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
+    report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
 }
 
 // What no trash can take goes for good only when the user says so; "Não" is the default.
