@@ -149,7 +149,10 @@ std::vector<fs::path> trash_candidates(const fs::path& home_trash, const fs::pat
 // The trash's own name for the n-th try at `name`: numbered after the first, and cut (at a whole
 // character) so that its record's name still fits in a file name.
 std::string name_in_trash(const std::string& name, int n) {
-    const std::string suffix = n == 1 ? "" : "." + std::to_string(n);
+    std::string suffix;
+    if (n > 1) {
+        suffix = '.' + std::to_string(n);
+    }
     const std::size_t room = kNameMax - kInfoSuffix.size() - suffix.size();
     std::string base = name;
     if (base.size() > room) {
