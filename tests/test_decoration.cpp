@@ -253,22 +253,18 @@ private slots:
         QTest::addColumn<qreal>("factor_now");    // QT_SCALE_FACTOR in force
         QTest::addColumn<qreal>("scale_factor");  // 0: none
         QTest::addColumn<qreal>("drawn_scale");
-        QTest::addColumn<bool>("may_draw_smaller");
         const qreal none = 0;
         QTest::newRow("1920 x 1080 at 100 %: fits")
-            << QSize(1920, 1040) << 1.0 << 1.0 << none << 1.0 << true;
+            << QSize(1920, 1040) << 1.0 << 1.0 << none << 1.0;
         QTest::newRow("2560 x 1800 at 200 %: fits")
-            << QSize(1280, 880) << 2.0 << 1.0 << none << 1.0 << true;
-        QTest::newRow("1366 x 768 at 100 %")
-            << QSize(1366, 768) << 1.0 << 1.0 << none << 0.878 << true;
+            << QSize(1280, 880) << 2.0 << 1.0 << none << 1.0;
+        QTest::newRow("1366 x 768 at 100 %") << QSize(1366, 768) << 1.0 << 1.0 << none << 0.878;
         QTest::newRow("1920 x 1080, QT_SCALE_FACTOR 1.5")
-            << QSize(1280, 720) << 1.5 << 1.5 << 1.253 << 1.0 << true;
+            << QSize(1280, 720) << 1.5 << 1.5 << 1.253 << 1.0;
         QTest::newRow("1920 x 1080 at 150 % of the system")
-            << QSize(1280, 693) << 1.5 << 1.0 << 0.788 << 1.0 << true;
+            << QSize(1280, 693) << 1.5 << 1.0 << 0.788 << 1.0;
         QTest::newRow("1366 x 728 at 125 % of the system")
-            << QSize(1093, 582) << 1.25 << 1.0 << 0.8 << 0.818 << true;
-        QTest::newRow("1366 x 728 at 125 %, not drawn smaller")
-            << QSize(1093, 582) << 1.25 << 1.0 << 0.8 << 1.0 << false;
+            << QSize(1093, 582) << 1.25 << 1.0 << 0.8 << 0.818;
     }
     void the_window_fits_the_screen() {
         QFETCH(QSize, available);
@@ -276,16 +272,12 @@ private slots:
         QFETCH(qreal, factor_now);
         QFETCH(qreal, scale_factor);
         QFETCH(qreal, drawn_scale);
-        QFETCH(bool, may_draw_smaller);
         const platform::FrameExtents frame{0, 37, 0, 0};
         const shell::WindowFit fit =
             shell::fit_window({available, device_ratio, device_ratio / factor_now}, QSize(468, 832),
-                              frame, factor_now, may_draw_smaller);
+                              frame, factor_now);
         QCOMPARE(fit.scale_factor.value_or(0), scale_factor);
         QCOMPARE(fit.drawn_scale, drawn_scale);
-        if (!may_draw_smaller) {
-            return;  // as small as the toolkit draws: it may still not fit
-        }
         // What it comes to on the screen: the window and its title bar inside, at most a pixel
         // short of the room.
         const qreal ratio =

@@ -16,9 +16,4 @@ struct FrameExtents {
 // desktop's title bar, since an X11 window manager tells its frame only once the window is up.
 FrameExtents fixed_window_frame();
 
-// Whether a window can be drawn smaller inside a host window with its dialogs still shown. On
-// Windows the dialogs of a window that is not itself on screen stay hidden (seen under wine: the
-// dialog is made, never shown, and holds the program modal), so there it cannot.
-bool hosted_window_shows_its_dialogs();
-
 }  // namespace morvane::platform

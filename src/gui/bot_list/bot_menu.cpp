@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include "widgets/owner_window.h"
+
 namespace morvane::bot_list {
 
 namespace {
@@ -19,7 +21,7 @@ QAction* add_entry(QMenu& menu, const QString& label, const char* key, bool enab
 }  // namespace
 
 void show_bot_menu(QWidget& parent, QPoint where, int selected, const MenuCommands& commands) {
-    QMenu menu(&parent);
+    QMenu menu(widgets::owner_window(&parent));
     menu.setObjectName(QStringLiteral("bot_menu"));
     menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
     const bool one = selected == 1;

@@ -14,6 +14,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
+#include "widgets/owner_window.h"
 
 namespace morvane::cave_window {
 
@@ -38,7 +39,8 @@ QFont label_font() {
 
 CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets& assets)
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
-    : QWidget(&main_window, Qt::Window | Qt::BypassGraphicsProxyWidget), bots_(std::move(bots)) {
+    : QWidget(widgets::owner_window(&main_window), Qt::Window | Qt::BypassGraphicsProxyWidget),
+      bots_(std::move(bots)) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);
@@ -243,8 +245,13 @@ void CaveWindow::report_after_press(const QString& text) {
     });
 }
 
+// The cave windows of `main_window`, which its owner window holds.
+QList<CaveWindow*> cave_windows_of(QWidget& main_window) {
+    return widgets::owner_window(&main_window)->findChildren<CaveWindow*>();
+}
+
 void close_windows_of_gone_bots(QWidget& main_window) {
-    for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
+    for (CaveWindow* window : cave_windows_of(main_window)) {
         if (window->lost_a_bot()) {
             window->close();
         }
@@ -253,7 +260,7 @@ void close_windows_of_gone_bots(QWidget& main_window) {
 
 void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_target,
                         const QString& bot_name, const std::filesystem::path& target) {
-    for (CaveWindow* window : main_window.findChildren<CaveWindow*>()) {
+    for (CaveWindow* window : cave_windows_of(main_window)) {
         window->follow_rename(old_target, bot_name, target);
     }
 }

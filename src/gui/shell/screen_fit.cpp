@@ -19,7 +19,7 @@ qreal rounded_down(qreal value) {
 }  // namespace
 
 WindowFit fit_window(const ScreenNow& screen, QSize window, const platform::FrameExtents& frame,
-                     qreal factor_now, bool may_draw_smaller) {
+                     qreal factor_now) {
     // In device pixels: the window scales with the whole ratio, the frame with the system's.
     const qreal frame_width = (frame.left + frame.right) * screen.system_ratio;
     const qreal frame_height = (frame.top + frame.bottom) * screen.system_ratio;
@@ -35,7 +35,7 @@ WindowFit fit_window(const ScreenNow& screen, QSize window, const platform::Fram
     if (std::abs(toolkit_ratio - screen.device_ratio) > 0.001) {
         fit.scale_factor = rounded_down(factor_now * toolkit_ratio / screen.device_ratio);
     }
-    if (fitting_ratio < 1.0 && may_draw_smaller) {
+    if (fitting_ratio < 1.0) {
         fit.drawn_scale = rounded_down(fitting_ratio);
     }
     return fit;
@@ -53,8 +53,7 @@ WindowFit fit_main_window() {
     }
     const qreal ratio = screen->devicePixelRatio();
     return fit_window({screen->availableGeometry().size(), ratio, ratio / factor_now},
-                      QSize(LARGURA, ALTURA), platform::fixed_window_frame(), factor_now,
-                      platform::hosted_window_shows_its_dialogs());
+                      QSize(LARGURA, ALTURA), platform::fixed_window_frame(), factor_now);
 }
 
 }  // namespace morvane::shell

@@ -28,10 +28,9 @@ struct WindowFit {
 
 // For `window` with `frame` (system pixels at 100 %, which the system scales by its own ratio
 // only), the largest scale at which both fit whole in the screen, given the QT_SCALE_FACTOR in
-// force now. Nothing changes where they fit already. Without `may_draw_smaller` the scale goes no
-// lower than a device ratio of 1.
+// force now. Nothing changes where they fit already.
 WindowFit fit_window(const ScreenNow& screen, QSize window, const platform::FrameExtents& frame,
-                     qreal factor_now, bool may_draw_smaller = true);
+                     qreal factor_now);
 
 // The same for the main window on the primary screen of the running application.
 WindowFit fit_main_window();

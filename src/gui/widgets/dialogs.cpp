@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "widgets/owner_window.h"
+
 namespace morvane::widgets {
 
 namespace {
@@ -16,7 +18,7 @@ void keep_own_window(QWidget& dialog) {
 
 void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                   const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, owner_window(parent));
     keep_own_window(box);
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box.exec();
@@ -34,7 +36,8 @@ void show_error(QWidget* parent, const QString& text) {
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                 DefaultAnswer default_answer) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    owner_window(parent));
     keep_own_window(box);
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
@@ -46,7 +49,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
 
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill) {
-    QInputDialog dialog(parent);
+    QInputDialog dialog(owner_window(parent));
     keep_own_window(dialog);
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);

@@ -1,6 +1,9 @@
 #include "widgets/folder_watch.h"
 
+#include <QWidget>
+
 #include "widgets/guarded.h"
+#include "widgets/owner_window.h"
 
 namespace morvane::widgets {
 
@@ -75,8 +78,13 @@ void FolderWatch::on_retry() {
     }
 }
 
-WatchesReleased::WatchesReleased(QObject& scope) {
-    for (FolderWatch* watch : scope.findChildren<FolderWatch*>()) {
+WatchesReleased::WatchesReleased(QWidget& window) {
+    // The window's own watches, and those of the windows it owns (a host's, when it is hosted).
+    QList<FolderWatch*> watches = window.findChildren<FolderWatch*>();
+    if (QWidget* owner = owner_window(&window); owner != &window) {
+        watches += owner->findChildren<FolderWatch*>();
+    }
+    for (FolderWatch* watch : watches) {
         watch->release();
         watches_.emplace_back(watch);
     }

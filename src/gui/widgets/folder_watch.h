@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+class QWidget;
 #include <functional>
 #include <vector>
 
@@ -49,12 +51,12 @@ private:
     int released_ = 0;
 };
 
-// Every watch in `scope`'s object tree lets go of its folder while this lives, and follows it
-// again afterwards: hold one around anything that deletes, renames or trashes a watched folder or
-// one above it.
+// Every watch of `window` and of the windows it opens lets go of its folder while this lives,
+// and follows it again afterwards: hold one around anything that deletes, renames or trashes a
+// watched folder or one above it.
 class WatchesReleased {
 public:
-    explicit WatchesReleased(QObject& scope);
+    explicit WatchesReleased(QWidget& window);
     ~WatchesReleased();
     WatchesReleased(const WatchesReleased&) = delete;
     WatchesReleased& operator=(const WatchesReleased&) = delete;

@@ -8,8 +8,4 @@ FrameExtents fixed_window_frame() {
     return {0, kTitleBar, 0, 0};
 }
 
-bool hosted_window_shows_its_dialogs() {
-    return true;
-}
-
 }  // namespace morvane::platform

@@ -21,8 +21,4 @@ FrameExtents fixed_window_frame() {
     return {border, metric(SM_CYCAPTION) + border, border, border};
 }
 
-bool hosted_window_shows_its_dialogs() {
-    return false;
-}
-
 }  // namespace morvane::platform
