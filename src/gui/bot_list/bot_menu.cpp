@@ -9,13 +9,12 @@ namespace morvane::bot_list {
 namespace {
 
 // The key after a tab, as menus show it; the key itself is bound by the window, once.
-QAction* add_entry(QMenu& menu, const QString& label, const char* key, bool enabled,
-                   const std::function<void()>& command, std::function<void()>& chosen) {
+void add_entry(QMenu& menu, const QString& label, const char* key, bool enabled,
+               const std::function<void()>& command, std::function<void()>& chosen) {
     const QString text = key != nullptr ? label + QLatin1Char('\t') + QLatin1String(key) : label;
     QAction* action = menu.addAction(text);
     action->setEnabled(enabled);
     QObject::connect(action, &QAction::triggered, &menu, [&chosen, command] { chosen = command; });
-    return action;
 }
 
 }  // namespace

@@ -205,15 +205,17 @@ void CaveWindow::recolour_all() {
 
 void CaveWindow::on_toggle(const QString& category) {
     // One direction for all: complete it where it is not whole, unless it is whole everywhere.
-    const bool whole_everywhere = std::all_of(bots_.begin(), bots_.end(), [&](const Bot& bot) {
-        return cave_manager::falta_para(bot.target, snapshot_, category).empty();
-    });
-    QStringList failures;
+    std::vector<bool> whole;
     for (const Bot& bot : bots_) {
-        if (!whole_everywhere &&
-            cave_manager::falta_para(bot.target, snapshot_, category).empty()) {
+        whole.push_back(cave_manager::falta_para(bot.target, snapshot_, category).empty());
+    }
+    const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
+    QStringList failures;
+    for (std::size_t i = 0; i < bots_.size(); ++i) {
+        if (!whole_everywhere && whole[i]) {
             continue;  // a toggle would clear it here
         }
+        const Bot& bot = bots_[i];
         const cave_manager::ToggleResult result =
             cave_manager::toggle_category(bot.target, snapshot_, category);
         if (!result.ok()) {

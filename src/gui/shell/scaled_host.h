@@ -19,8 +19,6 @@ public:
     ScaledHost(const ScaledHost&) = delete;
     ScaledHost& operator=(const ScaledHost&) = delete;
 
-    QGraphicsView& view() { return view_; }
-
 private:
     QGraphicsScene scene_;
     QGraphicsView view_;
