@@ -56,6 +56,7 @@ class TestBotCommands : public QObject {
                 {"Abrir Pasta", one},
                 {"Renomear\tF2", one},
                 {"Duplicar\tCtrl+D", one},
+                {"Atualizar do modelo\tCtrl+U", any},
                 {"Excluir\tDel", any}};
     }
 

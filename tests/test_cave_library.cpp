@@ -213,7 +213,7 @@ private slots:
         tree->folder("bot/cavebot_configs");
         const CaveSnapshot snapshot = take_snapshot(library());
         const ToggleResult stopped =
-            toggle_category(target(), snapshot, "essenciais", [] { return true; });
+            toggle_category(target(), snapshot, "essenciais", nullptr, [] { return true; });
         QVERIFY(!stopped.ok());
         QCOMPARE(stopped.failed_file, QString("a.cfg"));
         // At most the temporary copy is there (none where the file system has unnamed files):

@@ -60,6 +60,9 @@ int main(int argc, char* argv[]) {
         given ? qputenv("QT_SCALE_FACTOR", *given) : qunsetenv("QT_SCALE_FACTOR");
     }
     morvane::platform::application_started();
+    // Names the tool's own data folder (what it wrote into bots), apart from the client's.
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Morvane Bot Manager"));
     if (!morvane::widgets::use_portuguese_toolkit_texts(*application)) {
         morvane::diagnostics::notice("Erro ao carregar traduções do Qt:",
                                      QStringLiteral(":/translations/qtbase_pt_BR.qm"));

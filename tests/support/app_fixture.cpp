@@ -64,6 +64,7 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
             failed();
         }
     };
+    services.data_folder = tree.path("tool-data");
     if (adjust) {
         adjust(services);
     }

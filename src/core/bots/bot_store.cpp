@@ -38,11 +38,12 @@ void record(const platform::RestoreResult& result, const fs::path& name, UndoRep
 }  // namespace
 
 BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder,
-                   std::optional<platform::Trash> trash)
+                   std::optional<platform::Trash> trash, std::shared_ptr<records::Ledger> ledger)
     : root_(std::move(root)),
       template_(std::move(template_folder)),
       open_folder_(std::move(open_folder)),
-      trash_(std::move(trash)) {}
+      trash_(std::move(trash)),
+      ledger_(std::move(ledger)) {}
 
 fs::path BotStore::folder_of(const fs::path& name) const {
     return root_ / name;
@@ -93,11 +94,34 @@ CreateResult BotStore::create(const QString& typed_name) const {
     if (!fs::exists(template_, ignored)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    const platform::TreeCopyReport report = platform::copy_tree(template_, destination);
+    std::vector<std::pair<fs::path, platform::FileStamp>> copied;
+    const platform::TreeCopyReport report =
+        platform::copy_tree(template_, destination,
+                            [&copied](const fs::path& relative, const platform::FileStamp& stamp) {
+                                copied.emplace_back(relative, stamp);
+                            });
+    if (report.destination_created) {
+        record_template_copy(destination, copied);
+    }
     if (report.complete()) {
         return {CreateOutcome::Created, {}};
     }
     return {CreateOutcome::Failed, report.destination_error};
+}
+
+void BotStore::record_template_copy(
+    const fs::path& bot_folder,
+    const std::vector<std::pair<fs::path, platform::FileStamp>>& copied) const {
+    const fs::path source = records::record_key(template_);
+    records::FileTable files;
+    for (const auto& [relative, stamp] : copied) {
+        // The copy has the source's size and time, so a known state of the source is the copy's.
+        if (std::optional<QByteArray> hash = ledger_->sources.hash_at(source / relative, stamp)) {
+            files.emplace(relative.native(), records::RecordedFile{stamp, std::move(*hash)});
+        }
+    }
+    ledger_->bots.write(bot_folder, files);
+    ledger_->sources.save();
 }
 
 CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name) const {
@@ -115,6 +139,7 @@ CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name
     }
     const platform::TreeCopyReport report = platform::copy_tree(source, destination);
     if (report.complete()) {
+        ledger_->bots.copy(source, destination);
         return {CreateOutcome::Created, {}};
     }
     // Half a copy is no bot the user asked for; what the copy made goes again.
@@ -162,6 +187,7 @@ Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
     if (asked_and_agreed) {
         for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
             platform::remove_tree_ignoring_errors(folder_of(*it));
+            ledger_->bots.forget(folder_of(*it));
             removal.deleted.push_back({*it, std::nullopt, false});
         }
     }
@@ -229,6 +255,7 @@ RenameResult BotStore::rename(const fs::path& old_name, const QString& new_name)
     const std::error_code error =
         platform::rename_no_replace(folder_of(old_name), folder_of(new_path));
     if (!error) {
+        ledger_->bots.move(folder_of(old_name), folder_of(new_path));
         return {RenameOutcome::Done, {}};
     }
     if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
@@ -246,6 +273,34 @@ void BotStore::open(const fs::path& name) const {
     if (fs::is_directory(folder, ignored)) {
         open_folder_(folder);
     }
+}
+
+UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
+                                 const cave_manager::CaveSnapshot& caves) const {
+    UpdatePlan plan;
+    if (platform::entry_kind(template_) != platform::EntryKind::Folder) {
+        plan.template_missing = true;
+        return plan;
+    }
+    for (const fs::path& name : names) {
+        const fs::path folder = folder_of(name);
+        if (platform::is_plain_entry_name(name) &&
+            platform::entry_kind(folder) == platform::EntryKind::Folder) {
+            plan.bots.push_back(bots::plan_update(name, folder, {template_, &caves}, *ledger_));
+        }
+    }
+    return plan;
+}
+
+UpdateFailures BotStore::apply_update(const UpdatePlan& plan) const {
+    UpdateFailures failures;
+    for (const BotUpdate& bot : plan.bots) {
+        if (std::vector<UpdateFailure> failed = bots::apply_update(bot, *ledger_);
+            !failed.empty()) {
+            failures.emplace_back(bot.name, std::move(failed));
+        }
+    }
+    return failures;
 }
 
 Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good) const {

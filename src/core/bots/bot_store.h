@@ -6,12 +6,15 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "bots/template_update.h"
 #include "outcome.h"
 #include "platform/trash.h"
+#include "records/ledger.h"
 
 namespace morvane::bots {
 
@@ -68,15 +71,26 @@ enum class RenameOutcome { Done, InvalidName, NameTaken, Failed };
 
 using RenameResult = Outcome<RenameOutcome>;  // with the system's reason when Failed
 
+// What an update from the template would do to each bot, before anything changes.
+struct UpdatePlan {
+    bool template_missing = false;
+    std::vector<BotUpdate> bots;  // in the order asked for; bots that are gone are left out
+};
+
+// What could not be written, bot by bot (only bots with failures).
+using UpdateFailures = std::vector<std::pair<std::filesystem::path, std::vector<UpdateFailure>>>;
+
 class BotStore {
 public:
     using FolderOpener = std::function<void(const std::filesystem::path&)>;
 
     // `template_folder` is usually relative, so it is found in the working directory of the
     // moment it is used. With a `trash`, deleted bots go there where it can take them; without
-    // one, every deletion is one for good.
+    // one, every deletion is one for good. The `ledger` keeps what the store writes into bots
+    // (by default nowhere but in memory); rename, duplicate and deletion carry a bot's record.
     BotStore(std::filesystem::path root, std::filesystem::path template_folder,
-             FolderOpener open_folder, std::optional<platform::Trash> trash = std::nullopt);
+             FolderOpener open_folder, std::optional<platform::Trash> trash = std::nullopt,
+             std::shared_ptr<records::Ledger> ledger = std::make_shared<records::Ledger>());
 
     // Every bot in case-blind order, numbered over all entries of the root (plain files too).
     // Creates the root first; a root that cannot be read lists nothing, with the reason.
@@ -115,6 +129,12 @@ public:
     // the trash, and what the tool did not put there is never touched.
     UndoReport restore(const Deletion& deletion) const;
 
+    // Reads the named bots against the template and the categories of `caves` each holds files
+    // of; changes nothing.
+    UpdatePlan plan_update(const std::vector<std::filesystem::path>& names,
+                           const cave_manager::CaveSnapshot& caves) const;
+    UpdateFailures apply_update(const UpdatePlan& plan) const;
+
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.
     std::filesystem::path folder_of(const std::filesystem::path& name) const;
@@ -124,11 +144,16 @@ private:
     // Into the trash; nullopt when no trash took it.
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
+    // Records the files a copy of the template wrote into `bot_folder`.
+    void record_template_copy(
+        const std::filesystem::path& bot_folder,
+        const std::vector<std::pair<std::filesystem::path, platform::FileStamp>>& copied) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;
     FolderOpener open_folder_;
     std::optional<platform::Trash> trash_;
+    std::shared_ptr<records::Ledger> ledger_;
 };
 
 }  // namespace morvane::bots

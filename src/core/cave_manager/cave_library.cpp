@@ -67,33 +67,89 @@ ToggleResult failure(const fs::path& file, std::error_code error) {
     return {platform::to_qstring(file), error};
 }
 
+// A cave file's path inside its bot.
+fs::path in_bot(const fs::path& target, const fs::path& name) {
+    return target.filename() / name;
+}
+
+// Keeps the copies made as files the tool wrote: a copy has its source's size and time, so
+// another stamp is an entry that appeared under the name meanwhile, not the tool's.
+void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCategory& category,
+                   const std::vector<fs::path>& copied) {
+    const fs::path bot_folder = target.parent_path();
+    records::FileTable record = ledger.bots.read(bot_folder);
+    for (const fs::path& name : copied) {
+        const std::optional<platform::FileStamp> source =
+            platform::file_stamp(category.folder / name);
+        if (!source || platform::file_stamp(target / name) != source) {
+            continue;
+        }
+        if (std::optional<QByteArray> hash =
+                ledger.sources.hash_at(records::record_key(category.folder / name), *source)) {
+            record[in_bot(target, name).native()] = {*source, std::move(*hash)};
+        }
+    }
+    ledger.bots.write(bot_folder, record);
+    ledger.sources.save();
+}
+
+void forget_removed(records::Ledger& ledger, const fs::path& target, const CaveCategory& category) {
+    const fs::path bot_folder = target.parent_path();
+    records::FileTable record = ledger.bots.read(bot_folder);
+    std::size_t forgotten = 0;
+    for (const fs::path& name : category.files) {
+        if (!platform::entry_present(target / name)) {
+            forgotten += record.erase(in_bot(target, name).native());
+        }
+    }
+    if (forgotten > 0) {
+        ledger.bots.write(bot_folder, record);
+    }
+}
+
 ToggleResult complete_category(const fs::path& target, const CaveCategory& category,
-                               const std::vector<fs::path>& missing,
+                               const std::vector<fs::path>& missing, records::Ledger* ledger,
                                const std::function<bool()>& interrupted) {
     if (std::error_code error = ensure_folder(target)) {
         return failure(target.filename(), error);
     }
+    ToggleResult result;
+    std::vector<fs::path> copied;
     for (const fs::path& name : missing) {
         // Never over an entry: one that appeared since the check above is left as it is.
         if (std::error_code error =
                 platform::copy_file_whole(category.folder / name, target / name, interrupted)) {
-            return failure(name, error);
+            result = failure(name, error);
+            break;
         }
+        copied.push_back(name);
     }
-    return {};
+    if (ledger != nullptr && !copied.empty()) {
+        record_copies(*ledger, target, category, copied);
+    }
+    return result;
 }
 
-ToggleResult clear_category(const fs::path& target, const CaveCategory& category) {
-    const platform::FolderHandle folder(target);
-    for (const fs::path& name : category.files) {
-        // Removes a link itself, never what it leads to; one not there is gone all the same. A
-        // folder of that name counts as present but is not removed: the toggle stops at it.
-        if (std::error_code error = folder.remove_file(name);
-            error && error != std::errc::no_such_file_or_directory) {
-            return failure(name, error);
+ToggleResult clear_category(const fs::path& target, const CaveCategory& category,
+                            records::Ledger* ledger) {
+    ToggleResult result;
+    {
+        const platform::FolderHandle folder(target);
+        for (const fs::path& name : category.files) {
+            // Removes a link itself, never what it leads to; one not there is gone all the
+            // same. A folder of that name counts as present but is not removed: the toggle
+            // stops at it.
+            if (std::error_code error = folder.remove_file(name);
+                error && error != std::errc::no_such_file_or_directory) {
+                result = failure(name, error);
+                break;
+            }
         }
     }
-    return {};
+    if (ledger != nullptr) {
+        forget_removed(*ledger, target, category);
+    }
+    return result;
 }
 
 }  // namespace
@@ -148,15 +204,31 @@ bool is_complete(const fs::path& target, const CaveSnapshot& snapshot, const QSt
 }
 
 ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
-                             const QString& category, const std::function<bool()>& interrupted) {
+                             const QString& category, records::Ledger* ledger,
+                             const std::function<bool()>& interrupted) {
     const CaveCategory* found = find_category(snapshot, category);
     if (found == nullptr) {
         return {};
     }
     clear_unfinished_copies(target);
     const std::vector<fs::path> missing = falta_para(target, snapshot, category);
-    return missing.empty() ? clear_category(target, *found)
-                           : complete_category(target, *found, missing, interrupted);
+    return missing.empty() ? clear_category(target, *found, ledger)
+                           : complete_category(target, *found, missing, ledger, interrupted);
+}
+
+std::size_t newer_in_library(const fs::path& target, const CaveCategory& category,
+                             const records::FileTable& record, records::SourceHashes& hashes) {
+    std::size_t newer = 0;
+    for (const fs::path& name : category.files) {
+        const auto recorded = record.find(in_bot(target, name).native());
+        if (recorded == record.end() || !platform::entry_present(target / name)) {
+            continue;
+        }
+        const std::optional<records::RecordedFile> now =
+            hashes.current(records::record_key(category.folder / name));
+        newer += now && now->sha256 != recorded->second.sha256 ? 1 : 0;
+    }
+    return newer;
 }
 
 }  // namespace morvane::cave_manager

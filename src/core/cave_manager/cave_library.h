@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "records/ledger.h"
+
 namespace morvane::cave_manager {
 
 struct CaveCategory {
@@ -55,10 +57,16 @@ struct ToggleResult {
 };
 
 // Completes an incomplete category (copying only what is missing, never overwriting) or removes
-// every file of a complete one from the target. Clears first what a killed copy left there.
+// every file of a complete one from the target. Clears first what a killed copy left there. The
+// `ledger`, when given, keeps the files copied as written by the tool, and forgets those removed.
 // `interrupted` is the seam of `platform::copy_file_whole`.
 ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnapshot& snapshot,
-                             const QString& category,
+                             const QString& category, records::Ledger* ledger = nullptr,
                              const std::function<bool()>& interrupted = {});
+
+// How many of the category's files the bot holds as the tool copied them from an older version
+// of the library (by the bot's `record`).
+std::size_t newer_in_library(const std::filesystem::path& target, const CaveCategory& category,
+                             const records::FileTable& record, records::SourceHashes& hashes);
 
 }  // namespace morvane::cave_manager

@@ -70,6 +70,15 @@ std::error_code copy_file_exclusive(const std::filesystem::path& from,
 std::error_code copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to,
                                 const std::function<bool()>& interrupted = {});
 
+// Puts a copy of the regular file `from` in the place of the file `to`, whole or not at all: the
+// copy is made beside it under a temporary name, then takes the name in one step.
+std::error_code replace_file_whole(const std::filesystem::path& from,
+                                   const std::filesystem::path& to);
+
+// Renames in place, replacing a file of the new name in one step.
+std::error_code rename_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
 // The temporary names `copy_file_whole` uses.
 bool is_unfinished_copy_name(const std::filesystem::path& name);
 

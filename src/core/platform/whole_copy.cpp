@@ -20,8 +20,12 @@ fs::path unfinished_name() {
                     std::to_string(counter++) + kSuffix);
 }
 
+// How the finished copy takes its name.
+using TakeName = std::error_code (*)(const fs::path&, const fs::path&);
+
 std::error_code copy_through_temporary(const fs::path& from, const fs::path& to,
-                                       const std::function<bool()>& interrupted) {
+                                       const std::function<bool()>& interrupted,
+                                       TakeName take_name = rename_no_replace) {
     fs::path temporary;
     std::error_code error;
     // A name left by another copy of the tool, or a killed one, is simply passed over.
@@ -38,7 +42,7 @@ std::error_code copy_through_temporary(const fs::path& from, const fs::path& to,
     if (interrupted && interrupted()) {
         return std::make_error_code(std::errc::interrupted);
     }
-    error = rename_no_replace(temporary, to);
+    error = take_name(temporary, to);
     if (error) {
         remove_file(temporary);
     }
@@ -67,6 +71,10 @@ std::error_code copy_file_whole(const fs::path& from, const fs::path& to,
     // An entry that appeared under the name meanwhile is kept: present is present.
     const bool appeared_meanwhile = error && error != std::errc::interrupted && entry_present(to);
     return appeared_meanwhile ? std::error_code{} : error;
+}
+
+std::error_code replace_file_whole(const fs::path& from, const fs::path& to) {
+    return copy_through_temporary(from, to, {}, rename_replacing);
 }
 
 }  // namespace morvane::platform

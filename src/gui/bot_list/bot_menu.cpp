@@ -30,6 +30,7 @@ void show_bot_menu(QWidget& parent, QPoint where, int selected, const MenuComman
     add_entry(menu, QStringLiteral("Abrir Pasta"), nullptr, one, commands.open_folder, chosen);
     add_entry(menu, QStringLiteral("Renomear"), "F2", one, commands.rename, chosen);
     add_entry(menu, QStringLiteral("Duplicar"), "Ctrl+D", one, commands.duplicate, chosen);
+    add_entry(menu, QStringLiteral("Atualizar do modelo"), "Ctrl+U", any, commands.update, chosen);
     menu.addSeparator();
     add_entry(menu, QStringLiteral("Excluir"), "Del", any, commands.remove, chosen);
     menu.exec(where);

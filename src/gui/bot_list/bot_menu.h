@@ -13,6 +13,7 @@ struct MenuCommands {
     std::function<void()> open_folder;
     std::function<void()> rename;
     std::function<void()> duplicate;
+    std::function<void()> update;
     std::function<void()> remove;
 };
 

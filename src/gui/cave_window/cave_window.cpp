@@ -40,7 +40,8 @@ QFont label_font() {
 CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets& assets)
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
     : QWidget(widgets::owner_window(&main_window), Qt::Window | Qt::BypassGraphicsProxyWidget),
-      bots_(std::move(bots)) {
+      bots_(std::move(bots)),
+      ledger_(assets.ledger ? assets.ledger : std::make_shared<records::Ledger>()) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);
@@ -60,6 +61,7 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
                                   QPointF(kSide / 2.0, kSide / 2.0));
         return;
     }
+    read_record();
     for (std::size_t i = 0; i < snapshot_.size(); ++i) {
         draw_row(*scene, snapshot_[i], static_cast<int>(i));
     }
@@ -189,15 +191,29 @@ void CaveWindow::atualizar_visual(const QString& category) {
     }
     found->second.rect->setBrush(whole == bots_.size() ? kComplete : kIncomplete);
     // Red is absent or partly present; the count tells which.
-    const QString count =
+    QString count =
         bots_.size() == 1
             ? QStringLiteral("%1 de %2 arquivos presentes").arg(total - missing_in_one).arg(total)
             : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size());
+    if (bots_.size() == 1) {
+        if (const std::size_t newer = cave_manager::newer_in_library(
+                bots_.front().target, *in_snapshot, record_, ledger_->sources);
+            newer > 0) {
+            count += QStringLiteral("; %1 com versão nova").arg(newer);
+        }
+    }
     found->second.rect->setToolTip(count);
     found->second.text->setToolTip(count);
 }
 
+void CaveWindow::read_record() {
+    if (bots_.size() == 1) {
+        record_ = ledger_->bots.read(bots_.front().target.parent_path());
+    }
+}
+
 void CaveWindow::recolour_all() {
+    read_record();
     for (const auto& [name, row] : items) {
         atualizar_visual(name);
     }
@@ -217,7 +233,7 @@ void CaveWindow::on_toggle(const QString& category) {
         }
         const Bot& bot = bots_[i];
         const cave_manager::ToggleResult result =
-            cave_manager::toggle_category(bot.target, snapshot_, category);
+            cave_manager::toggle_category(bot.target, snapshot_, category, ledger_.get());
         if (!result.ok()) {
             const QString where = bots_.size() == 1
                                       ? result.failed_file

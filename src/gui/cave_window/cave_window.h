@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "cave_manager/cave_library.h"
@@ -30,6 +31,7 @@ public:
     struct Assets {
         std::filesystem::path library_root;
         QString picture;
+        std::shared_ptr<records::Ledger> ledger;  // what the tool wrote into bots
     };
 
     // One bot the window switches caves in: its name and its cave folder.
@@ -62,6 +64,7 @@ protected:
 
 private:
     void recolour_all();
+    void read_record();
     void report_after_press(const QString& text);
     void follow_target_folders();
     void show_names();
@@ -77,6 +80,8 @@ private:
     void draw_close_bar(QGraphicsScene& scene);
 
     std::vector<Bot> bots_;
+    std::shared_ptr<records::Ledger> ledger_;
+    records::FileTable record_;  // of a window's one bot, as the disk last said
     QGraphicsSimpleTextItem* header_ = nullptr;
     std::vector<widgets::FolderWatch*> watches_;  // one per bot, owned by the window
     cave_manager::CaveSnapshot snapshot_;

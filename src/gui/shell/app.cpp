@@ -50,13 +50,16 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       root(*window_),
       settings_(settings),
       services_(std::move(services)),
+      ledger_(services_.data_folder.empty()
+                  ? std::make_shared<records::Ledger>()
+                  : std::make_shared<records::Ledger>(services_.data_folder)),
       store_(
           settings.APPDATA_BOTS, settings.asset(BOT_DATA),
           [this](const std::filesystem::path& folder) {
               services_.open_folder(
                   folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
           },
-          services_.trash),
+          services_.trash, ledger_),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
           return read_background(settings, ratio);
@@ -175,6 +178,7 @@ void App::open_bot_menu(QPoint where) {
                                 run("abrir_pasta", &App::abrir_pasta),
                                 run("renomear", &App::renomear),
                                 run("duplicar", &App::duplicar),
+                                run("atualizar_do_modelo", &App::atualizar_do_modelo),
                                 run("excluir", &App::excluir),
                             });
 }
@@ -192,6 +196,7 @@ void App::make_shortcuts() {
     bind(QKeySequence(Qt::Key_F5), "refresh_list", &App::refresh_list);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Z), "desfazer_exclusao", &App::desfazer_exclusao);
     bind(QKeySequence(Qt::CTRL | Qt::Key_D), "duplicar", &App::duplicar);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_U), "atualizar_do_modelo", &App::atualizar_do_modelo);
     auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &root);
     QObject::connect(menu_key, &QShortcut::activated, listbox,
                      &bot_list::BotListView::request_menu_from_keyboard);

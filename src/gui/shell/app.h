@@ -57,6 +57,9 @@ public:
     void duplicar();
     // The menu's "Gerenciar Caves": one cave window over every selected bot.
     void gerenciar_caves_da_selecao();
+    // Ctrl+U: the selected bots brought up to the template and the cave library, the user's
+    // own changes kept.
+    void atualizar_do_modelo();
 
 private:
     // An error box for a helper program that could not open what the user asked for.
@@ -78,6 +81,7 @@ private:
 
     Settings settings_;
     shell::AppServices services_;
+    std::shared_ptr<records::Ledger> ledger_;
     bots::BotStore store_;
     // Every deletion of this run that can still be undone, the last one last.
     std::vector<bots::Deletion> deletions_;

@@ -288,7 +288,7 @@ void App::abrir_gerenciar_caves() {
 }
 
 cave_window::CaveWindow::Assets App::cave_assets() const {
-    return {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA))};
+    return {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA)), ledger_};
 }
 
 void App::gerenciar_caves_da_selecao() {

@@ -1,7 +1,10 @@
 #include "shell/app_services.h"
 
+#include <QStandardPaths>
+
 #include "build_config.h"
 #include "platform/file_browser.h"
+#include "platform/path_text.h"
 
 namespace morvane::shell {
 
@@ -11,6 +14,7 @@ AppServices AppServices::system() {
         platform::open_in_web_browser,
         build_help_panel,
         platform::Trash::for_user(),
+        platform::to_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
         QUrl(QString::fromUtf8(build::kSiteUrl)),
     };
 }

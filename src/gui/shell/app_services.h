@@ -21,6 +21,8 @@ struct AppServices {
     Opener<QUrl> open_url;
     std::function<PanelPicture(qreal device_pixel_ratio)> build_panel;
     std::optional<platform::Trash> trash;  // where deleted bots go; none: deleted for good
+    // Where the tool keeps what it wrote into bots; empty keeps it for this run only.
+    std::filesystem::path data_folder;
     QUrl site;
 
     // The system's file browser and web browser, the real panel and the publisher's site.

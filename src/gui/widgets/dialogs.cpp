@@ -35,10 +35,11 @@ void show_error(QWidget* parent, const QString& text) {
 }
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
-                DefaultAnswer default_answer) {
+                DefaultAnswer default_answer, const QString& details) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
                     owner_window(parent));
     keep_own_window(box);
+    box.setDetailedText(details);
     QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
     box.setDefaultButton(default_answer == DefaultAnswer::Yes ? yes : no);

@@ -13,9 +13,10 @@ void show_error(QWidget* parent, const QString& text);    // titled "Erro"
 
 enum class DefaultAnswer { Yes, No };
 
-// Escape answers "Não"; Enter gives `default_answer`.
+// Escape answers "Não"; Enter gives `default_answer`. `details`, when given, is behind the box's
+// button for them.
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
-                DefaultAnswer default_answer = DefaultAnswer::Yes);
+                DefaultAnswer default_answer = DefaultAnswer::Yes, const QString& details = {});
 
 // The text as typed (never trimmed), or nullopt when cancelled.
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,

@@ -8,11 +8,17 @@
 #include <system_error>
 
 #include "platform/file_ops.h"
+#include "platform/file_stamp.h"
 
 namespace morvane::platform::posix {
 
 inline std::error_code last_error() {
     return {errno, std::generic_category()};
+}
+
+inline FileStamp stamp_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // What `name` inside the open folder `dir_fd` (or relative to AT_FDCWD) is in itself.

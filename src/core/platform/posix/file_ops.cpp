@@ -150,6 +150,10 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+std::error_code rename_replacing(const fs::path& from, const fs::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
+}
+
 std::error_code remove_file(const fs::path& path) {
     if (::unlink(path.c_str()) != 0) {
         return last_error();

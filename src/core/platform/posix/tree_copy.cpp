@@ -34,6 +34,7 @@ struct Level {
     struct stat from_info {};
     struct stat to_info {};
     std::string name;
+    fs::path relative;  // inside the tree; told only where somebody listens
     std::vector<std::string> pending;
 };
 
@@ -73,9 +74,8 @@ bool list_entries(int dir_fd, std::vector<Listed>& entries) {
 }
 
 // O_NONBLOCK keeps a FIFO from blocking the open; only a regular file is read.
-bool copy_file_at(int from_dir, int to_dir, const char* name) {
+bool copy_file_at(int from_dir, int to_dir, const char* name, struct stat& info) {
     const Descriptor in(::openat(from_dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
     if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
@@ -112,7 +112,7 @@ bool copy_link_at(int from_dir, int to_dir, const char* name) {
 
 // Copies the entries of the level that are not folders and makes its sub-folders (empty and
 // private until they are filled), counting what could not be copied.
-void fill_level(Level& level, int& not_copied) {
+void fill_level(Level& level, int& not_copied, const CopiedFile& copied_file) {
     std::vector<Listed> entries;
     if (!list_entries(level.from.get(), entries)) {
         ++not_copied;  // the rest of an unreadable folder
@@ -135,7 +135,11 @@ void fill_level(Level& level, int& not_copied) {
                 level.pending.push_back(entry.name);
             }
         } else if (type == DT_REG) {
-            copied = copy_file_at(level.from.get(), level.to.get(), name);
+            struct stat info {};
+            copied = copy_file_at(level.from.get(), level.to.get(), name, info);
+            if (copied && copied_file) {
+                copied_file(level.relative / entry.name, posix::stamp_of(info));
+            }
         } else if (type == DT_LNK) {
             copied = copy_link_at(level.from.get(), level.to.get(), name);
         }
@@ -199,7 +203,7 @@ bool finish_level(const Level& level) {
 
 }  // namespace
 
-TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
+TreeCopyReport copy_tree(const fs::path& from, const fs::path& to, const CopiedFile& copied) {
     TreeCopyReport report;
     std::error_code error;
     if (!fs::is_directory(from, error)) {
@@ -223,7 +227,7 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
         ++report.entries_not_copied;
         return report;
     }
-    fill_level(top, report.entries_not_copied);
+    fill_level(top, report.entries_not_copied, copied);
 
     while (!levels.empty()) {
         Level& level = levels.back();
@@ -245,7 +249,10 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
             ++report.entries_not_copied;
             continue;
         }
-        fill_level(child, report.entries_not_copied);
+        if (copied) {
+            child.relative = level.relative / name;
+        }
+        fill_level(child, report.entries_not_copied, copied);
         levels.push_back(std::move(child));
         close_far_levels(levels);
     }

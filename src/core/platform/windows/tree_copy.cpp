@@ -15,6 +15,7 @@ namespace {
 struct FolderPair {
     fs::path from;
     fs::path to;
+    fs::path relative;
 };
 
 // Copies one entry that is not a folder; false when it could not be copied.
@@ -32,7 +33,7 @@ bool copy_leaf(const FolderEntry& entry, const fs::path& from, const fs::path& t
 
 }  // namespace
 
-TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
+TreeCopyReport copy_tree(const fs::path& from, const fs::path& to, const CopiedFile& copied) {
     TreeCopyReport report;
     if (const EntryKind kind = entry_kind(from);
         kind == EntryKind::Absent || kind == EntryKind::File) {
@@ -48,7 +49,7 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
     report.destination_created = true;
 
     // Each folder is listed whole before the walk goes on, so none stays open meanwhile.
-    std::vector<FolderPair> pending = {{from, to}};
+    std::vector<FolderPair> pending = {{from, to, {}}};
     std::vector<FolderPair> made;
     while (!pending.empty()) {
         FolderPair folder = std::move(pending.back());
@@ -61,9 +62,15 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to) {
             const fs::path source = folder.from / entry.name;
             const fs::path target = folder.to / entry.name;
             if (entry.kind != EntryKind::Folder) {
-                report.entries_not_copied += copy_leaf(entry, source, target) ? 0 : 1;
+                const bool done = copy_leaf(entry, source, target);
+                report.entries_not_copied += done ? 0 : 1;
+                if (done && copied && entry.kind == EntryKind::File) {
+                    if (const std::optional<FileStamp> stamp = file_stamp(target)) {
+                        copied(folder.relative / entry.name, *stamp);
+                    }
+                }
             } else if (!make_folder(target)) {
-                pending.push_back({source, target});
+                pending.push_back({source, target, folder.relative / entry.name});
             } else {
                 ++report.entries_not_copied;
             }

@@ -1,0 +1,367 @@
+// "Atualizar do modelo" through the real window: bots made by the tool's own commands, the
+// template and the cave library changed afterwards, Ctrl+U and the menu with their question, and
+// the disk checked afterwards.
+#include <QDir>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QtTest>
+#include <chrono>
+
+#include "app_fixture.h"
+#include "cave_window/cave_window.h"
+#include "dialog_answerer.h"
+
+using namespace morvane;
+using namespace morvane::testing;
+namespace fs = std::filesystem;
+
+class TestTemplateUpdate : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFixture> fixture;
+    int aged_ = 0;
+
+    fs::path bot(const std::string& name) const { return fixture->bot_root() / name; }
+    fs::path in_template(const fs::path& relative) const {
+        return fixture->tree.path("bot_data") / relative;
+    }
+
+    // A template file as a publisher ships it: written a while ago, each at its own time.
+    void publish(const fs::path& relative, const std::string& content) {
+        const fs::path file = fixture->tree.write(fs::path("bot_data") / relative, content);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                      std::chrono::seconds(++aged_));
+    }
+
+    // As a person does after a dialog: back in the main window first.
+    void activate() {
+        fixture->root().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fixture->root()));
+    }
+
+    void refresh() {
+        activate();
+        QTest::keyClick(&fixture->list(), Qt::Key_F5);
+    }
+
+    void create(const QString& name) {
+        activate();
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::type(name));
+        QTest::keyClick(&fixture->list(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+    }
+
+    void select(const QStringList& names) {
+        activate();
+        fixture->list().clearSelection();
+        for (const QString& name : names) {
+            for (int row = 0; row < fixture->list().count(); ++row) {
+                if (fixture->list().item(row)->text().section(" - ", 1) == name) {
+                    fixture->click_row(row, Qt::ControlModifier);
+                }
+            }
+        }
+    }
+
+    // Ctrl+U on the selection, answering its question with `answer`; every box it showed.
+    std::vector<SeenDialog> update(const QStringList& names, const QString& answer = "Sim") {
+        select(names);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press(answer));
+        QTest::keyClick(&fixture->list(), Qt::Key_U, Qt::ControlModifier);
+        return answerer.seen();
+    }
+
+    static QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+    static QString counts(const SeenDialog& question) {
+        const QStringList lines = question.text.split('\n');
+        QStringList numbers;
+        for (const QString& line : lines.mid(2, 3)) {
+            numbers.append(line.section(": ", 1));
+        }
+        return numbers.join(' ');
+    }
+
+    void start_with_template() {
+        publish("scripts/main.lua", "v1");
+        publish("scripts/old.lua", "o1");
+        publish("storage/settings.json", "{}");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<AppFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void updating_a_bot_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("file");    // the file the case is about, inside the bot
+        QTest::addColumn<QString>("after");   // its content after the update
+        QTest::addColumn<QString>("counts");  // new, updated, kept
+        QTest::addColumn<QString>("listed");  // what the question names, if anything
+        QTest::addColumn<QString>("error");   // what the error box afterwards says, if any
+        QTest::addColumn<QString>("next");    // its content once the template moves on again
+        const QString kept = "Mantidos como estão (compare com o modelo):\nknight\n    ";
+        QTest::newRow("absent: copied in") << "absent"
+                                           << "scripts/new.lua"
+                                           << "n1"
+                                           << "1 0 0"
+                                           << ""
+                                           << ""
+                                           << "v3";
+        QTest::newRow("unchanged and newer: replaced") << "newer"
+                                                       << "scripts/main.lua"
+                                                       << "v2"
+                                                       << "0 1 0"
+                                                       << ""
+                                                       << ""
+                                                       << "v3";
+        QTest::newRow("edited by the user: kept and named")
+            << "edited"
+            << "scripts/main.lua"
+            << "me"
+            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "me";
+        QTest::newRow("edited within the copy's size and time, just written: kept")
+            << "edited unseen"
+            << "scripts/main.lua"
+            << "me"
+            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "me";
+        QTest::newRow("no record, equal: only recorded") << "by hand equal"
+                                                         << "scripts/main.lua"
+                                                         << "v1"
+                                                         << "0 0 0"
+                                                         << ""
+                                                         << ""
+                                                         << "v3";
+        QTest::newRow("no record, different: kept and named")
+            << "by hand different"
+            << "scripts/main.lua"
+            << "old"
+            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "old";
+        QTest::newRow("dropped from the template: stays and is named")
+            << "dropped"
+            << "scripts/old.lua"
+            << "o1"
+            << "0 0 0"
+            << "Não estão mais no modelo (ficam no bot):\nknight\n    " + native("scripts/old.lua")
+            << ""
+            << "";
+        QTest::newRow("corrupt record: as none")
+            << "corrupt"
+            << "scripts/main.lua"
+            << "v1"
+            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "v1";
+        QTest::newRow("renamed outside the tool: as no record")
+            << "renamed outside"
+            << "scripts/main.lua"
+            << "v1"
+            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "v1";
+        QTest::newRow("a file that cannot be written: named after")
+            << "blocked"
+            << "sub"
+            << "a file"
+            << "1 0 0"
+            << ""
+            << "Não foi possível atualizar:\nknight: " + native("sub/x.lua") + ": "
+            << "";
+    }
+    void updating_a_bot() {
+        QFETCH(QString, kind);
+        QFETCH(QString, file);
+        QFETCH(QString, after);
+        QFETCH(QString, counts);
+        QFETCH(QString, listed);
+        QFETCH(QString, error);
+        QFETCH(QString, next);
+        const fs::path path = fs::path(file.toStdString());
+        if (kind == "edited unseen") {
+            // Fresh from the publisher: the copy's time is as new as the user's edit can be.
+            fixture->tree.write("bot_data/scripts/main.lua", "v1");
+            fixture->tree.write("bot_data/storage/settings.json", "{}");
+            fixture->tree.folder("bot_data/cavebot_configs");
+            fixture->start();
+        } else {
+            start_with_template();
+        }
+        if (kind.startsWith("by hand")) {
+            fs::copy(fixture->tree.path("bot_data"), bot("knight"), fs::copy_options::recursive);
+            fixture->tree.write(bot("knight") / "scripts/main.lua",
+                                kind == "by hand equal" ? "v1" : "old");
+            refresh();
+        } else if (kind == "renamed outside") {
+            create("bot");
+            fs::rename(bot("bot"), bot("knight"));
+            refresh();
+        } else {
+            create("knight");
+        }
+        if (kind == "absent") {
+            publish("scripts/new.lua", "n1");
+        } else if (kind == "edited" || kind == "newer" || kind == "corrupt" ||
+                   kind == "renamed outside") {
+            publish("scripts/main.lua", "v2");
+        } else if (kind == "edited unseen") {
+            const fs::path edited = bot("knight") / "scripts/main.lua";
+            const fs::file_time_type copied_at = fs::last_write_time(edited);
+            fixture->tree.write(edited, "me");
+            fs::last_write_time(edited, copied_at);
+            fixture->tree.write("bot_data/scripts/main.lua", "v2");
+        } else if (kind == "dropped") {
+            fs::remove(in_template("scripts/old.lua"));
+        } else if (kind == "blocked") {
+            publish("sub/x.lua", "x");
+            fixture->tree.write(bot("knight") / "sub", "a file");
+        }
+        if (kind == "edited") {
+            fixture->tree.write(bot("knight") / "scripts/main.lua", "me");
+        } else if (kind == "corrupt") {
+            for (const auto& entry : fs::directory_iterator(fixture->tree.path("tool-data/bots"))) {
+                fixture->tree.write(entry.path(), "morvane-bot-manager record 1\nowner x\n");
+            }
+        }
+
+        const std::vector<SeenDialog> seen = update({"knight"});
+        QVERIFY(!seen.empty());
+        QCOMPARE(seen[0].title, QString("Confirmar"));
+        QVERIFY2(seen[0].text.startsWith("Atualizar 1 bot a partir do modelo?\n\n"),
+                 qPrintable(seen[0].text));
+        QCOMPARE(TestTemplateUpdate::counts(seen[0]), counts);
+        if (listed.isEmpty()) {
+            QCOMPARE(seen[0].text.count('\n'), 4);  // the counts and nothing after them
+        } else {
+            QVERIFY2(seen[0].text.contains(listed), qPrintable(seen[0].text));
+        }
+        QCOMPARE(seen.size(), error.isEmpty() ? std::size_t(1) : std::size_t(2));
+        if (!error.isEmpty()) {
+            QCOMPARE(seen[1].title, QString("Erro"));
+            QVERIFY2(seen[1].text.startsWith(error), qPrintable(seen[1].text));
+        }
+        QCOMPARE(read_file(bot("knight") / path), after.toStdString());
+        QCOMPARE(read_file(bot("knight") / "storage/settings.json"), std::string("{}"));
+
+        if (!next.isEmpty()) {
+            // What the update recorded decides the next one.
+            publish(path, "v3");
+            const std::vector<SeenDialog> again = update({"knight"});
+            QCOMPARE(again.size(), std::size_t(1));
+            QCOMPARE(read_file(bot("knight") / path), next.toStdString());
+        }
+    }
+
+    void no_changes_nothing() {
+        start_with_template();
+        create("knight");
+        publish("scripts/main.lua", "v2");
+        publish("scripts/new.lua", "n1");
+        QCOMPARE(update({"knight"}, "Não").size(), std::size_t(1));
+        QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("v1"));
+        QVERIFY(!fs::exists(bot("knight") / "scripts/new.lua"));
+        // Nothing was recorded either: the next "Sim" still knows the file as the tool's.
+        QCOMPARE(update({"knight"}).size(), std::size_t(1));
+        QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("v2"));
+    }
+
+    void several_bots_from_the_menu() {
+        start_with_template();
+        create("a");
+        create("b");
+        fixture->tree.write(bot("a") / "scripts/main.lua", "me");
+        publish("scripts/main.lua", "v2");
+        select({"a", "b"});
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("Sim"));
+        AppFixture::use_menu([&] { fixture->right_click_row(1); }, "Atualizar do modelo");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].text,
+                 "Atualizar 2 bots a partir do modelo?\n\nArquivos novos: 0\nArquivos "
+                 "atualizados: 1\nArquivos mantidos porque foram alterados: 1\n\nMantidos como "
+                 "estão (compare com o modelo):\na\n    " +
+                     native("scripts/main.lua"));
+        QCOMPARE(answerer.seen()[0].default_button, QString("Sim"));
+        QCOMPARE(read_file(bot("a") / "scripts/main.lua"), std::string("me"));
+        QCOMPARE(read_file(bot("b") / "scripts/main.lua"), std::string("v2"));
+    }
+
+    // The tool's own rename, copy and undo keep a bot's record with it.
+    void the_record_follows_the_bot_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("rename") << "rename";
+        QTest::newRow("duplicate") << "duplicate";
+        QTest::newRow("delete, then undo") << "undo";
+    }
+    void the_record_follows_the_bot() {
+        QFETCH(QString, command);
+        start_with_template();
+        create(command == "undo" ? "knight" : "bot");
+        select({command == "undo" ? "knight" : "bot"});
+        if (command != "undo") {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::type("knight"));
+            QTest::keyClick(&fixture->list(), command == "rename" ? Qt::Key_F2 : Qt::Key_D,
+                            command == "rename" ? Qt::NoModifier : Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+        } else {
+            QTest::keyClick(&fixture->list(), Qt::Key_Delete);
+            QVERIFY(!fs::exists(bot("knight")));
+            QTest::keyClick(&fixture->list(), Qt::Key_Z, Qt::ControlModifier);
+        }
+        QVERIFY(fs::exists(bot("knight") / "scripts/main.lua"));
+        publish("scripts/main.lua", "v2");
+        QCOMPARE(update({"knight"}).size(), std::size_t(1));
+        QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("v2"));
+    }
+
+    void cave_files_switched_on_are_recorded() {
+        fixture->tree.write("caves/essenciais/a.cfg", "c1");
+        fixture->tree.write("caves/essenciais/b.cfg", "b1");
+        start_with_template();
+        create("knight");
+        select({"knight"});
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        auto* window = fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
+        QVERIFY(window != nullptr);
+        QGraphicsView* view = window->canvas();
+        QGraphicsItem* bar = item_named(*view->scene(), "essenciais");
+        QVERIFY(bar != nullptr);
+        const QPoint end = view->mapFromScene(bar->sceneBoundingRect().topLeft() + QPointF(6, 6));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, end);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, end);
+        QCOMPARE(read_file(bot("knight") / "cavebot_configs/a.cfg"), std::string("c1"));
+
+        fixture->tree.write("caves/essenciais/a.cfg", "c2");
+        window->atualizar_visual("essenciais");
+        QCOMPARE(bar->toolTip(), QString("2 de 2 arquivos presentes; 1 com versão nova"));
+        window->close();
+
+        const std::vector<SeenDialog> seen = update({"knight"});
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(counts(seen[0]), QString("0 1 0"));
+        QCOMPARE(read_file(bot("knight") / "cavebot_configs/a.cfg"), std::string("c2"));
+        QCOMPARE(read_file(bot("knight") / "cavebot_configs/b.cfg"), std::string("b1"));
+    }
+
+    void a_new_bot_is_still_an_exact_copy() {
+        start_with_template();
+        create("knight");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(bot("knight"))) {
+            names.push_back(fs::relative(entry.path(), bot("knight")).generic_string());
+        }
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names,
+                 std::vector<std::string>({"cavebot_configs", "scripts", "scripts/main.lua",
+                                           "scripts/old.lua", "storage", "storage/settings.json"}));
+        QVERIFY(!fs::is_empty(fixture->tree.path("tool-data/bots")));
+    }
+};
+
+QTEST_MAIN(TestTemplateUpdate)
+#include "test_template_update.moc"
