@@ -1,8 +1,9 @@
 // Measures what a user waits for against its floor, in one run, interleaved (tool, floor, tool,
-// floor ...): creating and deleting a bot, listing and laying out large bot roots, cave toggles,
-// and start-up to the first frame. Prints one table and writes it as CSV; checks nothing.
+// floor ...): creating, duplicating and deleting a bot, updating bots from a changed template,
+// listing and laying out large bot roots, cave toggles, and start-up to the first frame. Prints
+// one table and writes it as CSV; checks nothing.
 //   bench_tool --program EXE --floor-window EXE --stage DIR [--rounds N] [--csv FILE]
-//              [--only create|list|caves|start]
+//              [--only create|update|list|caves|start]
 // Start-up cases need an X display (scripts/bench starts Xvfb).
 #include <dirent.h>
 #include <fcntl.h>
@@ -185,6 +186,16 @@ void make_large_template(const fs::path& root) {
         write_file(
             root / numbered("d", i % 25) / numbered("s", i % 4) / (numbered("f", i) + ".dat"),
             size / 2 + random() % (size / 2 + 1), random);
+    }
+}
+
+// As a publisher ships a template: its files written well before anything reads them.
+void age_files(const fs::path& root) {
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            fs::last_write_time(entry.path(), long_ago);
+        }
     }
 }
 
@@ -390,6 +401,10 @@ int main(int argc, char* argv[]) {
     std::cout << "Preparing fixtures in " << work << " ..." << std::endl;
     make_large_template(work / "large");
     make_small_template(work / "small");
+    age_files(work / "large");
+    age_files(work / "small");
+    // What the tool keeps about the bots it writes, as on a user's machine.
+    const auto ledger = std::make_shared<morvane::records::Ledger>(work / "tool-data");
     for (const int bots : {1000, 10000, 100000}) {
         make_bot_root(work / ("roots/" + std::to_string(bots)), bots);
     }
@@ -412,7 +427,11 @@ int main(int argc, char* argv[]) {
         // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
         const std::string& label = named_template.first;
         const fs::path& source = named_template.second;
-        const morvane::bots::BotStore store(bots, source, [](const fs::path&) {});
+        const morvane::bots::BotStore store(
+            bots, source, [](const fs::path&) {}, std::nullopt, ledger);
+        // Once: the template's hashes, which every later creation reuses.
+        store.create("warm-up");
+        store.remove({"warm-up"}, [](const auto&) { return true; });
         int n = 0;
         const auto tool = [&] {
             const std::string name = "t" + std::to_string(n++);
@@ -440,6 +459,22 @@ int main(int argc, char* argv[]) {
             run({"cp", "-a", source.string(), (bots / name).string()});
             return bots / name;
         };
+        if (source == work / "large") {
+            store.create("tuned");
+            table.add(interleave(
+                "duplicate a bot, " + label, "cp -a", rounds,
+                [&] {
+                    const std::string name = "d" + std::to_string(n++);
+                    const double ms =
+                        timed([&] { store.duplicate("tuned", QString::fromStdString(name)); });
+                    store.remove({name}, [](const auto&) { return true; });
+                    return ms;
+                },
+                with_cleanup([&](const fs::path& target) {
+                    return run({"cp", "-a", (bots / "tuned").string(), target.string()});
+                })));
+            store.remove({"tuned"}, [](const auto&) { return true; });
+        }
         table.add(interleave(
             "delete a bot, " + label, "rm -rf", rounds,
             [&] {
@@ -449,6 +484,51 @@ int main(int argc, char* argv[]) {
             [&] {
                 return run({"rm", "-rf", copy_of_source("gone").string()});
             }));
+    }
+
+    // Updating 100 bots made from the 2,000-file template after 20 of its files changed, against
+    // rsync of the same template into 100 other copies: each round changes the 20 files anew, so
+    // that both sides have them to write.
+    if (wanted("update")) {
+        const fs::path tool_root = work / "update/tool";
+        const fs::path rsync_root = work / "update/rsync";
+        const morvane::bots::BotStore store(
+            tool_root, work / "large", [](const fs::path&) {}, std::nullopt, ledger);
+        std::vector<fs::path> names;
+        std::cout << "Preparing 200 bots of the 2,000-file template ..." << std::endl;
+        for (int i = 0; i < 100; ++i) {
+            names.emplace_back(numbered("bot ", i));
+            store.create(QString::fromStdString(names.back().string()));
+            fs::create_directories(rsync_root);
+            run({"cp", "-a", (work / "large").string(), (rsync_root / names.back()).string()});
+        }
+        std::vector<fs::path> changed;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "large")) {
+            if (entry.is_regular_file() && changed.size() < 20 &&
+                entry.path().filename().string() >= "f100") {
+                changed.push_back(entry.path());
+            }
+        }
+        std::mt19937 random(11);
+        const morvane::cave_manager::CaveSnapshot no_caves;
+        int round = 0;
+        Row row{"update 100 bots, 20 of 2,000 files changed", "rsync -a --checksum", {}, {}};
+        for (int i = 0; i < rounds; ++i) {
+            for (const fs::path& file : changed) {
+                write_file(file, 10000 + static_cast<std::size_t>(round), random);
+            }
+            ++round;
+            row.tool_ms.push_back(
+                timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
+            row.floor_ms.push_back(timed([&] {
+                for (const fs::path& name : names) {
+                    run({"rsync", "-a", "--checksum", (work / "large").string() + "/",
+                         (rsync_root / name).string() + "/"});
+                }
+            }));
+        }
+        table.add(row);
+        fs::remove_all(work / "update");
     }
 
     // Listing and laying out the bot list.

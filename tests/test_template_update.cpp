@@ -125,6 +125,14 @@ private slots:
             << "me"
             << "0 0 1" << kept + native("scripts/main.lua") << ""
             << "me";
+        QTest::newRow("edited by the user, nothing new in the template: unnamed")
+            << "edited only"
+            << "scripts/main.lua"
+            << "me"
+            << "0 0 0"
+            << ""
+            << ""
+            << "me";
         QTest::newRow("edited within the copy's size and time, just written: kept")
             << "edited unseen"
             << "scripts/main.lua"
@@ -220,7 +228,7 @@ private slots:
             publish("sub/x.lua", "x");
             fixture->tree.write(bot("knight") / "sub", "a file");
         }
-        if (kind == "edited") {
+        if (kind == "edited" || kind == "edited only") {
             fixture->tree.write(bot("knight") / "scripts/main.lua", "me");
         } else if (kind == "corrupt") {
             for (const auto& entry : fs::directory_iterator(fixture->tree.path("tool-data/bots"))) {

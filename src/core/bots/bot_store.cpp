@@ -282,13 +282,15 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
         plan.template_missing = true;
         return plan;
     }
+    const UpdateSources sources = read_sources(template_, caves, *ledger_);
     for (const fs::path& name : names) {
         const fs::path folder = folder_of(name);
         if (platform::is_plain_entry_name(name) &&
             platform::entry_kind(folder) == platform::EntryKind::Folder) {
-            plan.bots.push_back(bots::plan_update(name, folder, {template_, &caves}, *ledger_));
+            plan.bots.push_back(bots::plan_update(name, folder, sources, *ledger_));
         }
     }
+    ledger_->sources.save();
     return plan;
 }
 

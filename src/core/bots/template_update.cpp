@@ -58,17 +58,25 @@ std::vector<SourceFile> held_cave_files(const fs::path& bot_folder,
     return files;
 }
 
+PlannedFile new_version_of(SourceFile source, records::Ledger& ledger) {
+    PlannedFile planned{
+        std::move(source.relative), std::move(source.absolute), UpdateAction::Keep, {}, {}};
+    if (std::optional<records::RecordedFile> now = ledger.sources.current(planned.source)) {
+        planned.new_version = std::move(*now);
+    } else {
+        planned.action = UpdateAction::Unreadable;
+    }
+    return planned;
+}
+
 // What the bot holds under the name, compared with the new version and the record.
 void judge(PlannedFile& planned, const fs::path& in_bot, const records::FileTable& record) {
-    const platform::EntryKind kind = platform::entry_kind(in_bot);
-    if (kind == platform::EntryKind::Absent) {
-        planned.action = UpdateAction::Add;
-        return;
-    }
-    const std::optional<platform::FileStamp> stamp =
-        kind == platform::EntryKind::File ? platform::file_stamp(in_bot) : std::nullopt;
+    const std::optional<platform::FileStamp> stamp = platform::file_stamp(in_bot);
     if (!stamp) {
-        planned.action = UpdateAction::Keep;  // a folder, a link or such under a file's name
+        // Nothing there, or a folder, a link or such under a file's name.
+        planned.action = platform::entry_kind(in_bot) == platform::EntryKind::Absent
+                             ? UpdateAction::Add
+                             : UpdateAction::Keep;
         return;
     }
     const auto recorded = record.find(planned.relative.native());
@@ -86,6 +94,10 @@ void judge(PlannedFile& planned, const fs::path& in_bot, const records::FileTabl
         planned.action = UpdateAction::RecordOnly;
     } else if (known && recorded->second.sha256 == planned.in_bot.sha256) {
         planned.action = UpdateAction::Replace;
+    } else if (known && recorded->second.sha256 == planned.new_version.sha256) {
+        // As configuration files are treated: the user's version stays, and with nothing new
+        // to merge into it there is nothing to say about it.
+        planned.action = UpdateAction::Current;
     } else {
         planned.action = UpdateAction::Keep;
     }
@@ -120,32 +132,32 @@ std::vector<fs::path> BotUpdate::kept() const {
     return kept;
 }
 
+UpdateSources read_sources(const fs::path& template_folder, const cave_manager::CaveSnapshot& caves,
+                           records::Ledger& ledger) {
+    UpdateSources sources{{}, {}, &caves};
+    for (SourceFile& file : files_under(records::record_key(template_folder))) {
+        sources.template_paths.insert(file.relative.native());
+        sources.template_files.push_back(new_version_of(std::move(file), ledger));
+    }
+    return sources;
+}
+
 BotUpdate plan_update(const fs::path& name, const fs::path& folder, const UpdateSources& sources,
                       records::Ledger& ledger) {
-    BotUpdate update{name, folder, {}, {}, ledger.bots.read(folder)};
-    std::vector<SourceFile> wanted = files_under(records::record_key(sources.template_folder));
-    std::set<fs::path::string_type> planned_paths;
-    for (const SourceFile& file : wanted) {
-        planned_paths.insert(file.relative.native());
-    }
+    BotUpdate update{name, folder, sources.template_files, {}, ledger.bots.read(folder)};
+    std::set<fs::path::string_type> planned_paths = sources.template_paths;
     if (sources.caves != nullptr) {
         // The template's own file of a name comes first.
         for (SourceFile& cave : held_cave_files(folder, *sources.caves)) {
             if (planned_paths.insert(cave.relative.native()).second) {
-                wanted.push_back(std::move(cave));
+                update.files.push_back(new_version_of(std::move(cave), ledger));
             }
         }
     }
-    for (SourceFile& source : wanted) {
-        PlannedFile planned{
-            std::move(source.relative), std::move(source.absolute), UpdateAction::Keep, {}, {}};
-        if (std::optional<records::RecordedFile> now = ledger.sources.current(planned.source)) {
-            planned.new_version = std::move(*now);
+    for (PlannedFile& planned : update.files) {
+        if (planned.action != UpdateAction::Unreadable) {
             judge(planned, folder / planned.relative, update.record);
-        } else {
-            planned.action = UpdateAction::Unreadable;
         }
-        update.files.push_back(std::move(planned));
     }
     for (const auto& [path, recorded] : update.record) {
         if (!planned_paths.contains(path) &&
@@ -153,7 +165,6 @@ BotUpdate plan_update(const fs::path& name, const fs::path& folder, const Update
             update.dropped.emplace_back(path);
         }
     }
-    ledger.sources.save();
     return update;
 }
 
@@ -164,6 +175,7 @@ std::vector<UpdateFailure> apply_update(const BotUpdate& update, records::Ledger
         const fs::path in_bot = update.folder / file.relative;
         switch (file.action) {
             case UpdateAction::Keep:
+            case UpdateAction::Current:
                 continue;
             case UpdateAction::Unreadable:
                 failures.push_back({file.relative, std::make_error_code(std::errc::io_error)});

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace morvane::bots {
 enum class UpdateAction {
     Add,         // absent in the bot: copied in
     Replace,     // as the tool wrote it, and the new version differs
-    Keep,        // changed by the user, or unknown and different: left as it is
+    Keep,        // changed by the user, or unknown and different: left as it is, and named
+    Current,     // changed by the user, and the source has nothing new since: left unnamed
     RecordOnly,  // the same as the new version
     Unreadable,  // the new version cannot be read
 };
@@ -40,12 +42,18 @@ struct BotUpdate {
     std::vector<std::filesystem::path> kept() const;
 };
 
-// Where the new versions are: the template, and the categories of the library the bot holds any
-// file of (in its cave folder). `template_folder` must exist.
+// The new versions: the template's files, read once for every bot of an update, and the
+// categories of the library, of which each bot gets those it holds any file of (in its cave
+// folder).
 struct UpdateSources {
-    std::filesystem::path template_folder;
+    std::vector<PlannedFile> template_files;
+    std::set<std::filesystem::path::string_type> template_paths;
     const cave_manager::CaveSnapshot* caves = nullptr;
 };
+
+// `template_folder` must exist; `caves` must outlive the result.
+UpdateSources read_sources(const std::filesystem::path& template_folder,
+                           const cave_manager::CaveSnapshot& caves, records::Ledger& ledger);
 
 // Reads the bot and decides file by file; changes nothing in it.
 BotUpdate plan_update(const std::filesystem::path& name, const std::filesystem::path& folder,

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QList>
+#include <array>
 #include <atomic>
+#include <charconv>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "platform/path_text.h"
 
@@ -13,64 +17,154 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QByteArray kHeader = "morvane-bot-manager record 1";
+using Native = fs::path::string_type;
+using Unit = fs::path::value_type;
 
-// Names as bytes, and bytes with no space or line break in them.
-QByteArray encoded(const fs::path& path) {
-    return platform::native_bytes(path).toPercentEncoding();
+constexpr std::string_view kHeader = "morvane-bot-manager record 1";
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-fs::path decoded(const QByteArray& text) {
-    return platform::from_native_bytes(QByteArray::fromPercentEncoding(text));
+void append_hex(QByteArray& out, unsigned value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += kHexDigits[(value >> shift) & 0xf];
+    }
+}
+
+// A name as the system keeps it, with no space or line break left in it: those, "%" and control
+// characters become "%XX"; on Windows every unit beyond ASCII becomes "%uXXXX". Names are bytes on
+// POSIX and stay bytes, whatever their encoding.
+void append_name(QByteArray& out, const Native& name) {
+    for (const Unit unit : name) {
+        const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
+        if (sizeof(Unit) > 1 && code >= 0x80) {
+            out += "%u";
+            append_hex(out, code, 4);
+        } else if (code <= 0x20 || code == '%' || code == 0x7f) {
+            out += '%';
+            append_hex(out, code, 2);
+        } else {
+            out += static_cast<char>(code);
+        }
+    }
+}
+
+std::optional<Native> read_name(std::string_view text) {
+    Native name;
+    name.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            name += static_cast<Unit>(static_cast<unsigned char>(text[i]));
+            continue;
+        }
+        const bool wide = i + 1 < text.size() && text[i + 1] == 'u';
+        const std::size_t digits = wide ? 4 : 2;
+        const std::size_t first = i + (wide ? 2 : 1);
+        if (first + digits > text.size()) {
+            return std::nullopt;
+        }
+        unsigned code = 0;
+        for (std::size_t d = 0; d < digits; ++d) {
+            const int value = hex_value(text[first + d]);
+            if (value < 0) {
+                return std::nullopt;
+            }
+            code = code << 4 | static_cast<unsigned>(value);
+        }
+        name += static_cast<Unit>(code);
+        i = first + digits - 1;
+    }
+    return name;
 }
 
 template <typename Number>
-bool read_number(const QByteArray& text, Number& number) {
-    bool ok = false;
-    if constexpr (std::is_signed_v<Number>) {
-        number = text.toLongLong(&ok);
-    } else {
-        number = text.toULongLong(&ok);
-    }
-    return ok;
+void append_number(QByteArray& out, Number number) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out.append(digits.data(), end - digits.data());
 }
 
-bool read_file_line(const QList<QByteArray>& fields, FileTable& files) {
+template <typename Number>
+bool read_number(std::string_view text, Number& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+QByteArray read_hash(std::string_view text) {
+    QByteArray hash;
+    if (text.size() != 64) {
+        return hash;
+    }
+    hash.resize(32);
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int high = hex_value(text[2 * i]);
+        const int low = hex_value(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return {};
+        }
+        hash[static_cast<qsizetype>(i)] = static_cast<char>(high << 4 | low);
+    }
+    return hash;
+}
+
+// The space-separated fields of one line.
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t space = line.find(' ', start);
+        fields.push_back(line.substr(start, space - start));
+        if (space == std::string_view::npos) {
+            return fields;
+        }
+        start = space + 1;
+    }
+}
+
+bool read_line(const std::vector<std::string_view>& fields, RecordFile& record) {
+    if (fields.size() == 2 && fields[0] == "owner") {
+        std::optional<Native> owner = read_name(fields[1]);
+        record.owner = owner ? fs::path(std::move(*owner)) : fs::path();
+        return owner.has_value();
+    }
+    if (fields.size() == 4 && fields[0] == "identity") {
+        platform::EntryIdentity identity;
+        record.identity = identity;
+        return read_number(fields[1], record.identity->device) &&
+               read_number(fields[2], record.identity->index) &&
+               read_number(fields[3], record.identity->born_ns);
+    }
     RecordedFile file;
+    std::optional<Native> name;
     if (fields.size() != 4 || !read_number(fields[0], file.stamp.size) ||
-        !read_number(fields[1], file.stamp.modified)) {
+        !read_number(fields[1], file.stamp.modified) ||
+        (file.sha256 = read_hash(fields[2])).isEmpty() || !(name = read_name(fields[3]))) {
         return false;
     }
-    file.sha256 = QByteArray::fromHex(fields[2]);
-    if (file.sha256.size() != 32) {
-        return false;
-    }
-    files[decoded(fields[3]).native()] = std::move(file);
+    record.files.insert_or_assign(std::move(*name), std::move(file));
     return true;
 }
 
-std::optional<RecordFile> parse(const QByteArray& text) {
-    QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 3 || lines.front() != kHeader || !lines.back().isEmpty()) {
+std::optional<RecordFile> parse(const QByteArray& bytes) {
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!text.starts_with(kHeader) || text.size() <= kHeader.size() ||
+        text[kHeader.size()] != '\n' || !text.ends_with('\n')) {
         return std::nullopt;  // not ours, or cut short
     }
-    lines.removeLast();
     RecordFile record;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].split(' ');
-        if (fields.front() == "owner" && fields.size() == 2) {
-            record.owner = decoded(fields[1]);
-        } else if (fields.front() == "identity" && fields.size() == 4) {
-            platform::EntryIdentity identity;
-            if (!read_number(fields[1], identity.device) ||
-                !read_number(fields[2], identity.index) ||
-                !read_number(fields[3], identity.born_ns)) {
-                return std::nullopt;
-            }
-            record.identity = identity;
-        } else if (!read_file_line(fields, record.files)) {
+    for (std::size_t start = kHeader.size() + 1; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        if (!read_line(fields_of(text.substr(start, end - start)), record)) {
             return std::nullopt;
         }
+        start = end + 1;
     }
     return record;
 }
@@ -78,20 +172,29 @@ std::optional<RecordFile> parse(const QByteArray& text) {
 QByteArray format(const RecordFile& record) {
     QByteArray text;
     text.reserve(static_cast<qsizetype>(record.files.size()) * 120 + 256);
-    text += kHeader + "\nowner " + encoded(record.owner) + '\n';
+    text.append(kHeader.data(), static_cast<qsizetype>(kHeader.size()));
+    text += "\nowner ";
+    append_name(text, record.owner.native());
+    text += '\n';
     if (const auto& identity = record.identity) {
-        text += "identity " + QByteArray::number(identity->device) + ' ' +
-                QByteArray::number(identity->index) + ' ' + QByteArray::number(identity->born_ns) +
-                '\n';
+        text += "identity ";
+        append_number(text, identity->device);
+        text += ' ';
+        append_number(text, identity->index);
+        text += ' ';
+        append_number(text, identity->born_ns);
+        text += '\n';
     }
     for (const auto& [path, file] : record.files) {
-        text += QByteArray::number(file.stamp.size);
+        append_number(text, file.stamp.size);
         text += ' ';
-        text += QByteArray::number(file.stamp.modified);
+        append_number(text, file.stamp.modified);
         text += ' ';
-        text += file.sha256.toHex();
+        for (const char byte : file.sha256) {
+            append_hex(text, static_cast<unsigned char>(byte), 2);
+        }
         text += ' ';
-        text += encoded(fs::path(path));
+        append_name(text, path);
         text += '\n';
     }
     return text;

@@ -1,0 +1,200 @@
+// What the tool keeps about the files it wrote into bots, and the update that relies on it, on
+// the store alone: the part that runs on Windows too, under wine.
+#include <QCryptographicHash>
+#include <QtTest>
+
+#include "bots/bot_store.h"
+#include "platform/file_stamp.h"
+#include "platform/path_text.h"
+#include "platform/tree_copy.h"
+#include "records/bot_records.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using namespace morvane::bots;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray sha256(const std::string& content) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256);
+}
+
+// Written an hour ago, as a publisher's files are: the stamp vouches for the content.
+fs::path write_old(TempTree& tree, const fs::path& relative, const std::string& content,
+                   int seconds_apart = 0) {
+    const fs::path file = tree.write(relative, content);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                  std::chrono::seconds(seconds_apart));
+    return file;
+}
+
+}  // namespace
+
+class TestBotRecords : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::shared_ptr<records::Ledger> ledger;
+
+    fs::path bot_root() const { return tree->path("bots"); }
+    BotStore store() const {
+        return BotStore(
+            bot_root(), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
+    }
+    records::BotRecords records() const { return records::BotRecords(tree->path("data/bots")); }
+
+private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        ledger = std::make_shared<records::Ledger>(tree->path("data"));
+    }
+    void cleanup() {
+        ledger.reset();
+        tree.reset();
+    }
+
+    // The format keeps every name exactly, whatever it holds.
+    void names_come_back_exactly_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "scripts/main.lua";
+        QTest::newRow("spaces") << "minhas caves/caça 1.cfg";
+        QTest::newRow("percent") << "100% de loot.lua";
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("caves/\xF0\x9F\x92\xA1.cfg");
+#ifndef _WIN32
+        QTest::newRow("line break") << "a\nb.lua";
+#endif
+    }
+    void names_come_back_exactly() {
+        QFETCH(QString, name);
+        const fs::path bot = tree->folder("bots/knight");
+        const records::FileTable files = {
+            {platform::to_path(name).native(), {{3, 1234567}, sha256("abc")}},
+            {fs::path("x").native(), {{0, -5}, sha256("")}},
+        };
+        QVERIFY(!records().write(bot, files));
+        QVERIFY(records().read(bot) == files);
+    }
+
+#ifndef _WIN32
+    void bytes_that_are_no_text_come_back_exactly() {
+        const fs::path bot = tree->folder("bots/knight");
+        const records::FileTable files = {{"caves/\xff\xfe.cfg", {{1, 2}, sha256("x")}}};
+        QVERIFY(!records().write(bot, files));
+        QVERIFY(records().read(bot) == files);
+    }
+#endif
+
+    // A record that cannot be trusted reads as none, and stands in no command's way.
+    void records_that_read_as_none_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("another program's file") << "foreign";
+        QTest::newRow("another folder under the bot's name") << "replaced";
+    }
+    void records_that_read_as_none() {
+        QFETCH(QString, damage);
+        fs::path bot = tree->folder("bots/knight");
+        QVERIFY(!records().write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
+        const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
+        if (damage == "cut") {
+            const std::string text = read_file(file);
+            tree->write(file, text.substr(0, text.size() - 10));
+        } else if (damage == "foreign") {
+            tree->write(file, "[Trash Info]\nPath=a\n");
+        } else {
+            fs::rename(bot, tree->path("elsewhere"));
+            tree->folder("bots/knight");
+        }
+        QVERIFY(records().read(bot).empty());
+    }
+
+    // A copy of the template records every file it wrote, with the template's own hash; the copy
+    // is told each one with the stamp the copy has.
+    void creation_records_what_it_copied() {
+        write_old(*tree, "bot_data/scripts/main.lua", "v1");
+        write_old(*tree, "bot_data/storage/deep/settings.json", "{}", 1);
+        tree->folder("bot_data/cavebot_configs");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        const records::FileTable record = records().read(bot_root() / "knight");
+        QCOMPARE(record.size(), std::size_t(2));
+        for (const auto& [relative, content] :
+             {std::pair<fs::path, std::string>{"scripts/main.lua", "v1"},
+              {fs::path("storage/deep/settings.json"), "{}"}}) {
+            const auto found = record.find(relative.native());
+            QVERIFY(found != record.end());
+            QCOMPARE(found->second.sha256, sha256(content));
+            QVERIFY(found->second.stamp == platform::file_stamp(bot_root() / "knight" / relative));
+        }
+    }
+
+    // The three rules that change a bot, and the re-check before a replacement.
+    void update_adds_replaces_and_keeps() {
+        write_old(*tree, "bot_data/scripts/main.lua", "v1");
+        write_old(*tree, "bot_data/scripts/heal.lua", "h1", 1);
+        write_old(*tree, "bot_data/scripts/loot.lua", "l1", 2);
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        const fs::path bot = bot_root() / "knight";
+        write_old(*tree, "bot_data/scripts/main.lua", "v2", 3);
+        write_old(*tree, "bot_data/scripts/loot.lua", "l2", 4);
+        write_old(*tree, "bot_data/scripts/new.lua", "n1", 5);
+        tree->write(bot / "scripts/heal.lua", "mine");
+
+        const UpdatePlan plan = store().plan_update({"knight", "gone"}, {});
+        QVERIFY(!plan.template_missing);
+        QCOMPARE(plan.bots.size(), std::size_t(1));
+        const BotUpdate& update = plan.bots.front();
+        QCOMPARE(update.count(UpdateAction::Add), std::size_t(1));
+        QCOMPARE(update.count(UpdateAction::Replace), std::size_t(2));
+        // heal.lua was changed by the user, and the template has nothing new for it: there is
+        // nothing to merge, so it is not named.
+        QCOMPARE(update.count(UpdateAction::Current), std::size_t(1));
+        QVERIFY(update.kept().empty());
+
+        tree->write(bot / "scripts/loot.lua", "l!");  // changed after the question
+        const UpdateFailures failures = store().apply_update(plan);
+        QCOMPARE(failures.size(), std::size_t(1));
+        QCOMPARE(failures[0].second.size(), std::size_t(1));
+        QCOMPARE(failures[0].second[0].file, fs::path("scripts/loot.lua"));
+        QVERIFY(failures[0].second[0].changed_meanwhile);
+        QCOMPARE(read_file(bot / "scripts/main.lua"), std::string("v2"));
+        QCOMPARE(read_file(bot / "scripts/new.lua"), std::string("n1"));
+        QCOMPARE(read_file(bot / "scripts/loot.lua"), std::string("l!"));
+        QCOMPARE(read_file(bot / "scripts/heal.lua"), std::string("mine"));
+        const records::FileTable record = records().read(bot);
+        QCOMPARE(record.at(fs::path("scripts/main.lua").native()).sha256, sha256("v2"));
+        QCOMPARE(record.at(fs::path("scripts/new.lua").native()).sha256, sha256("n1"));
+        QCOMPARE(record.at(fs::path("scripts/loot.lua").native()).sha256, sha256("l1"));
+    }
+
+    void a_user_edit_is_kept_and_named() {
+        write_old(*tree, "bot_data/scripts/main.lua", "v1");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        tree->write(bot_root() / "knight/scripts/main.lua", "mine");
+        write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots.front().kept(), std::vector<fs::path>{fs::path("scripts/main.lua")});
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(read_file(bot_root() / "knight/scripts/main.lua"), std::string("mine"));
+    }
+
+    // The tool's rename takes the record along; the old name keeps none.
+    void rename_carries_the_record() {
+        write_old(*tree, "bot_data/a.lua", "a");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().rename("knight", "paladin").outcome, RenameOutcome::Done);
+        QCOMPARE(records().read(bot_root() / "paladin").size(), std::size_t(1));
+        tree->folder("bots/knight");
+        QVERIFY(records().read(bot_root() / "knight").empty());
+    }
+
+    void update_without_a_template() {
+        tree->folder("bots/knight");
+        QVERIFY(store().plan_update({"knight"}, {}).template_missing);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBotRecords)
+#include "test_bot_records.moc"
