@@ -114,13 +114,14 @@ void BotStore::record_template_copy(
     const std::vector<std::pair<fs::path, platform::FileStamp>>& copied) const {
     const fs::path source = records::record_key(template_);
     records::FileTable files;
+    files.reserve(copied.size());
     for (const auto& [relative, stamp] : copied) {
         // The copy has the source's size and time, so a known state of the source is the copy's.
         if (std::optional<QByteArray> hash = ledger_->sources.hash_at(source / relative, stamp)) {
             files.emplace(relative.native(), records::RecordedFile{stamp, std::move(*hash)});
         }
     }
-    ledger_->bots.write(bot_folder, files);
+    ledger_->bots.write(bot_folder, std::move(files));
     ledger_->sources.save();
 }
 

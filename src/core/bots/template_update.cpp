@@ -165,11 +165,15 @@ BotUpdate plan_update(const fs::path& name, const fs::path& folder, const Update
             update.dropped.emplace_back(path);
         }
     }
+    std::sort(update.dropped.begin(), update.dropped.end());
     return update;
 }
 
 std::vector<UpdateFailure> apply_update(const BotUpdate& update, records::Ledger& ledger) {
     std::vector<UpdateFailure> failures;
+    if (platform::entry_kind(update.folder) != platform::EntryKind::Folder) {
+        return failures;  // deleted or renamed since the question: nothing of it is made again
+    }
     records::FileTable record = update.record;
     for (const PlannedFile& file : update.files) {
         const fs::path in_bot = update.folder / file.relative;
@@ -205,7 +209,7 @@ std::vector<UpdateFailure> apply_update(const BotUpdate& update, records::Ledger
             record[file.relative.native()] = file.new_version;
         }
     }
-    if (std::error_code error = ledger.bots.write(update.folder, record)) {
+    if (std::error_code error = ledger.bots.write(update.folder, std::move(record))) {
         diagnostics::failure("apply_update", platform::to_qstring(update.folder) +
                                                  QStringLiteral(": ") +
                                                  platform::error_text(error));

@@ -65,7 +65,8 @@ struct UpdateFailure {
     bool changed_meanwhile = false;  // the user changed it after the plan: kept
 };
 
-// Carries out the plan, re-checking each file it replaces first, and records what it wrote.
+// Carries out the plan, re-checking each file it replaces first, and records what it wrote. A bot
+// whose folder is gone meanwhile is left alone.
 std::vector<UpdateFailure> apply_update(const BotUpdate& update, records::Ledger& ledger);
 
 }  // namespace morvane::bots

@@ -89,7 +89,7 @@ void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCa
             record[in_bot(target, name).native()] = {*source, std::move(*hash)};
         }
     }
-    ledger.bots.write(bot_folder, record);
+    ledger.bots.write(bot_folder, std::move(record));
     ledger.sources.save();
 }
 
@@ -103,7 +103,7 @@ void forget_removed(records::Ledger& ledger, const fs::path& target, const CaveC
         }
     }
     if (forgotten > 0) {
-        ledger.bots.write(bot_folder, record);
+        ledger.bots.write(bot_folder, std::move(record));
     }
 }
 

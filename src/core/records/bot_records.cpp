@@ -34,7 +34,7 @@ FileTable BotRecords::read(const fs::path& bot_folder) const {
     return std::move(record->files);
 }
 
-std::error_code BotRecords::write(const fs::path& bot_folder, const FileTable& files) const {
+std::error_code BotRecords::write(const fs::path& bot_folder, FileTable files) const {
     if (folder_.empty()) {
         return {};
     }
@@ -42,11 +42,12 @@ std::error_code BotRecords::write(const fs::path& bot_folder, const FileTable& f
     if (!identity) {
         return std::make_error_code(std::errc::no_such_file_or_directory);
     }
-    RecordFile record{record_key(bot_folder), identity, files};
+    RecordFile record{record_key(bot_folder), identity, std::move(files)};
+    const std::int64_t settled = platform::settled_limit();
     for (auto& [path, file] : record.files) {
         // A file written a moment ago can be written again under the same size and time; its
         // stamp then vouches for nothing, and its content is read whenever it is asked about.
-        if (!platform::is_settled(file.stamp)) {
+        if (file.stamp.modified > settled) {
             file.stamp.modified = kUnsettled;
         }
     }
@@ -61,14 +62,14 @@ void BotRecords::move(const fs::path& from, const fs::path& to) const {
     std::optional<RecordFile> record = read_record(old_file);
     // The very folder, under its new name.
     if (record && record->owner == record_key(from) && record->identity &&
-        record->identity == platform::folder_identity(to) && !write(to, record->files)) {
+        record->identity == platform::folder_identity(to) && !write(to, std::move(record->files))) {
         platform::remove_file(old_file);
     }
 }
 
 void BotRecords::copy(const fs::path& from, const fs::path& to) const {
-    if (const FileTable files = read(from); !files.empty()) {
-        write(to, files);
+    if (FileTable files = read(from); !files.empty()) {
+        write(to, std::move(files));
     }
 }
 

@@ -19,7 +19,7 @@ public:
 
     // The files of the bot in `bot_folder` as the tool wrote them, by path inside the bot.
     FileTable read(const std::filesystem::path& bot_folder) const;
-    std::error_code write(const std::filesystem::path& bot_folder, const FileTable& files) const;
+    std::error_code write(const std::filesystem::path& bot_folder, FileTable files) const;
 
     // After the tool renamed the bot in `from` to `to`: its record goes with it.
     void move(const std::filesystem::path& from, const std::filesystem::path& to) const;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -43,18 +44,28 @@ void append_hex(QByteArray& out, unsigned value, int digits) {
 // characters become "%XX"; on Windows every unit beyond ASCII becomes "%uXXXX". Names are bytes on
 // POSIX and stay bytes, whatever their encoding.
 void append_name(QByteArray& out, const Native& name) {
-    for (const Unit unit : name) {
-        const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
-        if (sizeof(Unit) > 1 && code >= 0x80) {
-            out += "%u";
-            append_hex(out, code, 4);
-        } else if (code <= 0x20 || code == '%' || code == 0x7f) {
-            out += '%';
-            append_hex(out, code, 2);
-        } else {
-            out += static_cast<char>(code);
+    std::size_t plain_from = 0;  // bytes that stand as they are go in whole runs
+    const auto flush = [&](std::size_t to) {
+        if constexpr (sizeof(Unit) == 1) {
+            out.append(name.data() + plain_from, static_cast<qsizetype>(to - plain_from));
         }
+    };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto code = static_cast<std::make_unsigned_t<Unit>>(name[i]);
+        const bool wide = sizeof(Unit) > 1 && code >= 0x80;
+        const bool special = code <= 0x20 || code == '%' || code == 0x7f;
+        if (!wide && !special) {
+            if constexpr (sizeof(Unit) > 1) {
+                out += static_cast<char>(code);
+            }
+            continue;
+        }
+        flush(i);
+        plain_from = i + 1;
+        out += wide ? "%u" : "%";
+        append_hex(out, code, wide ? 4 : 2);
     }
+    flush(name.size());
 }
 
 std::optional<Native> read_name(std::string_view text) {
@@ -159,6 +170,7 @@ std::optional<RecordFile> parse(const QByteArray& bytes) {
         return std::nullopt;  // not ours, or cut short
     }
     RecordFile record;
+    record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     for (std::size_t start = kHeader.size() + 1; start < text.size();) {
         const std::size_t end = text.find('\n', start);
         if (!read_line(fields_of(text.substr(start, end - start)), record)) {
@@ -186,14 +198,18 @@ QByteArray format(const RecordFile& record) {
         text += '\n';
     }
     for (const auto& [path, file] : record.files) {
-        append_number(text, file.stamp.size);
-        text += ' ';
-        append_number(text, file.stamp.modified);
-        text += ' ';
+        // The fixed part of a line at once: two numbers and the hash.
+        std::array<char, 24 + 1 + 24 + 1 + 64 + 1> line{};
+        char* end = std::to_chars(line.data(), line.data() + 24, file.stamp.size).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, end + 24, file.stamp.modified).ptr;
+        *end++ = ' ';
         for (const char byte : file.sha256) {
-            append_hex(text, static_cast<unsigned char>(byte), 2);
+            *end++ = kHexDigits[static_cast<unsigned char>(byte) >> 4];
+            *end++ = kHexDigits[static_cast<unsigned char>(byte) & 0xf];
         }
-        text += ' ';
+        *end++ = ' ';
+        text.append(line.data(), end - line.data());
         append_name(text, path);
         text += '\n';
     }

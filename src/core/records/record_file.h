@@ -4,9 +4,9 @@
 
 #include <QByteArray>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/file_ops.h"
 #include "platform/file_stamp.h"
@@ -22,7 +22,7 @@ struct RecordedFile {
 
 // By path, in the system's own string: inside a bot for a bot's record, absolute for the hashes
 // of the files the tool copies from.
-using FileTable = std::map<std::filesystem::path::string_type, RecordedFile>;
+using FileTable = std::unordered_map<std::filesystem::path::string_type, RecordedFile>;
 
 struct RecordFile {
     std::filesystem::path owner;                      // what the record is about

@@ -16,11 +16,14 @@ namespace morvane::platform {
 
 using posix::stamp_of;
 
-bool is_settled(const FileStamp& stamp) {
+std::int64_t settled_limit() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    return now_ns - stamp.modified >= 2'000'000'000;
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - 2'000'000'000;
+}
+
+bool is_settled(const FileStamp& stamp) {
+    return stamp.modified <= settled_limit();
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {

@@ -26,10 +26,14 @@ std::uint64_t size_of(DWORD high, DWORD low) {
 
 }  // namespace
 
-bool is_settled(const FileStamp& stamp) {
+std::int64_t settled_limit() {
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
-    return ticks(now) - stamp.modified >= 2 * 10'000'000;
+    return ticks(now) - 2 * 10'000'000;
+}
+
+bool is_settled(const FileStamp& stamp) {
+    return stamp.modified <= settled_limit();
 }
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
