@@ -94,14 +94,14 @@ CreateResult BotStore::create(const QString& typed_name) const {
     if (!fs::exists(template_, ignored)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    std::vector<std::pair<fs::path, platform::FileStamp>> copied;
-    const platform::TreeCopyReport report =
-        platform::copy_tree(template_, destination,
-                            [&copied](const fs::path& relative, const platform::FileStamp& stamp) {
-                                copied.emplace_back(relative, stamp);
-                            });
+    CopiedFiles copied;
+    const platform::TreeCopyReport report = platform::copy_tree(
+        template_, destination,
+        [&copied](const fs::path::string_type& relative, const platform::FileStamp& stamp) {
+            copied.emplace_back(relative, stamp);
+        });
     if (report.destination_created) {
-        record_template_copy(destination, copied);
+        record_template_copy(destination, std::move(copied));
     }
     if (report.complete()) {
         return {CreateOutcome::Created, {}};
@@ -109,16 +109,15 @@ CreateResult BotStore::create(const QString& typed_name) const {
     return {CreateOutcome::Failed, report.destination_error};
 }
 
-void BotStore::record_template_copy(
-    const fs::path& bot_folder,
-    const std::vector<std::pair<fs::path, platform::FileStamp>>& copied) const {
-    const fs::path source = records::record_key(template_);
+void BotStore::record_template_copy(const fs::path& bot_folder, CopiedFiles copied) const {
+    fs::path::string_type source = records::record_key(template_).native();
+    source += fs::path::preferred_separator;
     records::FileTable files;
     files.reserve(copied.size());
-    for (const auto& [relative, stamp] : copied) {
+    for (auto& [relative, stamp] : copied) {
         // The copy has the source's size and time, so a known state of the source is the copy's.
-        if (std::optional<QByteArray> hash = ledger_->sources.hash_at(source / relative, stamp)) {
-            files.emplace(relative.native(), records::RecordedFile{stamp, std::move(*hash)});
+        if (std::optional<QByteArray> hash = ledger_->sources.hash_at(source + relative, stamp)) {
+            files.emplace(std::move(relative), records::RecordedFile{stamp, std::move(*hash)});
         }
     }
     ledger_->bots.write(bot_folder, std::move(files));

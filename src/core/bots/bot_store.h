@@ -144,10 +144,10 @@ private:
     // Into the trash; nullopt when no trash took it.
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
-    // Records the files a copy of the template wrote into `bot_folder`.
-    void record_template_copy(
-        const std::filesystem::path& bot_folder,
-        const std::vector<std::pair<std::filesystem::path, platform::FileStamp>>& copied) const;
+    // Records the files a copy of the template wrote into `bot_folder`, by path inside it.
+    using CopiedFiles =
+        std::vector<std::pair<std::filesystem::path::string_type, platform::FileStamp>>;
+    void record_template_copy(const std::filesystem::path& bot_folder, CopiedFiles copied) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;

@@ -84,8 +84,8 @@ void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCa
         if (!source || platform::file_stamp(target / name) != source) {
             continue;
         }
-        if (std::optional<QByteArray> hash =
-                ledger.sources.hash_at(records::record_key(category.folder / name), *source)) {
+        if (std::optional<QByteArray> hash = ledger.sources.hash_at(
+                records::record_key(category.folder / name).native(), *source)) {
             record[in_bot(target, name).native()] = {*source, std::move(*hash)};
         }
     }

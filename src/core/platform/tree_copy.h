@@ -22,9 +22,10 @@ struct TreeCopyReport {
 // timestamps (a file's holes stay holes). Links stay links and are never followed. A FIFO, socket
 // or device is never read: it is skipped and counted like any entry that cannot be copied, and
 // the copy goes on with the rest. No depth exhausts the descriptors or the length of a path.
-// `copied`, when given, is told every regular file copied whole: its path inside the tree and its
-// stamp, which the copy has too.
-using CopiedFile = std::function<void(const std::filesystem::path& relative, const FileStamp&)>;
+// `copied`, when given, is told every regular file copied whole: its path inside the tree (as the
+// system's string, with its separator) and its stamp, which the copy has too.
+using CopiedFile =
+    std::function<void(const std::filesystem::path::string_type& relative, const FileStamp&)>;
 TreeCopyReport copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
                          const CopiedFile& copied = {});
 

@@ -34,13 +34,12 @@ std::optional<RecordedFile> SourceHashes::learn(const fs::path& file, fs::path::
     return learnt;
 }
 
-std::optional<QByteArray> SourceHashes::hash_at(const fs::path& file,
+std::optional<QByteArray> SourceHashes::hash_at(const fs::path::string_type& file,
                                                 const platform::FileStamp& stamp) {
-    fs::path::string_type key = file.native();
-    if (const RecordedFile* cached = known(key); cached != nullptr && cached->stamp == stamp) {
+    if (const RecordedFile* cached = known(file); cached != nullptr && cached->stamp == stamp) {
         return cached->sha256;
     }
-    const std::optional<RecordedFile> learnt = learn(file, std::move(key));
+    const std::optional<RecordedFile> learnt = learn(fs::path(file), file);
     if (!learnt || learnt->stamp != stamp) {
         return std::nullopt;
     }
@@ -52,7 +51,7 @@ std::optional<RecordedFile> SourceHashes::current(const fs::path& file) {
     if (!stamp) {
         return std::nullopt;
     }
-    if (std::optional<QByteArray> hash = hash_at(file, *stamp)) {
+    if (std::optional<QByteArray> hash = hash_at(file.native(), *stamp)) {
         return RecordedFile{*stamp, std::move(*hash)};
     }
     return std::nullopt;

@@ -16,11 +16,11 @@ public:
     // Kept in `cache_file`; an empty path keeps them for this run only.
     explicit SourceHashes(std::filesystem::path cache_file = {});
 
-    // `file` is an absolute path (see `record_key`): it is the key as it stands.
+    // Files are named by absolute paths (see `record_key`), which are the keys as they stand.
 
     // The hash of `file` as it is at `stamp`: what is known of that state, else read now. nullopt
     // where it cannot be read or is no longer at that stamp.
-    std::optional<QByteArray> hash_at(const std::filesystem::path& file,
+    std::optional<QByteArray> hash_at(const std::filesystem::path::string_type& file,
                                       const platform::FileStamp& stamp);
     // The file's stamp and hash as it is now.
     std::optional<RecordedFile> current(const std::filesystem::path& file);

@@ -34,7 +34,7 @@ struct Level {
     struct stat from_info {};
     struct stat to_info {};
     std::string name;
-    fs::path relative;  // inside the tree; told only where somebody listens
+    std::string relative;  // inside the tree, ending in "/" below the top; kept only for a listener
     std::vector<std::string> pending;
 };
 
@@ -138,7 +138,7 @@ void fill_level(Level& level, int& not_copied, const CopiedFile& copied_file) {
             struct stat info {};
             copied = copy_file_at(level.from.get(), level.to.get(), name, info);
             if (copied && copied_file) {
-                copied_file(level.relative / entry.name, posix::stamp_of(info));
+                copied_file(level.relative + entry.name, posix::stamp_of(info));
             }
         } else if (type == DT_LNK) {
             copied = copy_link_at(level.from.get(), level.to.get(), name);
@@ -250,7 +250,7 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to, const CopiedF
             continue;
         }
         if (copied) {
-            child.relative = level.relative / name;
+            child.relative = level.relative + name + '/';
         }
         fill_level(child, report.entries_not_copied, copied);
         levels.push_back(std::move(child));

@@ -15,7 +15,7 @@ namespace {
 struct FolderPair {
     fs::path from;
     fs::path to;
-    fs::path relative;
+    fs::path::string_type relative;  // inside the tree, ending in the separator below the top
 };
 
 // Copies one entry that is not a folder; false when it could not be copied.
@@ -66,11 +66,12 @@ TreeCopyReport copy_tree(const fs::path& from, const fs::path& to, const CopiedF
                 report.entries_not_copied += done ? 0 : 1;
                 if (done && copied && entry.kind == EntryKind::File) {
                     if (const std::optional<FileStamp> stamp = file_stamp(target)) {
-                        copied(folder.relative / entry.name, *stamp);
+                        copied(folder.relative + entry.name, *stamp);
                     }
                 }
             } else if (!make_folder(target)) {
-                pending.push_back({source, target, folder.relative / entry.name});
+                pending.push_back(
+                    {source, target, folder.relative + entry.name + fs::path::preferred_separator});
             } else {
                 ++report.entries_not_copied;
             }
