@@ -47,7 +47,8 @@ void append_name(QByteArray& out, const Native& name) {
     std::size_t plain_from = 0;  // bytes that stand as they are go in whole runs
     const auto flush = [&](std::size_t to) {
         if constexpr (sizeof(Unit) == 1) {
-            out.append(name.data() + plain_from, static_cast<qsizetype>(to - plain_from));
+            out.append(reinterpret_cast<const char*>(name.data() + plain_from),
+                       static_cast<qsizetype>(to - plain_from));
         }
     };
     for (std::size_t i = 0; i < name.size(); ++i) {
