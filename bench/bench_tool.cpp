@@ -410,6 +410,7 @@ int main(int argc, char* argv[]) {
     }
     make_category(work / "caves/caves de 12", 12);
     make_category(work / "caves/caves de 1000", 1000);
+    age_files(work / "caves");
 
     Table table;
     std::cout << std::left << std::setw(44) << "case" << std::setw(34) << "floor" << std::right
@@ -573,8 +574,8 @@ int main(int argc, char* argv[]) {
             "cave toggle on, " + std::to_string(files) + " files", "cp -p", rounds,
             [&] {
                 const double ms = timed(
-                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category); });
-                morvane::cave_manager::toggle_category(target, snapshot, category);
+                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get()); });
+                morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get());
                 return ms;
             },
             [&] {
@@ -585,9 +586,9 @@ int main(int argc, char* argv[]) {
         table.add(interleave(
             "cave toggle off, " + std::to_string(files) + " files", "rm -f", rounds,
             [&] {
-                morvane::cave_manager::toggle_category(target, snapshot, category);
+                morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get());
                 return timed(
-                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category); });
+                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get()); });
             },
             [&] {
                 run(cp);

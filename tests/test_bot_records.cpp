@@ -22,6 +22,11 @@ QByteArray sha256(const std::string& content) {
     return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256);
 }
 
+// A path inside a bot as records keep it: with the system's separator.
+fs::path::string_type key(const fs::path& relative) {
+    return fs::path(relative).make_preferred().native();
+}
+
 // Written an hour ago, as a publisher's files are: the stamp vouches for the content.
 fs::path write_old(TempTree& tree, const fs::path& relative, const std::string& content,
                    int seconds_apart = 0) {
@@ -123,7 +128,7 @@ private slots:
         for (const auto& [relative, content] :
              {std::pair<fs::path, std::string>{"scripts/main.lua", "v1"},
               {fs::path("storage/deep/settings.json"), "{}"}}) {
-            const auto found = record.find(relative.native());
+            const auto found = record.find(key(relative));
             QVERIFY(found != record.end());
             QCOMPARE(found->second.sha256, sha256(content));
             QVERIFY(found->second.stamp == platform::file_stamp(bot_root() / "knight" / relative));
@@ -157,16 +162,16 @@ private slots:
         const UpdateFailures failures = store().apply_update(plan);
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].second.size(), std::size_t(1));
-        QCOMPARE(failures[0].second[0].file, fs::path("scripts/loot.lua"));
+        QCOMPARE(failures[0].second[0].file.native(), key("scripts/loot.lua"));
         QVERIFY(failures[0].second[0].changed_meanwhile);
         QCOMPARE(read_file(bot / "scripts/main.lua"), std::string("v2"));
         QCOMPARE(read_file(bot / "scripts/new.lua"), std::string("n1"));
         QCOMPARE(read_file(bot / "scripts/loot.lua"), std::string("l!"));
         QCOMPARE(read_file(bot / "scripts/heal.lua"), std::string("mine"));
         const records::FileTable record = records().read(bot);
-        QCOMPARE(record.at(fs::path("scripts/main.lua").native()).sha256, sha256("v2"));
-        QCOMPARE(record.at(fs::path("scripts/new.lua").native()).sha256, sha256("n1"));
-        QCOMPARE(record.at(fs::path("scripts/loot.lua").native()).sha256, sha256("l1"));
+        QCOMPARE(record.at(key("scripts/main.lua")).sha256, sha256("v2"));
+        QCOMPARE(record.at(key("scripts/new.lua")).sha256, sha256("n1"));
+        QCOMPARE(record.at(key("scripts/loot.lua")).sha256, sha256("l1"));
     }
 
     void a_user_edit_is_kept_and_named() {
@@ -175,7 +180,9 @@ private slots:
         tree->write(bot_root() / "knight/scripts/main.lua", "mine");
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
         const UpdatePlan plan = store().plan_update({"knight"}, {});
-        QCOMPARE(plan.bots.front().kept(), std::vector<fs::path>{fs::path("scripts/main.lua")});
+        const std::vector<fs::path> kept = plan.bots.front().kept();
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept.front().native(), key("scripts/main.lua"));
         QVERIFY(store().apply_update(plan).empty());
         QCOMPARE(read_file(bot_root() / "knight/scripts/main.lua"), std::string("mine"));
     }
