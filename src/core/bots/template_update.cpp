@@ -49,9 +49,9 @@ std::vector<SourceFile> held_cave_files(const fs::path& bot_folder,
             category.files.begin(), category.files.end(),
             [&](const fs::path& file) { return platform::entry_present(target / file); });
         if (held) {
+            const fs::path library_folder = records::record_key(category.folder);
             for (const fs::path& file : category.files) {
-                files.push_back(
-                    {target.filename() / file, records::record_key(category.folder / file)});
+                files.push_back({target.filename() / file, library_folder / file});
             }
         }
     }

@@ -77,15 +77,16 @@ fs::path in_bot(const fs::path& target, const fs::path& name) {
 void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCategory& category,
                    const std::vector<fs::path>& copied) {
     const fs::path bot_folder = target.parent_path();
+    const fs::path library_folder = records::record_key(category.folder);
     records::FileTable record = ledger.bots.read(bot_folder);
     for (const fs::path& name : copied) {
-        const std::optional<platform::FileStamp> source =
-            platform::file_stamp(category.folder / name);
+        const fs::path source_file = library_folder / name;
+        const std::optional<platform::FileStamp> source = platform::file_stamp(source_file);
         if (!source || platform::file_stamp(target / name) != source) {
             continue;
         }
-        if (std::optional<QByteArray> hash = ledger.sources.hash_at(
-                records::record_key(category.folder / name).native(), *source)) {
+        if (std::optional<QByteArray> hash =
+                ledger.sources.hash_at(source_file.native(), *source)) {
             record[in_bot(target, name).native()] = {*source, std::move(*hash)};
         }
     }
@@ -219,13 +220,13 @@ ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapsho
 std::size_t newer_in_library(const fs::path& target, const CaveCategory& category,
                              const records::FileTable& record, records::SourceHashes& hashes) {
     std::size_t newer = 0;
+    const fs::path library_folder = records::record_key(category.folder);
     for (const fs::path& name : category.files) {
         const auto recorded = record.find(in_bot(target, name).native());
         if (recorded == record.end() || !platform::entry_present(target / name)) {
             continue;
         }
-        const std::optional<records::RecordedFile> now =
-            hashes.current(records::record_key(category.folder / name));
+        const std::optional<records::RecordedFile> now = hashes.current(library_folder / name);
         newer += now && now->sha256 != recorded->second.sha256 ? 1 : 0;
     }
     return newer;
