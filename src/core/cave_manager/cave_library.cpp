@@ -94,14 +94,13 @@ void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCa
     ledger.sources.save();
 }
 
-void forget_removed(records::Ledger& ledger, const fs::path& target, const CaveCategory& category) {
+void forget_removed(records::Ledger& ledger, const fs::path& target,
+                    const std::vector<fs::path>& removed) {
     const fs::path bot_folder = target.parent_path();
     records::FileTable record = ledger.bots.read(bot_folder);
     std::size_t forgotten = 0;
-    for (const fs::path& name : category.files) {
-        if (!platform::entry_present(target / name)) {
-            forgotten += record.erase(in_bot(target, name).native());
-        }
+    for (const fs::path& name : removed) {
+        forgotten += record.erase(in_bot(target, name).native());
     }
     if (forgotten > 0) {
         ledger.bots.write(bot_folder, std::move(record));
@@ -134,6 +133,7 @@ ToggleResult complete_category(const fs::path& target, const CaveCategory& categ
 ToggleResult clear_category(const fs::path& target, const CaveCategory& category,
                             records::Ledger* ledger) {
     ToggleResult result;
+    std::vector<fs::path> removed;  // or not there: gone all the same
     {
         const platform::FolderHandle folder(target);
         for (const fs::path& name : category.files) {
@@ -145,10 +145,11 @@ ToggleResult clear_category(const fs::path& target, const CaveCategory& category
                 result = failure(name, error);
                 break;
             }
+            removed.push_back(name);
         }
     }
     if (ledger != nullptr) {
-        forget_removed(*ledger, target, category);
+        forget_removed(*ledger, target, removed);
     }
     return result;
 }
