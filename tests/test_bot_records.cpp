@@ -197,6 +197,20 @@ private slots:
         QVERIFY(records().read(bot_root() / "knight").empty());
     }
 
+    // A category switched on is recorded as the tool's; switched off, it is forgotten.
+    void cave_switches_keep_the_record() {
+        write_old(*tree, "caves/essenciais/a.cfg", "c1");
+        const fs::path target = tree->folder("bots/knight/cavebot_configs");
+        const cave_manager::CaveSnapshot snapshot =
+            cave_manager::take_snapshot(tree->path("caves"));
+        QVERIFY(cave_manager::toggle_category(target, snapshot, "essenciais", ledger.get()).ok());
+        const records::FileTable on = records().read(bot_root() / "knight");
+        QCOMPARE(on.size(), std::size_t(1));
+        QCOMPARE(on.at(key("cavebot_configs/a.cfg")).sha256, sha256("c1"));
+        QVERIFY(cave_manager::toggle_category(target, snapshot, "essenciais", ledger.get()).ok());
+        QVERIFY(records().read(bot_root() / "knight").empty());
+    }
+
     void update_without_a_template() {
         tree->folder("bots/knight");
         QVERIFY(store().plan_update({"knight"}, {}).template_missing);
