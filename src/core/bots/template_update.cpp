@@ -134,9 +134,8 @@ std::vector<fs::path> BotUpdate::kept() const {
 
 UpdateSources read_sources(const fs::path& template_folder, const cave_manager::CaveSnapshot& caves,
                            records::Ledger& ledger) {
-    UpdateSources sources{{}, {}, &caves};
+    UpdateSources sources{{}, caves};
     for (SourceFile& file : files_under(records::record_key(template_folder))) {
-        sources.template_paths.insert(file.relative.native());
         sources.template_files.push_back(new_version_of(std::move(file), ledger));
     }
     return sources;
@@ -145,13 +144,14 @@ UpdateSources read_sources(const fs::path& template_folder, const cave_manager::
 BotUpdate plan_update(const fs::path& name, const fs::path& folder, const UpdateSources& sources,
                       records::Ledger& ledger) {
     BotUpdate update{name, folder, sources.template_files, {}, ledger.bots.read(folder)};
-    std::set<fs::path::string_type> planned_paths = sources.template_paths;
-    if (sources.caves != nullptr) {
-        // The template's own file of a name comes first.
-        for (SourceFile& cave : held_cave_files(folder, *sources.caves)) {
-            if (planned_paths.insert(cave.relative.native()).second) {
-                update.files.push_back(new_version_of(std::move(cave), ledger));
-            }
+    std::set<fs::path::string_type> planned_paths;
+    for (const PlannedFile& file : update.files) {
+        planned_paths.insert(file.relative.native());
+    }
+    // The template's own file of a name comes first.
+    for (SourceFile& cave : held_cave_files(folder, sources.caves)) {
+        if (planned_paths.insert(cave.relative.native()).second) {
+            update.files.push_back(new_version_of(std::move(cave), ledger));
         }
     }
     for (PlannedFile& planned : update.files) {

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <vector>
 
@@ -47,8 +46,7 @@ struct BotUpdate {
 // folder).
 struct UpdateSources {
     std::vector<PlannedFile> template_files;
-    std::set<std::filesystem::path::string_type> template_paths;
-    const cave_manager::CaveSnapshot* caves = nullptr;
+    const cave_manager::CaveSnapshot& caves;
 };
 
 // `template_folder` must exist; `caves` must outlive the result.

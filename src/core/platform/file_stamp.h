@@ -20,11 +20,13 @@ struct FileStamp {
 // anything else, or nothing.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
-// Whether a file of this stamp was last written long enough ago (two seconds) that a write of the
-// same size after it would show a new time: the clock a file system stamps by moves in steps.
-bool is_settled(const FileStamp& stamp);
-// The latest modification time that is settled now, for asking of many stamps at once.
+// The latest modification time that is settled now: written long enough ago (two seconds) that a
+// write of the same size after it would show a new time, since the clock a file system stamps by
+// moves in steps.
 std::int64_t settled_limit();
+inline bool is_settled(const FileStamp& stamp) {
+    return stamp.modified <= settled_limit();
+}
 
 struct FileDigest {
     FileStamp stamp;  // as the file was when it was opened

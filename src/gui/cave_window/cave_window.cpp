@@ -41,7 +41,7 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
     : QWidget(widgets::owner_window(&main_window), Qt::Window | Qt::BypassGraphicsProxyWidget),
       bots_(std::move(bots)),
-      ledger_(assets.ledger ? assets.ledger : std::make_shared<records::Ledger>()) {
+      ledger_(assets.ledger) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);

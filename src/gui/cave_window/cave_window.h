@@ -31,7 +31,7 @@ public:
     struct Assets {
         std::filesystem::path library_root;
         QString picture;
-        std::shared_ptr<records::Ledger> ledger;  // what the tool wrote into bots
+        std::shared_ptr<records::Ledger> ledger;  // what the tool wrote into bots; never null
     };
 
     // One bot the window switches caves in: its name and its cave folder.

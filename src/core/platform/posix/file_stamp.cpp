@@ -22,10 +22,6 @@ std::int64_t settled_limit() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - 2'000'000'000;
 }
 
-bool is_settled(const FileStamp& stamp) {
-    return stamp.modified <= settled_limit();
-}
-
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -32,10 +32,6 @@ std::int64_t settled_limit() {
     return ticks(now) - 2 * 10'000'000;
 }
 
-bool is_settled(const FileStamp& stamp) {
-    return stamp.modified <= settled_limit();
-}
-
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!::GetFileAttributesExW(windows::system_path(path).c_str(), GetFileExInfoStandard, &data) ||
