@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "bots/bot_store.h"
-#include "platform/file_stamp.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "records/bot_records.h"
@@ -50,6 +49,9 @@ class TestBotRecords : public QObject {
             bot_root(), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
     }
     records::BotRecords records() const { return records::BotRecords(tree->path("data/bots")); }
+    std::error_code write(const fs::path& bot, const records::FileTable& files) const {
+        return records().write(bot, *records::bot_identity(bot), files);
+    }
 
 private slots:
     void init() {
@@ -79,7 +81,7 @@ private slots:
             {platform::to_path(name).native(), {{3, 1234567}, sha256("abc")}},
             {fs::path("x").native(), {{0, -5}, sha256("")}},
         };
-        QVERIFY(!records().write(bot, files));
+        QVERIFY(!write(bot, files));
         QVERIFY(records().read(bot) == files);
     }
 
@@ -87,7 +89,7 @@ private slots:
     void bytes_that_are_no_text_come_back_exactly() {
         const fs::path bot = tree->folder("bots/knight");
         const records::FileTable files = {{"caves/\xff\xfe.cfg", {{1, 2}, sha256("x")}}};
-        QVERIFY(!records().write(bot, files));
+        QVERIFY(!write(bot, files));
         QVERIFY(records().read(bot) == files);
     }
 #endif
@@ -102,7 +104,7 @@ private slots:
     void records_that_read_as_none() {
         QFETCH(QString, damage);
         fs::path bot = tree->folder("bots/knight");
-        QVERIFY(!records().write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
+        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
         const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
         if (damage == "cut") {
             const std::string text = read_file(file);
@@ -116,8 +118,8 @@ private slots:
         QVERIFY(records().read(bot).empty());
     }
 
-    // A copy of the template records every file it wrote, with the template's own hash; the copy
-    // is told each one with the stamp the copy has.
+    // A copy of the template records every file it wrote, with the template's own hash, under
+    // the copy's own identity and size; a copy's change time is too new to vouch for it yet.
     void creation_records_what_it_copied() {
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
         write_old(*tree, "bot_data/storage/deep/settings.json", "{}", 1);
@@ -131,7 +133,10 @@ private slots:
             const auto found = record.find(key(relative));
             QVERIFY(found != record.end());
             QCOMPARE(found->second.sha256, sha256(content));
-            QVERIFY(found->second.stamp == platform::file_stamp(bot_root() / "knight" / relative));
+            const platform::FileStamp copy = testing::file_stamp(bot_root() / "knight" / relative);
+            QCOMPARE(found->second.stamp.size, copy.size);
+            QCOMPARE(found->second.stamp.index, copy.index);
+            QCOMPARE(found->second.stamp.modified, records::kUnsettled);
         }
     }
 
@@ -156,14 +161,14 @@ private slots:
         // heal.lua was changed by the user, and the template has nothing new for it: there is
         // nothing to merge, so it is not named.
         QCOMPARE(update.count(UpdateAction::Current), std::size_t(1));
-        QVERIFY(update.kept().empty());
+        QVERIFY(update.with(UpdateAction::Keep).empty());
 
         tree->write(bot / "scripts/loot.lua", "l!");  // changed after the question
         const UpdateFailures failures = store().apply_update(plan);
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].second.size(), std::size_t(1));
-        QCOMPARE(failures[0].second[0].file.native(), key("scripts/loot.lua"));
-        QVERIFY(failures[0].second[0].changed_meanwhile);
+        QCOMPARE(failures[0].second[0].file, key("scripts/loot.lua"));
+        QCOMPARE(failures[0].second[0].kind, UpdateFailure::Kind::ChangedMeanwhile);
         QCOMPARE(read_file(bot / "scripts/main.lua"), std::string("v2"));
         QCOMPARE(read_file(bot / "scripts/new.lua"), std::string("n1"));
         QCOMPARE(read_file(bot / "scripts/loot.lua"), std::string("l!"));
@@ -180,9 +185,9 @@ private slots:
         tree->write(bot_root() / "knight/scripts/main.lua", "mine");
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
         const UpdatePlan plan = store().plan_update({"knight"}, {});
-        const std::vector<fs::path> kept = plan.bots.front().kept();
+        const std::vector<const PlannedFile*> kept = plan.bots.front().with(UpdateAction::Keep);
         QCOMPARE(kept.size(), std::size_t(1));
-        QCOMPARE(kept.front().native(), key("scripts/main.lua"));
+        QCOMPARE(kept.front()->relative, key("scripts/main.lua"));
         QVERIFY(store().apply_update(plan).empty());
         QCOMPARE(read_file(bot_root() / "knight/scripts/main.lua"), std::string("mine"));
     }

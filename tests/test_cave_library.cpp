@@ -6,6 +6,7 @@
 #endif
 
 #include "cave_manager/cave_library.h"
+#include "platform/trash.h"
 #include "temp_tree.h"
 
 using namespace morvane::cave_manager;
@@ -35,6 +36,8 @@ class TestCaveLibrary : public QObject {
 
     fs::path library() const { return tree->path("caves"); }
     fs::path target() const { return tree->path("bot/cavebot_configs"); }
+    // The suite's own trash: the user's data home is under its tree.
+    fs::path trash_files() const { return tree->path("data-home/Trash/files"); }
     void add_files(const QString& category, const QStringList& files) {
         for (const QString& file : files) {
             tree->write(fs::path("caves") / category.toStdString() / file.toStdString(),
@@ -46,6 +49,7 @@ private slots:
     void init() {
         tree = std::make_unique<TempTree>();
         tree->folder("bot");  // the bot whose caves are switched
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->folder("data-home").string()));
     }
 
     void category_order_data() {
@@ -117,9 +121,28 @@ private slots:
         QCOMPARE(morvane::testing::modification_ns(target() / "a.cfg"),
                  std::int64_t(1'000'000'000'000'000'500));
 
-        QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
+        // The user's own b.cfg leaves the bot too, for the trash: never deleted for good.
+        const std::optional<morvane::platform::Trash> trash = morvane::platform::Trash::for_user();
+        ToggleOptions options;
+        options.trash = trash ? &*trash : nullptr;
+        const ToggleResult cleared =
+            toggle_category(target(), snapshot, "essenciais", nullptr, options);
+        QVERIFY(cleared.ok());
+        QCOMPARE(texts(cleared.trashed), QStringList{"b.cfg"});
         QCOMPARE(entry_names(target()), Names{"other.cfg"});
         QCOMPARE(falta_para(target(), snapshot, "essenciais").size(), std::size_t(3));
+        QCOMPARE(read_file(trash_files() / "b.cfg"), std::string("the user's own b"));
+    }
+
+    // Without a trash that can take it, a file the user changed stays, and is named.
+    void a_changed_file_no_trash_takes_stays() {
+        add_files("essenciais", {"a.cfg"});
+        tree->write("bot/cavebot_configs/a.cfg", "mine");
+        const ToggleResult result =
+            toggle_category(target(), take_snapshot(library()), "essenciais");
+        QVERIFY(result.ok());
+        QCOMPARE(texts(result.kept), QStringList{"a.cfg"});
+        QCOMPARE(read_file(target() / "a.cfg"), std::string("mine"));
     }
 
     void unknown_category_lacks_nothing() {
@@ -164,9 +187,9 @@ private slots:
 
     void folder_in_the_way_stops_removal() {
         add_files("essenciais", {"a.cfg", "b.cfg", "c.cfg"});
-        tree->write("bot/cavebot_configs/a.cfg", "x");
+        tree->write("bot/cavebot_configs/a.cfg", "library a.cfg");
         tree->folder("bot/cavebot_configs/b.cfg");
-        tree->write("bot/cavebot_configs/c.cfg", "x");
+        tree->write("bot/cavebot_configs/c.cfg", "library c.cfg");
         const CaveSnapshot snapshot = take_snapshot(library());
         const ToggleResult result = toggle_category(target(), snapshot, "essenciais");
         QVERIFY(!result.ok());
@@ -212,8 +235,10 @@ private slots:
         add_files("essenciais", {"a.cfg", "b.cfg"});
         tree->folder("bot/cavebot_configs");
         const CaveSnapshot snapshot = take_snapshot(library());
+        ToggleOptions stop;
+        stop.at_swap = [](const morvane::platform::NativeName&) { return true; };
         const ToggleResult stopped =
-            toggle_category(target(), snapshot, "essenciais", nullptr, [] { return true; });
+            toggle_category(target(), snapshot, "essenciais", nullptr, stop);
         QVERIFY(!stopped.ok());
         QCOMPARE(stopped.failed_file, QString("a.cfg"));
         // At most the temporary copy is there (none where the file system has unnamed files):

@@ -105,6 +105,9 @@ private slots:
         QTest::addColumn<QString>("error");   // what the error box afterwards says, if any
         QTest::addColumn<QString>("next");    // its content once the template moves on again
         const QString kept = "Mantidos como estão (compare com o modelo):\nknight\n    ";
+        const QString unknown =
+            "Arquivos sem registro e diferentes do modelo: 1\n\nSem registro e diferentes do "
+            "modelo (ficam como estão):\nknight\n    ";
         QTest::newRow("absent: copied in") << "absent"
                                            << "scripts/new.lua"
                                            << "n1"
@@ -146,11 +149,11 @@ private slots:
                                                          << ""
                                                          << ""
                                                          << "v3";
-        QTest::newRow("no record, different: kept and named")
+        QTest::newRow("no record, different: kept and named as such")
             << "by hand different"
             << "scripts/main.lua"
             << "old"
-            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "0 0 0" << unknown + native("scripts/main.lua") << ""
             << "old";
         QTest::newRow("dropped from the template: stays and is named")
             << "dropped"
@@ -164,21 +167,22 @@ private slots:
             << "corrupt"
             << "scripts/main.lua"
             << "v1"
-            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "0 0 0" << unknown + native("scripts/main.lua") << ""
             << "v1";
         QTest::newRow("renamed outside the tool: as no record")
             << "renamed outside"
             << "scripts/main.lua"
             << "v1"
-            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "0 0 0" << unknown + native("scripts/main.lua") << ""
             << "v1";
-        QTest::newRow("a file that cannot be written: named after")
+        QTest::newRow("a file where a folder must be: named in the question, never counted new")
             << "blocked"
             << "sub"
             << "a file"
-            << "1 0 0"
+            << "0 0 0"
+            << "Arquivos que não podem ser escritos: 1\n\nNão podem ser escritos (ficam como "
+               "estão):\nknight\n    sub: não é uma pasta; nada será escrito através dele"
             << ""
-            << "Não foi possível atualizar:\nknight: " + native("sub/x.lua") + ": "
             << "";
     }
     void updating_a_bot() {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/file_ops.h"
+#include "platform/folder.h"
 #include "platform/path_text.h"
 
 #ifdef _WIN32
@@ -327,6 +328,11 @@ bool same_tree(const fs::path& folder, const fs::path& copy, std::string* differ
         }
     }
     return true;
+}
+
+platform::FileStamp file_stamp(const std::filesystem::path& path) {
+    const platform::Result<platform::Folder> folder = platform::Folder::open(path.parent_path());
+    return folder ? folder->state(path.filename().native()).stamp : platform::FileStamp{};
 }
 
 }  // namespace morvane::testing

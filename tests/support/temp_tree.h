@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace morvane::testing {
 
 // Whether this system lets the tests make links. Wine's CreateSymbolicLinkW reports success and
@@ -66,6 +68,9 @@ std::vector<std::string> entry_names(const std::filesystem::path& folder);
 std::int64_t modification_ns(const std::filesystem::path& path);
 void set_modification(const std::filesystem::path& path, std::int64_t seconds,
                       std::int64_t nanoseconds = 0);
+
+// The stamp of the regular file at `path` (a default one where there is none).
+platform::FileStamp file_stamp(const std::filesystem::path& path);
 
 // Read-only for everyone: mode bits without any write bit on POSIX, the attribute on Windows.
 bool is_read_only(const std::filesystem::path& path);

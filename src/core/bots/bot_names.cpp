@@ -30,6 +30,24 @@ bool has_forbidden_character(const QString& name) {
 
 }  // namespace
 
+QString fit_name(const QString& base, const QString& suffix) {
+    // A file name may hold 255 of the system's units: bytes of UTF-8, or UTF-16 units on Windows.
+    constexpr qsizetype kNameMax = 255;
+    const auto units = [](const QString& text) {
+#ifdef _WIN32
+        return text.size();
+#else
+        return text.toUtf8().size();
+#endif
+    };
+    QString kept = base;
+    while (!kept.isEmpty() && units(kept + suffix) > kNameMax) {
+        // A whole character goes, never half of a surrogate pair.
+        kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
+    }
+    return kept + suffix;
+}
+
 QString make_label(qsizetype position, const QString& name) {
     // Written in one allocation: a listing of 100,000 bots makes 100,000 of these.
     char16_t digits[24];

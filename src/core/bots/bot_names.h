@@ -11,6 +11,10 @@ QString make_label(qsizetype position, const QString& name);
 // Everything after the first " - ", so that a bot named "a - b" is found again.
 QString name_from_label(const QString& label);
 
+// `base` followed by `suffix`, the base shortened at a character boundary where the whole would
+// be longer than a file name may be (255 bytes; 255 UTF-16 units on Windows).
+QString fit_name(const QString& base, const QString& suffix);
+
 // The error shown for a name `is_valid_bot_name` refuses, naming the characters from the rule's
 // own table.
 QString invalid_name_message();

@@ -8,6 +8,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
+#include "writer/bot_writer.h"
 
 namespace morvane::bots {
 
@@ -86,74 +87,103 @@ CreateResult BotStore::create(const QString& typed_name) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }
-    const fs::path destination = folder_of(platform::to_path(typed_name));
-    if (platform::entry_present(destination)) {
+    const fs::path name = platform::to_path(typed_name);
+    if (platform::entry_present(folder_of(name))) {
         return {CreateOutcome::NameTaken, {}};
     }
-    std::error_code ignored;
-    if (!fs::exists(template_, ignored)) {
+    if (!platform::entry_present(template_)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    CopiedFiles copied;
-    const platform::TreeCopyReport report = platform::copy_tree(
-        template_, destination,
-        [&copied](const fs::path::string_type& relative, const platform::FileStamp& stamp) {
-            copied.emplace_back(relative, stamp);
-        });
-    if (report.destination_created) {
-        record_template_copy(destination, std::move(copied));
+    // A plain file of the template's name is no template: nothing is made then.
+    const platform::Result<platform::Folder> from = platform::Folder::open(template_);
+    if (!from) {
+        return {CreateOutcome::Failed, from.error};
     }
-    if (report.complete()) {
-        return {CreateOutcome::Created, {}};
-    }
-    return {CreateOutcome::Failed, report.destination_error};
+    const NativeName source = records::record_key(template_).native() + platform::kSeparator;
+    records::SourceHashes& hashes = ledger_->sources;
+    const CreateResult result = copy_into_new_bot(
+        *from, name.native(),
+        [&](const NativeName& relative, const platform::EntryState& state) {
+            return hashes.known(source + relative, state.stamp);
+        },
+        [&](const NativeName& relative, const platform::EntryState& state, const QByteArray& hash) {
+            hashes.learn(source + relative, state.stamp, hash);
+        },
+        true);
+    hashes.save();
+    return result;
 }
 
-void BotStore::record_template_copy(const fs::path& bot_folder, CopiedFiles copied) const {
-    fs::path::string_type source = records::record_key(template_).native();
-    source += fs::path::preferred_separator;
-    records::FileTable files;
-    files.reserve(copied.size());
-    for (auto& [relative, stamp] : copied) {
-        // The copy has the source's size and time, so a known state of the source is the copy's.
-        if (std::optional<QByteArray> hash = ledger_->sources.hash_at(source + relative, stamp)) {
-            files.emplace(std::move(relative), records::RecordedFile{stamp, std::move(*hash)});
-        }
+CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
+                                         const decltype(platform::TreeCopyHooks::known)& known,
+                                         const Learnt& learnt, bool keep_half) const {
+    platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
+    if (!writer) {
+        return {CreateOutcome::Failed, writer.error};
     }
-    ledger_->bots.write(bot_folder, std::move(files));
-    ledger_->sources.save();
+    records::FileTable files;
+    platform::TreeCopyHooks recording;
+    recording.known = known;
+    recording.copied = [&](const NativeName& relative, const platform::EntryState* source,
+                           const platform::EntryState& copy, const QByteArray& hash) {
+        files.insert_or_assign(relative, records::RecordedFile{copy.stamp, hash});
+        if (source != nullptr && learnt) {
+            learnt(relative, *source, hash);
+        }
+    };
+    const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), recording);
+    const fs::path bot_folder = folder_of(fs::path(name));
+    if (!report.complete() && !keep_half) {
+        // Half a copy is no bot the user asked for; what the copy made goes again.
+        platform::remove_tree_ignoring_errors(bot_folder);
+        return {CreateOutcome::Failed, {}};
+    }
+    ledger_->bots.write(bot_folder, writer->identity(), std::move(files));
+    return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
 }
 
 CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }
-    const fs::path destination = folder_of(platform::to_path(typed_name));
-    if (platform::entry_present(destination)) {
+    const fs::path destination = platform::to_path(typed_name);
+    if (platform::entry_present(folder_of(destination))) {
         return {CreateOutcome::NameTaken, {}};
     }
-    const fs::path source = folder_of(name);
-    if (!platform::is_plain_entry_name(name) ||
-        platform::entry_kind(source) != platform::EntryKind::Folder) {
+    if (!platform::is_plain_entry_name(name)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    const platform::TreeCopyReport report = platform::copy_tree(source, destination);
-    if (report.complete()) {
-        ledger_->bots.copy(source, destination);
-        return {CreateOutcome::Created, {}};
+    // A bot that is itself a link to a folder is that folder, as everywhere else.
+    const platform::Result<platform::Folder> root = platform::Folder::open(root_);
+    platform::Result<platform::Folder> source =
+        root ? root->open_folder(name.native(), platform::Links::Followed)
+             : platform::Result<platform::Folder>(root.error);
+    if (!source) {
+        if (source.error == std::errc::no_such_file_or_directory ||
+            source.error == std::errc::not_a_directory) {
+            return {CreateOutcome::TemplateMissing, {}};
+        }
+        return {CreateOutcome::Failed, source.error};
     }
-    // Half a copy is no bot the user asked for; what the copy made goes again.
-    if (report.destination_created) {
-        platform::remove_tree_ignoring_errors(destination);
-    }
-    return {CreateOutcome::Failed, report.destination_error};
+    // Where the original's file is still as the tool wrote it, the copy's content is known.
+    const records::FileTable original = ledger_->bots.read(folder_of(name), source->identity());
+    return copy_into_new_bot(
+        *source, destination.native(),
+        [&](const NativeName& relative, const platform::EntryState& state) {
+            const auto recorded = original.find(relative);
+            return recorded != original.end() && recorded->second.stamp == state.stamp
+                       ? std::optional<QByteArray>(recorded->second.sha256)
+                       : std::nullopt;
+        },
+        {}, false);
 }
 
 QString BotStore::copy_name(const fs::path& name) const {
     const QString base = platform::to_qstring(name);
     for (int n = 1;; ++n) {
-        const QString candidate = n == 1 ? base + QStringLiteral(" (cópia)")
-                                         : base + QStringLiteral(" (cópia %1)").arg(n);
+        const QString suffix =
+            n == 1 ? QStringLiteral(" (cópia)") : QStringLiteral(" (cópia %1)").arg(n);
+        const QString candidate = fit_name(base, suffix);
         if (!platform::entry_present(folder_of(platform::to_path(candidate)))) {
             return candidate;
         }
@@ -278,30 +308,53 @@ void BotStore::open(const fs::path& name) const {
 UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
                                  const cave_manager::CaveSnapshot& caves) const {
     UpdatePlan plan;
-    if (platform::entry_kind(template_) != platform::EntryKind::Folder) {
+    const platform::Result<platform::Folder> root = platform::Folder::open(root_);
+    if (!platform::Folder::open(template_)) {
         plan.template_missing = true;
         return plan;
     }
-    const UpdateSources sources = read_sources(template_, caves, *ledger_);
+    plan.sources = read_sources(template_, caves, *ledger_);
     for (const fs::path& name : names) {
-        const fs::path folder = folder_of(name);
-        if (platform::is_plain_entry_name(name) &&
-            platform::entry_kind(folder) == platform::EntryKind::Folder) {
-            plan.bots.push_back(bots::plan_update(name, folder, sources, *ledger_));
+        if (!root || !platform::is_plain_entry_name(name)) {
+            continue;
+        }
+        // A bot that is itself a link to a folder is that folder.
+        if (const platform::Result<platform::Folder> bot =
+                root->open_folder(name.native(), platform::Links::Followed)) {
+            plan.bots.push_back(
+                bots::plan_update(*bot, name.native(), folder_of(name), *plan.sources, *ledger_));
         }
     }
     ledger_->sources.save();
     return plan;
 }
 
-UpdateFailures BotStore::apply_update(const UpdatePlan& plan) const {
+UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const AtSwap& at_swap) const {
     UpdateFailures failures;
     for (const BotUpdate& bot : plan.bots) {
-        if (std::vector<UpdateFailure> failed = bots::apply_update(bot, *ledger_);
+        platform::Result<writer::BotWriter> writer =
+            writer::BotWriter::open(root_, bot.name, bot.identity);
+        if (!writer) {
+            // Gone since the question: nothing of it is made again. Another folder under its
+            // name now: left alone, and named.
+            if (writer::is_not_the_bot(writer.error)) {
+                failures.push_back(
+                    {bot.name, {{UpdateFailure::Kind::NotTheBot, {}, writer.error}}});
+            }
+            continue;
+        }
+        if (at_swap) {
+            writer->at_swap = [&](const NativeName& relative) {
+                return at_swap(bot.name, relative);
+            };
+        }
+        if (std::vector<UpdateFailure> failed =
+                bots::apply_update(*writer, folder_of(bot.name), bot, *plan.sources, *ledger_);
             !failed.empty()) {
             failures.emplace_back(bot.name, std::move(failed));
         }
     }
+    ledger_->sources.save();
     return failures;
 }
 
@@ -311,6 +364,10 @@ Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good) const {
         if (std::optional<platform::TrashedEntry> in_trash = to_trash(root_)) {
             removal.deleted.push_back({root_.filename(), std::move(in_trash), true});
         } else if (for_good({root_.filename()})) {
+            for (const platform::FolderEntry& entry :
+                 platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries) {
+                ledger_->bots.forget(root_ / entry.name);
+            }
             platform::remove_tree_ignoring_errors(root_);
             removal.deleted.push_back({root_.filename(), std::nullopt, true});
         } else {

@@ -14,6 +14,7 @@
 #include "bots/template_update.h"
 #include "outcome.h"
 #include "platform/trash.h"
+#include "platform/tree_copy.h"
 #include "records/ledger.h"
 
 namespace morvane::bots {
@@ -74,11 +75,15 @@ using RenameResult = Outcome<RenameOutcome>;  // with the system's reason when F
 // What an update from the template would do to each bot, before anything changes.
 struct UpdatePlan {
     bool template_missing = false;
+    std::shared_ptr<const UpdateSources> sources;
     std::vector<BotUpdate> bots;  // in the order asked for; bots that are gone are left out
 };
 
 // What could not be written, bot by bot (only bots with failures).
 using UpdateFailures = std::vector<std::pair<std::filesystem::path, std::vector<UpdateFailure>>>;
+
+// The writer's seam (see writer::BotWriter::at_swap), told the bot too.
+using AtSwap = std::function<bool(const std::filesystem::path& bot, const NativeName& relative)>;
 
 class BotStore {
 public:
@@ -133,7 +138,9 @@ public:
     // of; changes nothing.
     UpdatePlan plan_update(const std::vector<std::filesystem::path>& names,
                            const cave_manager::CaveSnapshot& caves) const;
-    UpdateFailures apply_update(const UpdatePlan& plan) const;
+    // Writes each bot through its writer, only into the very folder planned: a bot that another
+    // took the name of meanwhile is left alone and named (NotTheBot), one that went is left.
+    UpdateFailures apply_update(const UpdatePlan& plan, const AtSwap& at_swap = {}) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.
@@ -144,10 +151,14 @@ private:
     // Into the trash; nullopt when no trash took it.
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
-    // Records the files a copy of the template wrote into `bot_folder`, by path inside it.
-    using CopiedFiles =
-        std::vector<std::pair<std::filesystem::path::string_type, platform::FileStamp>>;
-    void record_template_copy(const std::filesystem::path& bot_folder, CopiedFiles copied) const;
+    // Copies `from` into the new bot `name` through its writer, and records what it wrote;
+    // `known` tells the contents known already, `learnt` is told those read on the way. Half a
+    // copy stays where `keep_half` says.
+    using Learnt = std::function<void(const NativeName& relative,
+                                      const platform::EntryState& source, const QByteArray& hash)>;
+    CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
+                                   const decltype(platform::TreeCopyHooks::known)& known,
+                                   const Learnt& learnt, bool keep_half) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;

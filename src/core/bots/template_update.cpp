@@ -1,100 +1,177 @@
 #include "bots/template_update.h"
 
+#include <QString>
 #include <algorithm>
 #include <set>
 
 #include "diagnostics.h"
+#include "name_order.h"
 #include "platform/error_text.h"
-#include "platform/folder_listing.h"
+#include "platform/folder_cursor.h"
 #include "platform/path_text.h"
+#include "platform/tree_walk.h"
 
 namespace morvane::bots {
 
 namespace fs = std::filesystem;
+using platform::EntryKind;
+using platform::EntryState;
+using platform::Folder;
+using platform::FolderCursor;
+using platform::InFile;
+using platform::kSeparator;
+using platform::Result;
 
 namespace {
 
-struct SourceFile {
-    fs::path relative;
-    fs::path absolute;
+const NativeName kCaveFolder = cave_manager::target_folder(fs::path()).native();
+
+NativeName key_of(const fs::path& origin, const NativeName& inside) {
+    return origin.native() + kSeparator + inside;
+}
+
+// The new version of one file of `folder`, its hash known or read now.
+SourceFile read_source(const Folder& folder, const NativeName& name, SourceFile file,
+                       const fs::path& origin, records::Ledger& ledger) {
+    Result<InFile> in = folder.open_file(name);
+    if (!in) {
+        file.error = in.error;
+        return file;
+    }
+    file.read_only = in->state().read_only;
+    if (std::optional<QByteArray> hash =
+            ledger.sources.hash_of(key_of(origin, file.inside), *in, &file.error)) {
+        file.version = {in->state().stamp, std::move(*hash)};
+        file.error.clear();
+    }
+    return file;
+}
+
+// Every regular file of the template, at any depth; links are not followed.
+class TemplateReader {
+public:
+    TemplateReader(UpdateSources& sources, records::Ledger& ledger)
+        : sources_(sources), ledger_(ledger) {}
+
+    bool enter(platform::WalkLevel<1>& level) {
+        const platform::FolderListing listing = level.folders[0].list();
+        if (listing.error) {
+            sources_.unread.emplace_back(level.relative, listing.error);
+        }
+        for (const platform::FolderEntry& entry : listing.entries) {
+            if (entry.kind == EntryKind::Folder) {
+                level.pending.push_back(entry.name);
+            } else if (entry.kind == EntryKind::File) {
+                const NativeName relative = level.relative + entry.name;
+                sources_.template_files.push_back(read_source(
+                    level.folders[0], entry.name, {relative, 0, relative, {}, false, {}},
+                    sources_.origins[0], ledger_));
+            }
+        }
+        return true;
+    }
+
+    bool open(platform::WalkLevel<1>& parent, const NativeName& name,
+              platform::WalkLevel<1>& child) {
+        Result<Folder> folder = parent.folders[0].open_folder(name);
+        if (!folder) {
+            sources_.unread.emplace_back(parent.relative + name, folder.error);
+            return false;
+        }
+        child.folders[0] = std::move(*folder);
+        return true;
+    }
+
+    void leave(platform::WalkLevel<1>&, platform::WalkLevel<1>*) {}
+
+private:
+    UpdateSources& sources_;
+    records::Ledger& ledger_;
 };
 
-// Every regular file under `root`, by its path inside it. Links are not followed.
-std::vector<SourceFile> files_under(const fs::path& root) {
-    std::vector<SourceFile> files;
-    std::vector<fs::path> pending = {fs::path()};
-    while (!pending.empty()) {
-        const fs::path relative = std::move(pending.back());
-        pending.pop_back();
-        for (const platform::FolderEntry& entry :
-             platform::list_folder(root / relative, platform::OnReadError::KeepWhatWasRead)
-                 .entries) {
-            if (entry.kind == platform::EntryKind::Folder) {
-                pending.push_back(relative / entry.name);
-            } else if (entry.kind == platform::EntryKind::File) {
-                files.push_back({relative / entry.name, root / relative / entry.name});
-            }
-        }
+void read_template(const fs::path& template_folder, UpdateSources& sources,
+                   records::Ledger& ledger) {
+    Result<Folder> top = Folder::open(template_folder);
+    if (!top) {
+        sources.unread.emplace_back(NativeName(), top.error);
+        return;
     }
-    return files;
+    platform::WalkLevel<1> level;
+    level.folders[0] = std::move(*top);
+    TemplateReader reader(sources, ledger);
+    if (!platform::walk_tree(std::move(level), reader)) {
+        sources.unread.emplace_back(
+            NativeName(), std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
 }
 
-// The library's files of each category the bot holds any file of, where the bot reads them.
-std::vector<SourceFile> held_cave_files(const fs::path& bot_folder,
-                                        const cave_manager::CaveSnapshot& caves) {
-    const fs::path target = cave_manager::target_folder(bot_folder);
-    std::vector<SourceFile> files;
+void read_categories(const cave_manager::CaveSnapshot& caves, UpdateSources& sources,
+                     records::Ledger& ledger) {
     for (const cave_manager::CaveCategory& category : caves) {
-        const bool held = std::any_of(
-            category.files.begin(), category.files.end(),
-            [&](const fs::path& file) { return platform::entry_present(target / file); });
-        if (held) {
-            const fs::path library_folder = records::record_key(category.folder);
-            for (const fs::path& file : category.files) {
-                files.push_back({target.filename() / file, library_folder / file});
+        const std::size_t origin = sources.origins.size();
+        sources.origins.push_back(records::record_key(category.folder));
+        std::vector<SourceFile>& files = sources.categories.emplace_back();
+        const Result<Folder> folder = Folder::open(category.folder);
+        for (const fs::path& name : category.files) {
+            SourceFile file{
+                kCaveFolder + kSeparator + name.native(), origin, name.native(), {}, false, {}};
+            if (!folder) {
+                file.error = folder.error;
+                files.push_back(std::move(file));
+            } else {
+                files.push_back(read_source(*folder, name.native(), std::move(file),
+                                            sources.origins[origin], ledger));
             }
         }
     }
-    return files;
-}
-
-PlannedFile new_version_of(SourceFile source, records::Ledger& ledger) {
-    PlannedFile planned{
-        std::move(source.relative), std::move(source.absolute), UpdateAction::Keep, {}, {}};
-    if (std::optional<records::RecordedFile> now = ledger.sources.current(planned.source)) {
-        planned.new_version = std::move(*now);
-    } else {
-        planned.action = UpdateAction::Unreadable;
-    }
-    return planned;
 }
 
 // What the bot holds under the name, compared with the new version and the record.
-void judge(PlannedFile& planned, const fs::path& in_bot, const records::FileTable& record) {
-    const std::optional<platform::FileStamp> stamp = platform::file_stamp(in_bot);
-    if (!stamp) {
-        // Nothing there, or a folder, a link or such under a file's name.
-        planned.action = platform::entry_kind(in_bot) == platform::EntryKind::Absent
-                             ? UpdateAction::Add
-                             : UpdateAction::Keep;
-        return;
+void judge(PlannedFile& planned, const Folder& folder, const NativeName& name,
+           const records::FileTable& record) {
+    const EntryState now = folder.state(name);
+    switch (now.kind) {
+        case EntryKind::Absent:
+            planned.action = UpdateAction::Add;
+            return;
+        case EntryKind::File:
+            break;
+        default:
+            // A link, a folder or such under a file's name: nothing is written over it.
+            planned.action = UpdateAction::Blocked;
+            planned.blocked_at = planned.relative;
+            planned.error = now.kind == EntryKind::Link
+                                ? platform::link_refused()
+                                : std::make_error_code(std::errc::is_a_directory);
+            return;
     }
-    const auto recorded = record.find(planned.relative.native());
+    const auto recorded = record.find(planned.relative);
     const bool known = recorded != record.end();
-    // Where size and time are as recorded, the content is: only files of unknown state are read.
-    if (known && recorded->second.stamp == *stamp) {
+    // Where the stamp is as recorded, the content is: only files of another state are read.
+    if (known && recorded->second.stamp == now.stamp) {
         planned.in_bot = recorded->second;
-    } else if (const std::optional<platform::FileDigest> digest = platform::file_digest(in_bot)) {
-        planned.in_bot = {digest->stamp, digest->sha256};
     } else {
-        planned.action = UpdateAction::Keep;
-        return;
+        Result<InFile> in = folder.open_file(name);
+        std::error_code error;
+        const std::optional<QByteArray> hash =
+            in ? platform::hash_content(*in, &error) : std::nullopt;
+        if (!hash || in->now().stamp != in->state().stamp) {
+            // Being written as it is read: the user's, at work.
+            planned.action = UpdateAction::Keep;
+            planned.error = in ? error : in.error;
+            return;
+        }
+        planned.in_bot = {in->state().stamp, *hash};
     }
-    if (planned.in_bot.sha256 == planned.new_version.sha256) {
+    const QByteArray& new_hash = planned.source->version.sha256;
+    if (planned.in_bot.sha256 == new_hash) {
         planned.action = UpdateAction::RecordOnly;
-    } else if (known && recorded->second.sha256 == planned.in_bot.sha256) {
-        planned.action = UpdateAction::Replace;
-    } else if (known && recorded->second.sha256 == planned.new_version.sha256) {
+    } else if (!known) {
+        planned.action = UpdateAction::Unknown;
+    } else if (recorded->second.sha256 == planned.in_bot.sha256) {
+        planned.action = now.read_only && !planned.source->read_only ? UpdateAction::ReadOnly
+                                                                     : UpdateAction::Replace;
+    } else if (recorded->second.sha256 == new_hash) {
         // As configuration files are treated: the user's version stays, and with nothing new
         // to merge into it there is nothing to say about it.
         planned.action = UpdateAction::Current;
@@ -103,116 +180,234 @@ void judge(PlannedFile& planned, const fs::path& in_bot, const records::FileTabl
     }
 }
 
-// Copies the new version in: beside a file of the name that the tool may replace, else where
-// nothing is, never over anything.
-std::error_code write_new_version(const PlannedFile& file, const fs::path& in_bot) {
-    if (file.action == UpdateAction::Add) {
-        if (std::error_code error = platform::make_folders(in_bot.parent_path())) {
-            return error;
-        }
-        return platform::copy_file_whole(file.source, in_bot);
+void plan_file(PlannedFile& planned, FolderCursor& cursor, const records::FileTable& record) {
+    if (planned.source->error) {
+        planned.action = UpdateAction::Unreadable;
+        planned.error = planned.source->error;
+        return;
     }
-    return platform::replace_file_whole(file.source, in_bot);
+    const FolderCursor::Reached reached = cursor.reach(platform::parent_of(planned.relative));
+    if (reached.folder != nullptr) {
+        judge(planned, *reached.folder, platform::name_of(planned.relative), record);
+    } else if (reached.error == std::errc::no_such_file_or_directory) {
+        planned.action = UpdateAction::Add;  // its folders are made too
+    } else {
+        planned.action = UpdateAction::Blocked;
+        planned.blocked_at = reached.blocked_at;
+        planned.error = reached.error;
+    }
 }
 
+// The categories the bot holds any file of, where it reads them; a cave folder that is a link
+// is named once, and nothing goes through it.
+void plan_caves(BotUpdate& update, FolderCursor& cursor, const UpdateSources& sources,
+                std::set<NativeName>& planned_paths) {
+    const FolderCursor::Reached caves = cursor.reach(kCaveFolder);
+    if (caves.folder == nullptr) {
+        const bool library_has_files =
+            std::any_of(sources.categories.begin(), sources.categories.end(),
+                        [](const std::vector<SourceFile>& files) { return !files.empty(); });
+        if (caves.error != std::errc::no_such_file_or_directory && library_has_files) {
+            update.files.push_back(
+                {nullptr, kCaveFolder, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
+        }
+        return;
+    }
+    const Folder& target = *caves.folder;
+    std::vector<const SourceFile*> held;
+    for (const std::vector<SourceFile>& files : sources.categories) {
+        if (std::any_of(files.begin(), files.end(), [&](const SourceFile& file) {
+                return target.state(file.inside).kind != EntryKind::Absent;
+            })) {
+            for (const SourceFile& file : files) {
+                // The template's own file of a name comes first.
+                if (planned_paths.insert(file.relative).second) {
+                    held.push_back(&file);
+                }
+            }
+        }
+    }
+    for (const SourceFile* file : held) {
+        update.files.push_back({file, file->relative, UpdateAction::Keep, {}, {}, {}});
+    }
+}
+
+UpdateFailure::Kind failure_kind(writer::Written written) {
+    switch (written) {
+        case writer::Written::Blocked:
+            return UpdateFailure::Kind::Blocked;
+        case writer::Written::Present:
+        case writer::Written::ChangedMeanwhile:
+            return UpdateFailure::Kind::ChangedMeanwhile;
+        case writer::Written::ReadOnly:
+            return UpdateFailure::Kind::ReadOnly;
+        default:
+            return UpdateFailure::Kind::Failed;
+    }
+}
+
+// The folders new versions come from, each opened once and walked with a cursor of its own.
+class Origins {
+public:
+    explicit Origins(const UpdateSources& sources) : sources_(sources) {
+        opened_.resize(sources.origins.size());
+    }
+
+    Result<InFile> open(const SourceFile& file) {
+        std::unique_ptr<Opened>& opened = opened_[file.origin];
+        if (!opened) {
+            Result<Folder> folder = Folder::open(sources_.origins[file.origin]);
+            if (!folder) {
+                return folder.error;
+            }
+            opened = std::make_unique<Opened>(std::move(*folder));
+        }
+        const FolderCursor::Reached reached =
+            opened->cursor.reach(platform::parent_of(file.inside));
+        if (reached.folder == nullptr) {
+            return reached.error;
+        }
+        return reached.folder->open_file(platform::name_of(file.inside));
+    }
+
+private:
+    struct Opened {
+        explicit Opened(Folder held) : folder(std::move(held)), cursor(folder) {}
+        Folder folder;
+        FolderCursor cursor;
+    };
+    const UpdateSources& sources_;
+    std::vector<std::unique_ptr<Opened>> opened_;
+};
+
 }  // namespace
+
+std::shared_ptr<const UpdateSources> read_sources(const fs::path& template_folder,
+                                                  const cave_manager::CaveSnapshot& caves,
+                                                  records::Ledger& ledger) {
+    auto sources = std::make_shared<UpdateSources>();
+    sources->origins.push_back(records::record_key(template_folder));
+    read_template(template_folder, *sources, ledger);
+    read_categories(caves, *sources, ledger);
+    ledger.sources.save();
+    return sources;
+}
 
 std::size_t BotUpdate::count(UpdateAction action) const {
     return static_cast<std::size_t>(std::count_if(
         files.begin(), files.end(), [action](const PlannedFile& f) { return f.action == action; }));
 }
 
-std::vector<fs::path> BotUpdate::kept() const {
-    std::vector<fs::path> kept;
+std::vector<const PlannedFile*> BotUpdate::with(UpdateAction action) const {
+    std::vector<const PlannedFile*> found;
+    std::vector<QString> names;
     for (const PlannedFile& file : files) {
-        if (file.action == UpdateAction::Keep) {
-            kept.push_back(file.relative);
+        if (file.action == action) {
+            found.push_back(&file);
+            names.push_back(platform::name_text(file.relative));
         }
     }
-    return kept;
+    std::vector<const PlannedFile*> ordered;
+    for (const std::size_t index : order_by_name(names)) {
+        ordered.push_back(found[index]);
+    }
+    return ordered;
 }
 
-UpdateSources read_sources(const fs::path& template_folder, const cave_manager::CaveSnapshot& caves,
-                           records::Ledger& ledger) {
-    UpdateSources sources{{}, caves};
-    for (SourceFile& file : files_under(records::record_key(template_folder))) {
-        sources.template_files.push_back(new_version_of(std::move(file), ledger));
+BotUpdate plan_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
+                      const UpdateSources& sources, records::Ledger& ledger) {
+    BotUpdate update;
+    update.name = name;
+    update.identity = bot.identity();
+    update.record = ledger.bots.read(bot_path, update.identity);
+    update.has_record = !update.record.empty();
+    std::set<NativeName> planned_paths;
+    update.files.reserve(sources.template_files.size());
+    for (const SourceFile& file : sources.template_files) {
+        planned_paths.insert(file.relative);
+        update.files.push_back({&file, file.relative, UpdateAction::Keep, {}, {}, {}});
     }
-    return sources;
-}
-
-BotUpdate plan_update(const fs::path& name, const fs::path& folder, const UpdateSources& sources,
-                      records::Ledger& ledger) {
-    BotUpdate update{name, folder, sources.template_files, {}, ledger.bots.read(folder)};
-    std::set<fs::path::string_type> planned_paths;
-    for (const PlannedFile& file : update.files) {
-        planned_paths.insert(file.relative.native());
-    }
-    // The template's own file of a name comes first.
-    for (SourceFile& cave : held_cave_files(folder, sources.caves)) {
-        if (planned_paths.insert(cave.relative.native()).second) {
-            update.files.push_back(new_version_of(std::move(cave), ledger));
-        }
-    }
+    FolderCursor cursor(bot);
+    plan_caves(update, cursor, sources, planned_paths);
     for (PlannedFile& planned : update.files) {
-        if (planned.action != UpdateAction::Unreadable) {
-            judge(planned, folder / planned.relative, update.record);
+        if (planned.source != nullptr) {
+            plan_file(planned, cursor, update.record);
         }
     }
+    std::vector<QString> dropped;
     for (const auto& [path, recorded] : update.record) {
-        if (!planned_paths.contains(path) &&
-            platform::entry_kind(folder / path) == platform::EntryKind::File) {
-            update.dropped.emplace_back(path);
+        if (planned_paths.contains(path)) {
+            continue;
+        }
+        const FolderCursor::Reached reached = cursor.reach(platform::parent_of(path));
+        if (reached.folder != nullptr &&
+            reached.folder->state(platform::name_of(path)).kind == EntryKind::File) {
+            update.dropped.push_back(path);
+            dropped.push_back(platform::name_text(path));
         }
     }
-    std::sort(update.dropped.begin(), update.dropped.end());
+    std::vector<NativeName> in_order;
+    for (const std::size_t index : order_by_name(dropped)) {
+        in_order.push_back(std::move(update.dropped[index]));
+    }
+    update.dropped = std::move(in_order);
     return update;
 }
 
-std::vector<UpdateFailure> apply_update(const BotUpdate& update, records::Ledger& ledger) {
+std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::path& bot_path,
+                                        const BotUpdate& update, const UpdateSources& sources,
+                                        records::Ledger& ledger) {
     std::vector<UpdateFailure> failures;
-    if (platform::entry_kind(update.folder) != platform::EntryKind::Folder) {
-        return failures;  // deleted or renamed since the question: nothing of it is made again
-    }
     records::FileTable record = update.record;
+    Origins origins(sources);
     for (const PlannedFile& file : update.files) {
-        const fs::path in_bot = update.folder / file.relative;
         switch (file.action) {
-            case UpdateAction::Keep:
-            case UpdateAction::Current:
+            case UpdateAction::Add:
+            case UpdateAction::Replace:
+                break;
+            case UpdateAction::RecordOnly:
+                record[file.relative] = file.in_bot;
                 continue;
             case UpdateAction::Unreadable:
-                failures.push_back({file.relative, std::make_error_code(std::errc::io_error)});
+                failures.push_back({UpdateFailure::Kind::Unreadable, file.relative, file.error});
                 continue;
-            case UpdateAction::RecordOnly:
-                record[file.relative.native()] = file.in_bot;
-                continue;
-            case UpdateAction::Replace: {
-                // Only what is still exactly what the tool wrote is replaced.
-                const std::optional<platform::FileDigest> now = platform::file_digest(in_bot);
-                if (!now || now->sha256 != file.in_bot.sha256) {
-                    failures.push_back({file.relative, {}, true});
-                    continue;
-                }
-                break;
-            }
-            case UpdateAction::Add:
-                break;
+            default:
+                continue;  // kept, and named in the question
         }
-        if (std::error_code error = write_new_version(file, in_bot)) {
-            failures.push_back({file.relative, error});
+        Result<InFile> in = origins.open(*file.source);
+        if (!in) {
+            failures.push_back({UpdateFailure::Kind::Unreadable, file.relative, in.error});
             continue;
         }
-        // The copy keeps the source's size and time; any other stamp is not the planned version
-        // (changed meanwhile, or somebody else's file that appeared under the name).
-        if (platform::file_stamp(in_bot) == file.new_version.stamp) {
-            record[file.relative.native()] = file.new_version;
+        // The content read for the question vouches for the copy only where its stamp does.
+        const std::optional<QByteArray> known =
+            in->state().stamp == file.source->version.stamp &&
+                    platform::is_settled(file.source->version.stamp)
+                ? std::optional<QByteArray>(file.source->version.sha256)
+                : std::nullopt;
+        const writer::FileWrite written =
+            file.action == UpdateAction::Add
+                ? writer.add(file.relative, *in, known)
+                : writer.replace(file.relative, *in, {file.in_bot.stamp, {file.in_bot.sha256}},
+                                 known);
+        if (!written.done()) {
+            failures.push_back({failure_kind(written.outcome), written.at, written.error});
+            continue;
+        }
+        if (written.hash.isEmpty()) {
+            record.erase(file.relative);  // written to again at once: nothing vouches for it
+        } else {
+            record[file.relative] = {written.stamp, written.hash};
         }
     }
-    if (std::error_code error = ledger.bots.write(update.folder, std::move(record))) {
-        diagnostics::failure("apply_update", platform::to_qstring(update.folder) +
-                                                 QStringLiteral(": ") +
-                                                 platform::error_text(error));
+    // Only while the bot is still at its place: a record under its old name would be another's.
+    if (records::bot_identity(bot_path) == writer.identity()) {
+        if (std::error_code error =
+                ledger.bots.write(bot_path, writer.identity(), std::move(record))) {
+            diagnostics::failure("apply_update", platform::to_qstring(bot_path) +
+                                                     QStringLiteral(": ") +
+                                                     platform::error_text(error));
+        }
     }
     return failures;
 }

@@ -4,13 +4,15 @@
 
 #include "name_order.h"
 #include "platform/file_ops.h"
-#include "platform/folder_handle.h"
+#include "platform/folder_cursor.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
+#include "writer/bot_writer.h"
 
 namespace morvane::cave_manager {
 
 namespace fs = std::filesystem;
+using platform::NativeName;
 
 namespace {
 
@@ -39,117 +41,139 @@ int sort_key(const QString& category) {
     return category.toLower().contains(QStringLiteral("5 ao 140")) ? 1 : 2;
 }
 
-// Makes the cave folder inside a bot folder that is there; never the bot's own folder, which
-// would bring back a bot that was deleted or renamed meanwhile.
-std::error_code ensure_folder(const fs::path& folder) {
-    if (platform::entry_kind(folder.parent_path()) != platform::EntryKind::Folder) {
-        return std::make_error_code(std::errc::no_such_file_or_directory);
-    }
-    std::error_code error = platform::make_folder(folder);
-    if (platform::entry_kind(folder) == platform::EntryKind::Folder) {
-        return {};  // made now, or there already
-    }
-    return error ? error : std::make_error_code(std::errc::not_a_directory);
+ToggleResult failure(const fs::path& file, std::error_code error) {
+    return {platform::to_qstring(file), error, {}, {}};
+}
+
+const NativeName kCaveFolder = target_folder(fs::path()).native();
+
+// A cave file's path inside its bot.
+NativeName in_bot(const fs::path& name) {
+    return kCaveFolder + platform::kSeparator + name.native();
+}
+
+NativeName library_key(const CaveCategory& category, const fs::path& name) {
+    return (records::record_key(category.folder) / name).native();
 }
 
 // What a killed copy left in the target: its temporary files, never a cave file.
-void clear_unfinished_copies(const fs::path& target) {
-    for (const platform::FolderEntry& entry :
-         platform::list_folder(target, platform::OnReadError::KeepWhatWasRead).entries) {
-        if (entry.kind == platform::EntryKind::File &&
-            platform::is_unfinished_copy_name(entry.name)) {
-            platform::remove_file(target / entry.name);
+void clear_unfinished_copies(const platform::Folder& target) {
+    for (const platform::FolderEntry& entry : target.list().entries) {
+        if (entry.kind == platform::EntryKind::File && writer::is_temporary_name(entry.name)) {
+            target.remove_file(entry.name);
         }
     }
 }
 
-ToggleResult failure(const fs::path& file, std::error_code error) {
-    return {platform::to_qstring(file), error};
-}
+// The toggle's side of one bot: its writer, its record and the cave folder in it.
+struct Toggle {
+    writer::BotWriter& writer;
+    const fs::path& bot_folder;
+    records::Ledger* ledger;
+    records::FileTable record;
+    bool record_changed = false;
 
-// A cave file's path inside its bot.
-fs::path in_bot(const fs::path& target, const fs::path& name) {
-    return target.filename() / name;
-}
-
-// Keeps the copies made as files the tool wrote: a copy has its source's size and time, so
-// another stamp is an entry that appeared under the name meanwhile, not the tool's.
-void record_copies(records::Ledger& ledger, const fs::path& target, const CaveCategory& category,
-                   const std::vector<fs::path>& copied) {
-    const fs::path bot_folder = target.parent_path();
-    const fs::path library_folder = records::record_key(category.folder);
-    records::FileTable record = ledger.bots.read(bot_folder);
-    for (const fs::path& name : copied) {
-        const fs::path source_file = library_folder / name;
-        const std::optional<platform::FileStamp> source = platform::file_stamp(source_file);
-        if (!source || platform::file_stamp(target / name) != source) {
-            continue;
-        }
-        if (std::optional<QByteArray> hash =
-                ledger.sources.hash_at(source_file.native(), *source)) {
-            record[in_bot(target, name).native()] = {*source, std::move(*hash)};
+    void save() {
+        if (ledger != nullptr && record_changed) {
+            ledger->bots.write(bot_folder, writer.identity(), std::move(record));
         }
     }
-    ledger.bots.write(bot_folder, std::move(record));
-    ledger.sources.save();
-}
+};
 
-void forget_removed(records::Ledger& ledger, const fs::path& target,
-                    const std::vector<fs::path>& removed) {
-    const fs::path bot_folder = target.parent_path();
-    records::FileTable record = ledger.bots.read(bot_folder);
-    std::size_t forgotten = 0;
-    for (const fs::path& name : removed) {
-        forgotten += record.erase(in_bot(target, name).native());
+ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
+                               const std::vector<fs::path>& missing) {
+    const platform::FolderCursor::Reached target = toggle.writer.reach(kCaveFolder, true);
+    if (target.folder == nullptr) {
+        return failure(fs::path(kCaveFolder), target.error);
     }
-    if (forgotten > 0) {
-        ledger.bots.write(bot_folder, std::move(record));
+    const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
+    if (!library) {
+        return failure(missing.front(), library.error);
     }
-}
-
-ToggleResult complete_category(const fs::path& target, const CaveCategory& category,
-                               const std::vector<fs::path>& missing, records::Ledger* ledger,
-                               const std::function<bool()>& interrupted) {
-    if (std::error_code error = ensure_folder(target)) {
-        return failure(target.filename(), error);
-    }
-    ToggleResult result;
-    std::vector<fs::path> copied;
     for (const fs::path& name : missing) {
-        // Never over an entry: one that appeared since the check above is left as it is.
-        if (std::error_code error =
-                platform::copy_file_whole(category.folder / name, target / name, interrupted)) {
-            result = failure(name, error);
+        platform::Result<platform::InFile> source = library->open_file(name.native());
+        if (!source) {
+            return failure(name, source.error);
+        }
+        const NativeName key = library_key(category, name);
+        std::optional<QByteArray> known =
+            toggle.ledger != nullptr ? toggle.ledger->sources.known(key, source->state().stamp)
+                                     : std::nullopt;
+        const writer::FileWrite written = toggle.writer.add(in_bot(name), *source, known);
+        if (written.outcome == writer::Written::Present) {
+            continue;  // one appeared meanwhile: present is present, and it is kept
+        }
+        if (!written.done()) {
+            return failure(written.outcome == writer::Written::Blocked
+                               ? fs::path(written.at).filename()
+                               : name,
+                           written.error ? written.error : platform::link_refused());
+        }
+        // A copy keeps what it wrote as the tool's; what it read is known of the library too.
+        if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
+            toggle.record[in_bot(name)] = {written.stamp, written.hash};
+            toggle.record_changed = true;
+            if (!known) {
+                toggle.ledger->sources.learn(key, source->state().stamp, written.hash);
+            }
+        }
+    }
+    return {};
+}
+
+// What the file may hold to go for good: what the tool wrote there, or the library's own
+// version; anything else is the user's.
+writer::Expected removable(const Toggle& toggle, const CaveCategory& category,
+                           const platform::Folder* library, const fs::path& name) {
+    writer::Expected expected;
+    if (const auto recorded = toggle.record.find(in_bot(name)); recorded != toggle.record.end()) {
+        expected.stamp = recorded->second.stamp;
+        expected.contents.push_back(recorded->second.sha256);
+    }
+    if (library != nullptr) {
+        if (platform::Result<platform::InFile> source = library->open_file(name.native())) {
+            if (toggle.ledger != nullptr) {
+                if (std::optional<QByteArray> hash =
+                        toggle.ledger->sources.hash_of(library_key(category, name), *source)) {
+                    expected.contents.push_back(*hash);
+                }
+            } else if (std::optional<QByteArray> hash = platform::hash_content(*source)) {
+                expected.contents.push_back(*hash);
+            }
+        }
+    }
+    return expected;
+}
+
+ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
+                            const platform::Trash* trash) {
+    ToggleResult result;
+    const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
+    for (const fs::path& name : category.files) {
+        const writer::Expected expected =
+            removable(toggle, category, library ? &*library : nullptr, name);
+        const writer::FileWrite removed = toggle.writer.remove(in_bot(name), expected);
+        if (removed.outcome == writer::Written::ChangedMeanwhile) {
+            // The user's own version leaves the bot for the trash, never for good.
+            const platform::FolderCursor::Reached target = toggle.writer.reach(kCaveFolder, false);
+            const bool trashed = trash != nullptr && target.folder != nullptr &&
+                                 trash
+                                     ->move_file_in(*target.folder, name.native(),
+                                                    toggle.bot_folder / kCaveFolder / name)
+                                     .entry.has_value();
+            (trashed ? result.trashed : result.kept).push_back(name);
+        } else if (!removed.done()) {
+            const ToggleResult stopped = failure(
+                removed.outcome == writer::Written::Blocked ? fs::path(removed.at).filename()
+                                                            : name,
+                removed.error ? removed.error : platform::link_refused());
+            result.failed_file = stopped.failed_file;
+            result.error = stopped.error;
             break;
         }
-        copied.push_back(name);
-    }
-    if (ledger != nullptr && !copied.empty()) {
-        record_copies(*ledger, target, category, copied);
-    }
-    return result;
-}
-
-ToggleResult clear_category(const fs::path& target, const CaveCategory& category,
-                            records::Ledger* ledger) {
-    ToggleResult result;
-    std::vector<fs::path> removed;  // or not there: gone all the same
-    {
-        const platform::FolderHandle folder(target);
-        for (const fs::path& name : category.files) {
-            // Removes a link itself, never what it leads to; one not there is gone all the
-            // same. A folder of that name counts as present but is not removed: the toggle
-            // stops at it.
-            if (std::error_code error = folder.remove_file(name);
-                error && error != std::errc::no_such_file_or_directory) {
-                result = failure(name, error);
-                break;
-            }
-            removed.push_back(name);
+        if (toggle.record.erase(in_bot(name)) > 0) {
+            toggle.record_changed = true;
         }
-    }
-    if (ledger != nullptr) {
-        forget_removed(*ledger, target, removed);
     }
     return result;
 }
@@ -191,9 +215,9 @@ std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& sna
                                  const QString& category) {
     std::vector<fs::path> missing;
     if (const CaveCategory* found = find_category(snapshot, category)) {
-        const platform::FolderHandle folder(target);
+        const platform::Result<platform::Folder> folder = platform::Folder::open(target);
         for (const fs::path& file : found->files) {
-            if (folder.kind_of(file) == platform::EntryKind::Absent) {
+            if (!folder || folder->state(file.native()).kind == platform::EntryKind::Absent) {
                 missing.push_back(file);
             }
         }
@@ -207,29 +231,54 @@ bool is_complete(const fs::path& target, const CaveSnapshot& snapshot, const QSt
 
 ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
                              const QString& category, records::Ledger* ledger,
-                             const std::function<bool()>& interrupted) {
+                             const ToggleOptions& options) {
     const CaveCategory* found = find_category(snapshot, category);
-    if (found == nullptr) {
-        return {};
+    if (found == nullptr || found->files.empty()) {
+        return {};  // nothing to switch
     }
-    clear_unfinished_copies(target);
+    const fs::path bot_folder = target.parent_path();
+    platform::Result<writer::BotWriter> writer = writer::BotWriter::open(
+        bot_folder.parent_path(), bot_folder.filename().native(), options.bot);
+    if (!writer) {
+        return failure(bot_folder.filename(), writer.error);
+    }
+    writer->at_swap = options.at_swap;
+    Toggle toggle{*writer, bot_folder, ledger, {}};
+    if (ledger != nullptr) {
+        toggle.record = ledger->bots.read(bot_folder, writer->identity());
+    }
+    const platform::FolderCursor::Reached cave_folder = writer->reach(kCaveFolder, false);
+    if (cave_folder.folder != nullptr) {
+        clear_unfinished_copies(*cave_folder.folder);
+    } else if (cave_folder.error != std::errc::no_such_file_or_directory) {
+        // A link, or no folder: nothing is written through it, or over it.
+        return failure(fs::path(kCaveFolder), cave_folder.error);
+    }
     const std::vector<fs::path> missing = falta_para(target, snapshot, category);
-    return missing.empty() ? clear_category(target, *found, ledger)
-                           : complete_category(target, *found, missing, ledger, interrupted);
+    ToggleResult result = missing.empty() ? clear_category(toggle, *found, options.trash)
+                                          : complete_category(toggle, *found, missing);
+    toggle.save();
+    if (ledger != nullptr) {
+        ledger->sources.save();
+    }
+    return result;
 }
 
 std::size_t newer_in_library(const fs::path& target, const CaveCategory& category,
                              const records::FileTable& record, records::SourceHashes& hashes) {
     std::size_t newer = 0;
-    const fs::path library_folder = records::record_key(category.folder);
+    const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
     for (const fs::path& name : category.files) {
-        const auto recorded = record.find(in_bot(target, name).native());
-        if (recorded == record.end() || !platform::entry_present(target / name)) {
+        const auto recorded = record.find(in_bot(name));
+        if (!library || recorded == record.end() || !platform::entry_present(target / name)) {
             continue;
         }
-        const std::optional<records::RecordedFile> now = hashes.current(library_folder / name);
-        newer += now && now->sha256 != recorded->second.sha256 ? 1 : 0;
+        const platform::Result<platform::InFile> now = library->open_file(name.native());
+        const std::optional<QByteArray> hash =
+            now ? hashes.hash_of(library_key(category, name), *now) : std::nullopt;
+        newer += hash && *hash != recorded->second.sha256 ? 1 : 0;
     }
+    hashes.save();
     return newer;
 }
 

@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/trash.h"
 #include "records/ledger.h"
 
 namespace morvane::cave_manager {
@@ -52,17 +54,33 @@ bool is_complete(const std::filesystem::path& target, const CaveSnapshot& snapsh
 struct ToggleResult {
     QString failed_file;  // where the toggle stopped; the files before it stay handled
     std::error_code error;
+    // Switched off, files the user had changed: moved to the trash, or kept where no trash
+    // could take them; the category leaves the bot all the same, and nothing they wrote is lost.
+    std::vector<std::filesystem::path> trashed;
+    std::vector<std::filesystem::path> kept;
 
     bool ok() const { return !error; }
 };
 
+struct ToggleOptions {
+    // The bot's folder as it was seen (a window's bot, when it opened): another folder under its
+    // name is left alone.
+    std::optional<platform::EntryIdentity> bot;
+    const platform::Trash* trash = nullptr;  // where the user's changed files go; none: kept
+    // The writer's seam: after a file is checked, before it takes or leaves its place; true
+    // stops there, as a kill would.
+    std::function<bool(const platform::NativeName& relative)> at_swap;
+};
+
 // Completes an incomplete category (copying only what is missing, never overwriting) or removes
-// every file of a complete one from the target. Clears first what a killed copy left there. The
-// `ledger`, when given, keeps the files copied as written by the tool, and forgets those removed.
-// `interrupted` is the seam of `platform::copy_file_whole`.
+// every file of a complete one from the target: the files exactly as the tool wrote them (or as
+// the library has them), a file the user changed into the trash. Every write goes through the
+// bot's writer: a cave folder that is a link is refused, and the bot's own folder is never made.
+// Clears first what a killed copy left there. The `ledger`, when given, keeps the files copied as
+// written by the tool, and forgets those removed.
 ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnapshot& snapshot,
                              const QString& category, records::Ledger* ledger = nullptr,
-                             const std::function<bool()>& interrupted = {});
+                             const ToggleOptions& options = {});
 
 // How many of the category's files the bot holds as the tool copied them from an older version
 // of the library (by the bot's `record`).

@@ -56,39 +56,4 @@ void remove_tree_ignoring_errors(const std::filesystem::path& folder,
 // too, since the user asked for it to go.
 std::error_code remove_file(const std::filesystem::path& path);
 
-// Copies a regular file with its content, permission bits and access and modification times to
-// `to`, which is created and must not exist yet. Anything but a regular file is refused unread,
-// and a copy that fails half-way leaves nothing behind.
-std::error_code copy_file_exclusive(const std::filesystem::path& from,
-                                    const std::filesystem::path& to);
-
-// Copies a regular file as `copy_file_exclusive` does, but into a temporary name beside `to`
-// that is never taken for a cave file, then moves it to `to` without replacing anything: a copy
-// killed half-way never leaves a truncated file under the final name. `interrupted`, when given,
-// is asked between the copy and the move; true stops there, as a kill would, leaving the
-// temporary file. An entry that appeared under `to` meanwhile is kept, and the copy dropped.
-std::error_code copy_file_whole(const std::filesystem::path& from, const std::filesystem::path& to,
-                                const std::function<bool()>& interrupted = {});
-
-// Puts a copy of the regular file `from` in the place of the file `to`, whole or not at all: the
-// copy is made beside it under a temporary name, then takes the name in one step.
-std::error_code replace_file_whole(const std::filesystem::path& from,
-                                   const std::filesystem::path& to);
-
-// Renames in place, replacing a file of the new name in one step.
-std::error_code rename_replacing(const std::filesystem::path& from,
-                                 const std::filesystem::path& to);
-
-// The temporary names `copy_file_whole` uses.
-bool is_unfinished_copy_name(const std::filesystem::path& name);
-
-// Copies a link as a link, with its own timestamps where the platform keeps them. On Windows the
-// reparse point is copied as it is, so a junction stays a junction.
-std::error_code copy_link(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Gives the folder `to` the permission bits and timestamps of `from`; run after its content is
-// in place, since adding entries moves a folder's modification time.
-std::error_code copy_folder_metadata(const std::filesystem::path& from,
-                                     const std::filesystem::path& to);
-
 }  // namespace morvane::platform

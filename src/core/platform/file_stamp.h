@@ -1,40 +1,31 @@
-// What tells one state of a file from another without reading it, and its content's hash.
+// What tells one state of a file from another without reading it.
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 
 namespace morvane::platform {
 
-// A file's size and modification time, in the system's own unit (nanoseconds on POSIX, 100 ns
-// on Windows); only ever compared with another stamp of the same system.
+// A file's size, its modification time, the time it last changed in any way, and what it is on
+// its file system; the times in the system's own unit (nanoseconds on POSIX, 100 ns on Windows),
+// only ever compared with another stamp of the same system. A program can set a file's
+// modification time back, but not its change time (POSIX ctime, Windows ChangeTime), and a file
+// put in another's place has another identity: a stamp equal in all five is the same content.
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The stamp of a regular file itself; nullopt for a link (whatever it leads to), a folder,
-// anything else, or nothing.
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
-
-// The latest modification time that is settled now: written long enough ago (two seconds) that a
-// write of the same size after it would show a new time, since the clock a file system stamps by
-// moves in steps.
+// The latest time that is settled now: long enough ago (two seconds) that a write after it would
+// show a new time, since the clock a file system stamps by moves in steps.
 std::int64_t settled_limit();
-inline bool is_settled(const FileStamp& stamp) {
-    return stamp.modified <= settled_limit();
+
+// A stamp vouches for its content only once both its times are settled.
+inline bool is_settled(const FileStamp& stamp, std::int64_t limit = settled_limit()) {
+    return stamp.modified <= limit && stamp.changed <= limit;
 }
-
-struct FileDigest {
-    FileStamp stamp;  // as the file was when it was opened
-    QByteArray sha256;
-};
-
-// Reads a regular file whole for its SHA-256; never through a link, and never a FIFO or a
-// device, which could block or never end. nullopt where it is no regular file or cannot be read.
-std::optional<FileDigest> file_digest(const std::filesystem::path& path);
 
 }  // namespace morvane::platform

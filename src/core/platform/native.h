@@ -11,13 +11,6 @@
 
 namespace morvane::platform {
 
-// Where the system can write a file that has no name until it is whole (Linux's O_TMPFILE), the
-// copy of `copy_file_whole` goes that way, and a killed copy leaves nothing at all. The name is
-// given without replacing. nullopt where the system or the file system has no such files.
-std::optional<std::error_code> copy_file_unnamed(const std::filesystem::path& from,
-                                                 const std::filesystem::path& to,
-                                                 const std::function<bool()>& interrupted);
-
 // Every entry of `folder` as the system lists it, with the error that ended the reading early.
 FolderListing read_folder_entries(const std::filesystem::path& folder);
 

@@ -8,6 +8,7 @@
 
 #include "outcome.h"
 #include "platform/file_ops.h"
+#include "platform/folder.h"
 
 namespace morvane::platform {
 
@@ -42,6 +43,11 @@ public:
     // top of the folder's own file system elsewhere. A name too long for the trash is shortened
     // and a name already there is numbered; the record keeps the original path.
     TrashMove move_in(const std::filesystem::path& entry) const;
+
+    // Moves the regular file `name` of the held folder `folder` into the trash as `move_in` does
+    // a folder, its record naming `original`; never through a link.
+    TrashMove move_file_in(const Folder& folder, const NativeName& name,
+                           const std::filesystem::path& original) const;
 
     // Puts a trashed folder back at its old place, never replacing an entry there, and drops the
     // trash's record of it. Only the very folder the tool put there goes back.

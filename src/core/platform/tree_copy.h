@@ -1,32 +1,46 @@
-// Copies a template folder tree as `cp -a` would, counting what it could not copy.
+// Copies a folder tree as `cp -a` would, counting what it could not copy.
 #pragma once
 
-#include <filesystem>
+#include <QByteArray>
 #include <functional>
-#include <system_error>
+#include <optional>
 
-#include "platform/file_stamp.h"
+#include "platform/folder.h"
 
 namespace morvane::platform {
 
 struct TreeCopyReport {
-    bool destination_created = false;
-    std::error_code destination_error;  // why `to` itself could not be made
     int entries_not_copied = 0;
+    bool stopped = false;  // the walk ended early: cancelled, or a folder moved away meanwhile
 
-    bool complete() const { return destination_created && entries_not_copied == 0; }
+    bool complete() const { return entries_not_copied == 0 && !stopped; }
 };
 
-// Creates `to` exclusively (with its missing parents), so that a folder that appeared meanwhile
-// is never merged into, and copies every entry of `from` with content, permission bits and
-// timestamps (a file's holes stay holes). Links stay links and are never followed. A FIFO, socket
-// or device is never read: it is skipped and counted like any entry that cannot be copied, and
-// the copy goes on with the rest. No depth exhausts the descriptors or the length of a path.
-// `copied`, when given, is told every regular file copied whole: its path inside the tree (as the
-// system's string, with its separator) and its stamp, which the copy has too.
-using CopiedFile =
-    std::function<void(const std::filesystem::path::string_type& relative, const FileStamp&)>;
-TreeCopyReport copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
-                         const CopiedFile& copied = {});
+struct TreeCopyHooks {
+    // Told every regular file copied whole: its path inside the tree (as the system's string,
+    // with its separator), the source's state where it held still through the copy (nullptr
+    // otherwise), the copy's state, and the hash of the bytes written. With it, the copy hashes
+    // what it writes, unless `known` vouches for the source's content.
+    std::function<void(const NativeName& relative, const EntryState* source, const EntryState& copy,
+                       const QByteArray& hash)>
+        copied;
+    // The hash of a source file in that state, where it is known already.
+    std::function<std::optional<QByteArray>(const NativeName& relative, const EntryState& source)>
+        known;
+    // Asked between files; true stops the copy there.
+    std::function<bool()> stop;
+};
+
+// Copies every entry of `from` into the empty folder `to` with content, permission bits and
+// timestamps (a file's holes stay holes, `to` takes the times of `from` last). Links stay links
+// and are never followed, on either side. A FIFO, socket or device is never read: it is skipped
+// and counted like any entry that cannot be copied, and the copy goes on with the rest. No depth
+// exhausts the descriptors or the length of a path.
+TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks = {});
+
+// Copies one regular file of `from` as `name` into `to`, never over an entry; with a `hash`, the
+// bytes written are fed to it. Half a copy is removed again.
+std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
+                               ContentHash* hash, EntryState* copy = nullptr);
 
 }  // namespace morvane::platform

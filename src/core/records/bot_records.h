@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "records/record_file.h"
@@ -17,21 +19,32 @@ public:
     // An empty `folder` keeps no records: every bot reads as having none.
     explicit BotRecords(std::filesystem::path folder);
 
-    // The files of the bot in `bot_folder` as the tool wrote them, by path inside the bot.
+    // The files of the bot in `bot_folder` (the very folder `identity` names) as the tool wrote
+    // them, by path inside the bot.
+    FileTable read(const std::filesystem::path& bot_folder,
+                   const platform::EntryIdentity& identity) const;
+    // The same for the folder that is at `bot_folder` now.
     FileTable read(const std::filesystem::path& bot_folder) const;
-    std::error_code write(const std::filesystem::path& bot_folder, FileTable files) const;
+    std::error_code write(const std::filesystem::path& bot_folder,
+                          const platform::EntryIdentity& identity, FileTable files) const;
 
     // After the tool renamed the bot in `from` to `to`: its record goes with it.
     void move(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    // After the tool copied the bot in `from` to `to`, times and all: the copy's files are as
-    // the tool wrote them exactly where the original's are.
-    void copy(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // After the bot in `bot_folder` went for good.
     void forget(const std::filesystem::path& bot_folder) const;
+    // Drops the records of bots that are no longer there and what writes cut short by a crash
+    // left beside them.
+    void prune() const;
 
 private:
     std::filesystem::path file_of(const std::filesystem::path& bot_folder) const;
     std::filesystem::path folder_;
+    mutable std::mutex mutex_;  // a pruning in the background meets the commands' writes
 };
+
+// The identity of the folder a bot's path leads to now (a bot that is a link: the folder it
+// leads to); nullopt where there is none.
+std::optional<platform::EntryIdentity> bot_identity(const std::filesystem::path& bot_folder);
 
 // The time a record keeps for a file whose stamp was too new to vouch for its content: no file
 // has it, so the file is always read.

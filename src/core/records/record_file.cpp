@@ -1,10 +1,10 @@
 #include "records/record_file.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <type_traits>
@@ -21,7 +21,9 @@ namespace {
 using Native = fs::path::string_type;
 using Unit = fs::path::value_type;
 
-constexpr std::string_view kHeader = "morvane-bot-manager record 1";
+// Version 2 stamps carry the change time and the file's identity; version 1 had neither.
+constexpr std::string_view kHeader = "morvane-bot-manager record 2";
+constexpr std::string_view kFirstHeader = "morvane-bot-manager record 1";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 int hex_value(char c) {
@@ -140,24 +142,45 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     }
 }
 
-bool read_line(const std::vector<std::string_view>& fields, RecordFile& record) {
+bool read_owner_line(const std::vector<std::string_view>& fields, RecordFile& record) {
     if (fields.size() == 2 && fields[0] == "owner") {
         std::optional<Native> owner = read_name(fields[1]);
         record.owner = owner ? fs::path(std::move(*owner)) : fs::path();
         return owner.has_value();
     }
-    if (fields.size() == 4 && fields[0] == "identity") {
-        platform::EntryIdentity identity;
+    platform::EntryIdentity identity;
+    if (fields.size() == 4 && fields[0] == "identity" && read_number(fields[1], identity.device) &&
+        read_number(fields[2], identity.index) && read_number(fields[3], identity.born_ns)) {
         record.identity = identity;
-        return read_number(fields[1], record.identity->device) &&
-               read_number(fields[2], record.identity->index) &&
-               read_number(fields[3], record.identity->born_ns);
+        return true;
+    }
+    return false;
+}
+
+// "size modified changed device index hash name"; the first format had "size modified hash
+// name", whose stamps then match no file.
+bool read_line(const std::vector<std::string_view>& fields, bool first_format, RecordFile& record) {
+    if (fields.size() == 2 || (fields.size() == 4 && fields[0] == "identity")) {
+        return read_owner_line(fields, record);
     }
     RecordedFile file;
     std::optional<Native> name;
-    if (fields.size() != 4 || !read_number(fields[0], file.stamp.size) ||
-        !read_number(fields[1], file.stamp.modified) ||
-        (file.sha256 = read_hash(fields[2])).isEmpty() || !(name = read_name(fields[3]))) {
+    const std::size_t count = first_format ? 4 : 7;
+    if (fields.size() != count || !read_number(fields[0], file.stamp.size) ||
+        !read_number(fields[1], file.stamp.modified)) {
+        return false;
+    }
+    std::size_t next = 2;
+    if (!first_format) {
+        if (!read_number(fields[2], file.stamp.changed) ||
+            !read_number(fields[3], file.stamp.device) ||
+            !read_number(fields[4], file.stamp.index)) {
+            return false;
+        }
+        next = 5;
+    }
+    if ((file.sha256 = read_hash(fields[next])).isEmpty() ||
+        !(name = read_name(fields[next + 1]))) {
         return false;
     }
     record.files.insert_or_assign(std::move(*name), std::move(file));
@@ -166,7 +189,8 @@ bool read_line(const std::vector<std::string_view>& fields, RecordFile& record) 
 
 std::optional<RecordFile> parse(const QByteArray& bytes) {
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (!text.starts_with(kHeader) || text.size() <= kHeader.size() ||
+    const bool first_format = text.starts_with(kFirstHeader);
+    if ((!first_format && !text.starts_with(kHeader)) || text.size() <= kHeader.size() ||
         text[kHeader.size()] != '\n' || !text.ends_with('\n')) {
         return std::nullopt;  // not ours, or cut short
     }
@@ -174,7 +198,7 @@ std::optional<RecordFile> parse(const QByteArray& bytes) {
     record.files.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     for (std::size_t start = kHeader.size() + 1; start < text.size();) {
         const std::size_t end = text.find('\n', start);
-        if (!read_line(fields_of(text.substr(start, end - start)), record)) {
+        if (!read_line(fields_of(text.substr(start, end - start)), first_format, record)) {
             return std::nullopt;
         }
         start = end + 1;
@@ -199,12 +223,18 @@ QByteArray format(const RecordFile& record) {
         text += '\n';
     }
     for (const auto& [path, file] : record.files) {
-        // The fixed part of a line at once: two numbers and the hash.
-        std::array<char, 24 + 1 + 24 + 1 + 64 + 1> line{};
-        char* end = std::to_chars(line.data(), line.data() + 24, file.stamp.size).ptr;
-        *end++ = ' ';
-        end = std::to_chars(end, end + 24, file.stamp.modified).ptr;
-        *end++ = ' ';
+        // The fixed part of a line at once: five numbers and the hash.
+        std::array<char, 5 * (24 + 1) + 64 + 1> line{};
+        char* end = line.data();
+        for (const auto number : {static_cast<std::int64_t>(file.stamp.size), file.stamp.modified,
+                                  file.stamp.changed}) {
+            end = std::to_chars(end, end + 24, number).ptr;
+            *end++ = ' ';
+        }
+        for (const std::uint64_t number : {file.stamp.device, file.stamp.index}) {
+            end = std::to_chars(end, end + 24, number).ptr;
+            *end++ = ' ';
+        }
         for (const char byte : file.sha256) {
             *end++ = kHexDigits[static_cast<unsigned char>(byte) >> 4];
             *end++ = kHexDigits[static_cast<unsigned char>(byte) & 0xf];
@@ -217,43 +247,57 @@ QByteArray format(const RecordFile& record) {
     return text;
 }
 
-fs::path temporary_beside(const fs::path& file) {
-    static std::atomic<unsigned> counter{0};
-    fs::path temporary = file;
-    temporary += ".tmp-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
-                 std::to_string(counter++);
-    return temporary;
+// The system's own reason where it left one, else the nearest the toolkit's kind of failure says.
+std::error_code saved_file_error(QFileDevice::FileError kind, int system_error) {
+    if (system_error != 0) {
+        return {system_error, std::generic_category()};
+    }
+    switch (kind) {
+        case QFileDevice::PermissionsError:
+            return std::make_error_code(std::errc::permission_denied);
+        case QFileDevice::ResourceError:
+            return std::make_error_code(std::errc::no_space_on_device);
+        default:
+            return std::make_error_code(std::errc::io_error);
+    }
 }
 
 }  // namespace
 
 std::optional<RecordFile> read_record(const fs::path& file) {
-    QFile in(platform::to_qstring(file));
-    if (platform::entry_kind(file) != platform::EntryKind::File || !in.open(QIODevice::ReadOnly)) {
+    std::error_code failed;
+    if (platform::entry_kind(file) != platform::EntryKind::File ||
+        fs::file_size(file, failed) > static_cast<std::uintmax_t>(kMaxRecordBytes) || failed) {
         return std::nullopt;
     }
-    return parse(in.readAll());
+    QFile in(platform::to_qstring(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return parse(in.read(kMaxRecordBytes + 1));
 }
 
 std::error_code write_record(const fs::path& file, const RecordFile& record) {
     if (std::error_code error = platform::make_folders(file.parent_path())) {
         return error;
     }
-    const fs::path temporary = temporary_beside(file);
-    QFile out(platform::to_qstring(temporary));
     const QByteArray text = format(record);
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                         out.write(text) == text.size() && out.flush();
-    out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
-        platform::remove_file(temporary);
-        return std::make_error_code(std::errc::io_error);
+    if (text.size() > kMaxRecordBytes) {
+        return std::make_error_code(std::errc::file_too_large);
     }
-    if (std::error_code error = platform::rename_replacing(temporary, file)) {
-        platform::remove_file(temporary);
-        return error;
+    QSaveFile out(platform::to_qstring(file));
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        return saved_file_error(out.error(), errno);
     }
     return {};
+}
+
+bool is_unfinished_record_name(const fs::path& name) {
+    // QSaveFile's temporary is the record's name and a random part, where it has a name at all.
+    const std::string text = name.filename().string();
+    const std::size_t record = text.find(".record.");
+    return record != std::string::npos && record + 8 < text.size();
 }
 
 }  // namespace morvane::records

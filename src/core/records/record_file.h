@@ -30,11 +30,20 @@ struct RecordFile {
     FileTable files;
 };
 
-// nullopt where the file is missing, cannot be read or is no record of this tool.
+// No record the tool writes is larger: one that is can be no record of the tool's, and is
+// refused unread. A bot of more files than a record can hold keeps none.
+inline constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
+
+// nullopt where the file is missing, cannot be read or is no record of this tool (or of a
+// format it does not know). Records of the first format, whose stamps had no change time and
+// no identity, still read: their stamps then vouch for nothing, and their files are read again.
 std::optional<RecordFile> read_record(const std::filesystem::path& file);
 
-// Writes under a temporary name beside `file`, then replaces `file` with it in one step, making
-// the folder first where it is missing.
+// Writes whole or not at all (QSaveFile: a temporary file flushed to disk, then renamed over
+// `file`), making the folder first where it is missing; file_too_large past the limit.
 std::error_code write_record(const std::filesystem::path& file, const RecordFile& record);
+
+// Whether `name` is what a write cut short by a crash may leave beside a record.
+bool is_unfinished_record_name(const std::filesystem::path& name);
 
 }  // namespace morvane::records

@@ -6,55 +6,69 @@ namespace fs = std::filesystem;
 
 SourceHashes::SourceHashes(fs::path cache_file) : cache_file_(std::move(cache_file)) {}
 
-const RecordedFile* SourceHashes::known(const fs::path::string_type& key) {
-    if (!loaded_) {
-        loaded_ = true;
-        if (!cache_file_.empty()) {
-            if (std::optional<RecordFile> cache = read_record(cache_file_)) {
-                hashes_ = std::move(cache->files);
-            }
+void SourceHashes::load() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    if (!cache_file_.empty()) {
+        if (std::optional<RecordFile> cache = read_record(cache_file_)) {
+            hashes_ = std::move(cache->files);
         }
     }
-    const auto found = hashes_.find(key);
-    return found == hashes_.end() ? nullptr : &found->second;
 }
 
-std::optional<RecordedFile> SourceHashes::learn(const fs::path& file, fs::path::string_type key) {
-    const std::optional<platform::FileDigest> digest = platform::file_digest(file);
-    if (!digest) {
+std::optional<QByteArray> SourceHashes::known(const platform::NativeName& file,
+                                              const platform::FileStamp& stamp) {
+    load();
+    const auto found = hashes_.find(file);
+    if (found == hashes_.end() || found->second.stamp != stamp) {
         return std::nullopt;
     }
-    RecordedFile learnt{digest->stamp, digest->sha256};
+    return found->second.sha256;
+}
+
+void SourceHashes::learn(const platform::NativeName& file, const platform::FileStamp& stamp,
+                         const QByteArray& hash) {
     // A file written a moment ago may be written again under the same stamp: it is read again
     // next time rather than taken from here.
-    if (platform::is_settled(learnt.stamp)) {
-        hashes_[std::move(key)] = learnt;
+    if (!platform::is_settled(stamp)) {
+        return;
+    }
+    load();
+    RecordedFile& kept = hashes_[file];
+    if (kept.stamp != stamp || kept.sha256 != hash) {
+        kept = {stamp, hash};
         changed_ = true;
     }
-    return learnt;
 }
 
-std::optional<QByteArray> SourceHashes::hash_at(const fs::path::string_type& file,
-                                                const platform::FileStamp& stamp) {
-    if (const RecordedFile* cached = known(file); cached != nullptr && cached->stamp == stamp) {
-        return cached->sha256;
+std::optional<QByteArray> SourceHashes::hash_of(const platform::NativeName& file,
+                                                const platform::InFile& in,
+                                                std::error_code* error) {
+    if (std::optional<QByteArray> hash = known(file, in.state().stamp)) {
+        return hash;
     }
-    const std::optional<RecordedFile> learnt = learn(fs::path(file), file);
-    if (!learnt || learnt->stamp != stamp) {
+    std::optional<QByteArray> hash = platform::hash_content(in, error);
+    if (!hash) {
         return std::nullopt;
     }
-    return learnt->sha256;
+    // Only what the file held from first to last byte: a write meanwhile leaves a mix.
+    if (in.now().stamp != in.state().stamp) {
+        if (error != nullptr) {
+            *error = std::make_error_code(std::errc::resource_unavailable_try_again);
+        }
+        return std::nullopt;
+    }
+    learn(file, in.state().stamp, *hash);
+    return hash;
 }
 
-std::optional<RecordedFile> SourceHashes::current(const fs::path& file) {
-    const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
-    if (!stamp) {
-        return std::nullopt;
+void SourceHashes::forget(const platform::NativeName& file) {
+    load();
+    if (hashes_.erase(file) > 0) {
+        changed_ = true;
     }
-    if (std::optional<QByteArray> hash = hash_at(file.native(), *stamp)) {
-        return RecordedFile{*stamp, std::move(*hash)};
-    }
-    return std::nullopt;
 }
 
 void SourceHashes::save() {

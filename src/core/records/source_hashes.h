@@ -1,12 +1,14 @@
 // The hashes of the files the tool copies from (the template and the cave library), each
-// computed once per state of its file (path, size and time) and kept between runs, so that a
-// copy which records what it wrote reads nothing twice.
+// computed once per state of its file and kept between runs, so that a copy which records what it
+// wrote reads nothing twice.
 #pragma once
 
 #include <QByteArray>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
+#include "platform/folder.h"
 #include "records/record_file.h"
 
 namespace morvane::records {
@@ -18,20 +20,24 @@ public:
 
     // Files are named by absolute paths (see `record_key`), which are the keys as they stand.
 
-    // The hash of `file` as it is at `stamp`: what is known of that state, else read now. nullopt
-    // where it cannot be read or is no longer at that stamp.
-    std::optional<QByteArray> hash_at(const std::filesystem::path::string_type& file,
-                                      const platform::FileStamp& stamp);
-    // The file's stamp and hash as it is now.
-    std::optional<RecordedFile> current(const std::filesystem::path& file);
+    // The hash known for the file in exactly that state, if any.
+    std::optional<QByteArray> known(const platform::NativeName& file,
+                                    const platform::FileStamp& stamp);
+    // Keeps a hash read from the file in that state, where the state vouches for it.
+    void learn(const platform::NativeName& file, const platform::FileStamp& stamp,
+               const QByteArray& hash);
+    // The hash of the open file as it was opened: known, else read now and learnt; nullopt,
+    // with the system's reason, where it cannot be read or changed while it was read.
+    std::optional<QByteArray> hash_of(const platform::NativeName& file, const platform::InFile& in,
+                                      std::error_code* error = nullptr);
+    // Forgets what is known of a file that the tool no longer copies from.
+    void forget(const platform::NativeName& file);
 
     // Writes what was learnt in this run, if anything.
     void save();
 
 private:
-    const RecordedFile* known(const std::filesystem::path::string_type& key);
-    std::optional<RecordedFile> learn(const std::filesystem::path& file,
-                                      std::filesystem::path::string_type key);
+    void load();
 
     std::filesystem::path cache_file_;
     bool loaded_ = false;

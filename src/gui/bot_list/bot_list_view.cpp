@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "bot_list/line_delegate.h"
 #include "settings.h"
@@ -75,12 +75,16 @@ void BotListView::link_scroll_bar() {
 }
 
 void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selection) {
-    std::set<std::filesystem::path::string_type> kept;
+    std::unordered_set<std::filesystem::path::string_type> kept;
     if (selection == Selection::Kept) {
         for (const int row : selected_rows()) {
             kept.insert(names_[static_cast<std::size_t>(row)]);
         }
     }
+    const int current_row = list_->currentRow();
+    const std::filesystem::path::string_type current =
+        current_row >= 0 ? names_[static_cast<std::size_t>(current_row)]
+                         : std::filesystem::path::string_type();
     const int scrolled = list_->verticalScrollBar()->value();
     QStringList labels;
     labels.reserve(static_cast<qsizetype>(bots.size()));
@@ -103,6 +107,27 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
         list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
         list_->verticalScrollBar()->setValue(scrolled);
     }
+    if (current_row >= 0 && !names_.empty()) {
+        const auto same = std::find(names_.begin(), names_.end(), current);
+        const int row = same != names_.end()
+                            ? static_cast<int>(same - names_.begin())
+                            : std::min(current_row, static_cast<int>(names_.size()) - 1);
+        set_current_row(row);
+    }
+}
+
+void BotListView::make_current(const std::filesystem::path& name) {
+    const auto found = std::find(names_.begin(), names_.end(), name.native());
+    if (found != names_.end()) {
+        set_current_row(static_cast<int>(found - names_.begin()));
+        list_->scrollTo(list_->currentIndex());
+    }
+}
+
+void BotListView::set_current_row(int row) {
+    // The current line moves without touching the selection: arrow keys go on from it.
+    list_->selectionModel()->setCurrentIndex(list_->model()->index(row, 0),
+                                             QItemSelectionModel::NoUpdate);
 }
 
 void BotListView::select_all() {

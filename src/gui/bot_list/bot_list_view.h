@@ -22,8 +22,11 @@ public:
 
     enum class Selection { Cleared, Kept };
     // Replaces every line. Each line keeps its folder's exact native name beside its label. The
-    // selection goes with the lines, or stays on the bots still there when `Kept`.
+    // selection goes with the lines, or stays on the bots still there when `Kept`; the current
+    // line stays on its folder either way, and where that went, on the line nearest its place.
     void show_bots(std::vector<bots::BotEntry> bots, Selection selection = Selection::Cleared);
+    // Makes the line of the folder `name` the current one (not selected), where it is listed.
+    void make_current(const std::filesystem::path& name);
 
     void select_all();
 
@@ -52,6 +55,7 @@ private:
     // A right press on a line outside the selection selects that line alone.
     void on_right_press(QPoint position);
     void link_scroll_bar();
+    void set_current_row(int row);
 
     QListWidget* list_;
     std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]

@@ -10,11 +10,13 @@
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
+#include "records/bot_records.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 #include "widgets/owner_window.h"
+#include "widgets/refusal_text.h"
 
 namespace morvane::cave_window {
 
@@ -41,10 +43,16 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
     : QWidget(widgets::owner_window(&main_window), Qt::Window | Qt::BypassGraphicsProxyWidget),
       bots_(std::move(bots)),
-      ledger_(assets.ledger) {
+      ledger_(assets.ledger),
+      trash_(assets.trash) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);
+    for (Bot& bot : bots_) {
+        if (!bot.identity) {
+            bot.identity = records::bot_identity(bot.target.parent_path());
+        }
+    }
 
     canvas_ = widgets::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
@@ -86,8 +94,10 @@ void CaveWindow::show_names() {
 }
 
 bool CaveWindow::lost_a_bot() const {
+    // Gone, or another folder under its name: a bot that is itself a link is the folder it
+    // leads to.
     return std::any_of(bots_.begin(), bots_.end(), [](const Bot& bot) {
-        return platform::entry_kind(bot.target.parent_path()) != platform::EntryKind::Folder;
+        return records::bot_identity(bot.target.parent_path()) != bot.identity;
     });
 }
 
@@ -227,39 +237,59 @@ void CaveWindow::on_toggle(const QString& category) {
     }
     const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
     QStringList failures;
+    QStringList notes;
     for (std::size_t i = 0; i < bots_.size(); ++i) {
         if (!whole_everywhere && whole[i]) {
             continue;  // a toggle would clear it here
         }
         const Bot& bot = bots_[i];
+        cave_manager::ToggleOptions options;
+        options.bot = bot.identity;
+        options.trash = trash_ ? &*trash_ : nullptr;
         const cave_manager::ToggleResult result =
-            cave_manager::toggle_category(bot.target, snapshot_, category, ledger_.get());
+            cave_manager::toggle_category(bot.target, snapshot_, category, ledger_.get(), options);
+        const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
         if (!result.ok()) {
-            const QString where = bots_.size() == 1
-                                      ? result.failed_file
-                                      : bot.name + QStringLiteral(": ") + result.failed_file;
-            failures.append(where + QStringLiteral(": ") + platform::error_text(result.error));
+            failures.append(lead + result.failed_file + QStringLiteral(": ") +
+                            widgets::refusal_text(result.error));
+        }
+        for (const std::filesystem::path& file : result.trashed) {
+            notes.append(lead + platform::to_qstring(file) +
+                         QStringLiteral(" alterado por você: movido para a lixeira"));
+        }
+        for (const std::filesystem::path& file : result.kept) {
+            notes.append(lead + platform::to_qstring(file) +
+                         QStringLiteral(" alterado por você: mantido, pois a lixeira não pôde "
+                                        "recebê-lo"));
         }
     }
     recolour_all();
-    if (failures.isEmpty()) {
-        return;
+    if (!failures.isEmpty()) {
+        diagnostics::failure("on_toggle",
+                             category + QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
+        report_after_press(QStringLiteral("Não foi possível alterar a categoria.\n") +
+                               (failures + notes).join(QLatin1Char('\n')),
+                           true);
+    } else if (!notes.isEmpty()) {
+        report_after_press(notes.join(QLatin1Char('\n')), false);
     }
-    diagnostics::failure("on_toggle",
-                         category + QStringLiteral(": ") + failures.join(QStringLiteral("; ")));
-    report_after_press(QStringLiteral("Não foi possível alterar a categoria.\n") +
-                       failures.join(QLatin1Char('\n')));
 }
 
-void CaveWindow::report_after_press(const QString& text) {
+void CaveWindow::report_after_press(const QString& text, bool failed) {
     // The pressed bar holds the mouse until its release; the box would take that release, and
     // the next press anywhere would go to the same bar again. So the box opens after the press,
     // with the grab let go.
-    QTimer::singleShot(0, this, [this, text] {
+    QTimer::singleShot(0, this, [this, text, failed] {
         if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
             grabber->ungrabMouse();
         }
-        widgets::guarded("on_toggle", [&] { widgets::show_error(this, text); });
+        widgets::guarded("on_toggle", [&] {
+            if (failed) {
+                widgets::show_error(this, text);
+            } else {
+                widgets::show_warning(this, text);
+            }
+        });
     });
 }
 
@@ -271,7 +301,7 @@ QList<CaveWindow*> cave_windows_of(QWidget& main_window) {
 void close_windows_of_gone_bots(QWidget& main_window) {
     for (CaveWindow* window : cave_windows_of(main_window)) {
         if (window->lost_a_bot()) {
-            window->close();
+            widgets::close_when_free(*window);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cave_manager/cave_library.h"
@@ -32,12 +33,15 @@ public:
         std::filesystem::path library_root;
         QString picture;
         std::shared_ptr<records::Ledger> ledger;  // what the tool wrote into bots; never null
+        std::optional<platform::Trash> trash;     // where files the user changed go when cleared
     };
 
-    // One bot the window switches caves in: its name and its cave folder.
+    // One bot the window switches caves in: its name and its cave folder. The window knows the
+    // bot's folder by what it was when the window opened.
     struct Bot {
         QString name;
         std::filesystem::path target;
+        std::optional<platform::EntryIdentity> identity = {};
     };
 
     // A child window of `main_window`, not modal; it deletes itself when closed. With several
@@ -65,7 +69,7 @@ protected:
 private:
     void recolour_all();
     void read_record();
-    void report_after_press(const QString& text);
+    void report_after_press(const QString& text, bool failed);
     void follow_target_folders();
     void show_names();
 
@@ -81,6 +85,7 @@ private:
 
     std::vector<Bot> bots_;
     std::shared_ptr<records::Ledger> ledger_;
+    std::optional<platform::Trash> trash_;
     records::FileTable record_;  // of a window's one bot, as the disk last said
     QGraphicsSimpleTextItem* header_ = nullptr;
     std::vector<widgets::FolderWatch*> watches_;  // one per bot, owned by the window

@@ -76,10 +76,15 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     make_shortcuts();
     watch_bot_root();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
+    QTimer::singleShot(
+        0, &root, [this] { pruning_ = run_ahead([ledger = ledger_] { ledger->bots.prune(); }); });
 }
 
 App::~App() {
     window_.reset();
+    if (pruning_.valid()) {
+        pruning_.wait();
+    }
 }
 
 std::function<void()> App::report_later(const QString& error) const {

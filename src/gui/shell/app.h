@@ -90,6 +90,8 @@ private:
     std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
     std::future<bots::BotListing> first_listing_;  // from the caller, when it read the root first
+    // Records of bots that are gone, dropped in the background once the window is up.
+    std::future<void> pruning_;
 };
 
 }  // namespace morvane::shell

@@ -99,7 +99,8 @@ QStringList undo_failures(const bots::UndoReport& report) {
 // Creation and duplication say the same. `source` names what was copied, `missing` what is said
 // when it is not there; `refresh` reads the list again before a box that is about what it shows.
 void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& source,
-                    const QString& missing, const std::function<void()>& refresh) {
+                    const QString& missing, const std::function<void()>& refresh,
+                    const std::function<void()>& made) {
     switch (result.outcome) {
         case bots::CreateOutcome::InvalidName:
             widgets::show_error(parent, bots::invalid_name_message());
@@ -126,6 +127,7 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
             return;
         case bots::CreateOutcome::Created:
             refresh();
+            made();
             return;
     }
 }
@@ -143,9 +145,10 @@ void App::criar_bot() {
         const widgets::BusyCursor busy;
         result = store_.create(*name);
     }
-    after_creation(&root, result, QStringLiteral("bot_data"),
-                   QStringLiteral("A pasta 'bot_data' não foi encontrada."),
-                   [this] { refresh_list(); });
+    after_creation(
+        &root, result, QStringLiteral("bot_data"),
+        QStringLiteral("A pasta 'bot_data' não foi encontrada."), [this] { refresh_list(); },
+        [this, &name] { listbox->make_current(platform::to_path(*name)); });
 }
 
 void App::excluir() {
@@ -189,9 +192,11 @@ void App::duplicar() {
         result = store_.duplicate(*source, *name);
     }
     // The bot may have gone between the selection and the copy.
-    after_creation(&root, result, platform::to_qstring(*source),
-                   QStringLiteral("O bot '%1' não existe mais.").arg(platform::to_qstring(*source)),
-                   [this] { refresh_list(); });
+    after_creation(
+        &root, result, platform::to_qstring(*source),
+        QStringLiteral("O bot '%1' não existe mais.").arg(platform::to_qstring(*source)),
+        [this] { refresh_list(); },
+        [this, &name] { listbox->make_current(platform::to_path(*name)); });
 }
 
 void App::renomear() {
@@ -288,7 +293,8 @@ void App::abrir_gerenciar_caves() {
 }
 
 cave_window::CaveWindow::Assets App::cave_assets() const {
-    return {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA)), ledger_};
+    return {settings_.asset(CAVES_DIR), platform::to_qstring(settings_.asset(JANELA)), ledger_,
+            services_.trash};
 }
 
 void App::gerenciar_caves_da_selecao() {

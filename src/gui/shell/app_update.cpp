@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/refusal_text.h"
 
 namespace morvane::shell {
 
@@ -20,20 +21,53 @@ namespace {
 constexpr qsizetype kListedLines = 20;
 
 // A path inside a bot as the user reads it, with the system's separator.
-QString file_text(const fs::path& relative) {
-    return platform::to_qstring(relative.lexically_normal().make_preferred());
+QString file_text(const platform::NativeName& relative) {
+    return platform::to_qstring(fs::path(relative).lexically_normal().make_preferred());
 }
 
-// Each bot with files, then its files indented under it.
-QStringList files_by_bot(const bots::UpdatePlan& plan,
-                         const std::function<std::vector<fs::path>(const bots::BotUpdate&)>& of) {
+// Each bot with lines, then its lines indented under it.
+QStringList lines_by_bot(const bots::UpdatePlan& plan,
+                         const std::function<QStringList(const bots::BotUpdate&)>& of) {
     QStringList lines;
     for (const bots::BotUpdate& bot : plan.bots) {
-        const std::vector<fs::path> files = of(bot);
-        if (!files.empty()) {
-            lines.append(platform::to_qstring(bot.name));
-            for (const fs::path& file : files) {
-                lines.append(QStringLiteral("    ") + file_text(file));
+        const QStringList own = of(bot);
+        if (!own.isEmpty()) {
+            lines.append(platform::name_text(bot.name));
+            for (const QString& line : own) {
+                lines.append(QStringLiteral("    ") + line);
+            }
+        }
+    }
+    return lines;
+}
+
+QStringList files_with(const bots::BotUpdate& bot, bots::UpdateAction action) {
+    QStringList lines;
+    for (const bots::PlannedFile* file : bot.with(action)) {
+        lines.append(file_text(file->relative));
+    }
+    return lines;
+}
+
+// What cannot be written, once per entry that stands in the way.
+QStringList not_writable(const bots::BotUpdate& bot) {
+    QStringList lines;
+    for (const bots::UpdateAction action :
+         {bots::UpdateAction::Blocked, bots::UpdateAction::ReadOnly,
+          bots::UpdateAction::Unreadable}) {
+        for (const bots::PlannedFile* file : bot.with(action)) {
+            QString line;
+            if (action == bots::UpdateAction::Blocked) {
+                line = file_text(file->blocked_at) + QStringLiteral(": ") +
+                       widgets::refusal_text(file->error, widgets::Tense::Asked);
+            } else if (action == bots::UpdateAction::ReadOnly) {
+                line = file_text(file->relative) + QStringLiteral(": somente leitura");
+            } else {
+                line = file_text(file->relative) + QStringLiteral(": no modelo: ") +
+                       platform::error_text(file->error);
+            }
+            if (!lines.contains(line)) {
+                lines.append(line);
             }
         }
     }
@@ -45,34 +79,68 @@ struct Question {
     QString details;  // every name, where the text shows only the first
 };
 
-Question update_question(const bots::UpdatePlan& plan) {
-    std::size_t added = 0;
-    std::size_t replaced = 0;
-    std::size_t kept = 0;
+std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::UpdateAction> actions) {
+    std::size_t sum = 0;
     for (const bots::BotUpdate& bot : plan.bots) {
-        added += bot.count(bots::UpdateAction::Add);
-        replaced += bot.count(bots::UpdateAction::Replace);
-        kept += bot.count(bots::UpdateAction::Keep);
+        for (const bots::UpdateAction action : actions) {
+            sum += bot.count(action);
+        }
     }
+    return sum;
+}
+
+Question update_question(const bots::UpdatePlan& plan) {
+    using bots::UpdateAction;
     const qsizetype n = static_cast<qsizetype>(plan.bots.size());
     QStringList text = {
         n == 1 ? QStringLiteral("Atualizar 1 bot a partir do modelo?")
                : QStringLiteral("Atualizar %1 bots a partir do modelo?").arg(n),
         QString(),
-        QStringLiteral("Arquivos novos: %1").arg(added),
-        QStringLiteral("Arquivos atualizados: %1").arg(replaced),
-        QStringLiteral("Arquivos mantidos porque foram alterados: %1").arg(kept),
+        QStringLiteral("Arquivos novos: %1").arg(total(plan, {UpdateAction::Add})),
+        QStringLiteral("Arquivos atualizados: %1").arg(total(plan, {UpdateAction::Replace})),
+        QStringLiteral("Arquivos mantidos porque foram alterados: %1")
+            .arg(total(plan, {UpdateAction::Keep})),
     };
+    if (const std::size_t unknown = total(plan, {UpdateAction::Unknown}); unknown > 0) {
+        text.append(
+            QStringLiteral("Arquivos sem registro e diferentes do modelo: %1").arg(unknown));
+    }
+    if (const std::size_t blocked =
+            total(plan, {UpdateAction::Blocked, UpdateAction::ReadOnly, UpdateAction::Unreadable});
+        blocked > 0) {
+        text.append(QStringLiteral("Arquivos que não podem ser escritos: %1").arg(blocked));
+    }
     QStringList names;
-    if (const QStringList lines = files_by_bot(plan, &bots::BotUpdate::kept); !lines.isEmpty()) {
-        names << QString() << QStringLiteral("Mantidos como estão (compare com o modelo):")
-              << lines;
+    const auto section = [&names](const QString& heading, const QStringList& lines) {
+        if (!lines.isEmpty()) {
+            names << QString() << heading << lines;
+        }
+    };
+    section(QStringLiteral("Mantidos como estão (compare com o modelo):"),
+            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+                return files_with(bot, UpdateAction::Keep);
+            }));
+    section(QStringLiteral("Sem registro e diferentes do modelo (ficam como estão):"),
+            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+                return files_with(bot, UpdateAction::Unknown);
+            }));
+    section(QStringLiteral("Não podem ser escritos (ficam como estão):"),
+            lines_by_bot(plan, not_writable));
+    section(QStringLiteral("Não estão mais no modelo (ficam no bot):"),
+            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+                QStringList lines;
+                for (const platform::NativeName& file : bot.dropped) {
+                    lines.append(file_text(file));
+                }
+                return lines;
+            }));
+    QStringList unread;
+    for (const auto& [folder, error] : plan.sources->unread) {
+        unread.append(QStringLiteral("    ") +
+                      (folder.empty() ? QStringLiteral("bot_data") : file_text(folder)) +
+                      QStringLiteral(": ") + platform::error_text(error));
     }
-    if (const QStringList lines =
-            files_by_bot(plan, [](const bots::BotUpdate& bot) { return bot.dropped; });
-        !lines.isEmpty()) {
-        names << QString() << QStringLiteral("Não estão mais no modelo (ficam no bot):") << lines;
-    }
+    section(QStringLiteral("Não foi possível ler no modelo (fica de fora):"), unread);
     if (names.size() <= kListedLines) {
         return {(text + names).join(QLatin1Char('\n')), QString()};
     }
@@ -82,16 +150,32 @@ Question update_question(const bots::UpdatePlan& plan) {
     return {(text + shown).join(QLatin1Char('\n')), names.mid(1).join(QLatin1Char('\n'))};
 }
 
+QString failure_reason(const bots::UpdateFailure& failure) {
+    using Kind = bots::UpdateFailure::Kind;
+    switch (failure.kind) {
+        case Kind::ChangedMeanwhile:
+            return QStringLiteral("alterado durante a atualização; mantido como está");
+        case Kind::Blocked:
+        case Kind::NotTheBot:
+            return widgets::refusal_text(failure.error);
+        case Kind::ReadOnly:
+            return QStringLiteral("somente leitura; mantido como está");
+        case Kind::Unreadable:
+        case Kind::Failed:
+            break;
+    }
+    return platform::error_text(failure.error);
+}
+
 QString failure_text(const bots::UpdateFailures& failures) {
     QStringList lines = {QStringLiteral("Não foi possível atualizar:")};
     for (const auto& [bot, files] : failures) {
         for (const bots::UpdateFailure& failure : files) {
-            const QString reason =
-                failure.changed_meanwhile
-                    ? QStringLiteral("alterado durante a atualização; mantido como está")
-                    : platform::error_text(failure.error);
-            lines.append(QStringLiteral("%1: %2: %3")
-                             .arg(platform::to_qstring(bot), file_text(failure.file), reason));
+            QString line = platform::to_qstring(bot) + QStringLiteral(": ");
+            if (!failure.file.empty()) {
+                line += file_text(failure.file) + QStringLiteral(": ");
+            }
+            lines.append(line + failure_reason(failure));
         }
     }
     return lines.join(QLatin1Char('\n'));

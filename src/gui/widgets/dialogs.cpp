@@ -2,6 +2,7 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "widgets/owner_window.h"
@@ -9,6 +10,35 @@
 namespace morvane::widgets {
 
 namespace {
+
+const char* const kOpenBoxes = "morvane_open_boxes";
+const char* const kCloseWhenFree = "morvane_close_when_free";
+
+// Counts the boxes up over the window they were opened from, and closes it after the last one
+// where it was asked to close meanwhile.
+class BoxUp {
+public:
+    explicit BoxUp(QWidget* parent) : window_(parent != nullptr ? parent->window() : nullptr) {
+        if (window_) {
+            window_->setProperty(kOpenBoxes, window_->property(kOpenBoxes).toInt() + 1);
+        }
+    }
+    ~BoxUp() {
+        if (!window_) {
+            return;
+        }
+        const int left = window_->property(kOpenBoxes).toInt() - 1;
+        window_->setProperty(kOpenBoxes, left);
+        if (left == 0 && window_->property(kCloseWhenFree).toBool()) {
+            window_->close();  // deleted, where it deletes itself, once back in the event loop
+        }
+    }
+    BoxUp(const BoxUp&) = delete;
+    BoxUp& operator=(const BoxUp&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 // A dialog of a window drawn smaller (shell/scaled_host.h) would otherwise be drawn inside that
 // window, with the toolkit's own frame; it stays a window of the system's.
@@ -21,6 +51,7 @@ void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
     QMessageBox box(icon, title, text, QMessageBox::NoButton, owner_window(parent));
     keep_own_window(box);
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    const BoxUp up(parent);
     box.exec();
 }
 
@@ -44,6 +75,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
     QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
     box.setDefaultButton(default_answer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
+    const BoxUp up(parent);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -57,10 +89,23 @@ std::optional<QString> ask_text(QWidget* parent, const QString& title, const QSt
     dialog.setTextValue(prefill);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    const BoxUp up(parent);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
     return dialog.textValue();
+}
+
+void close_when_free(QWidget& window) {
+    if (window.property(kOpenBoxes).toInt() > 0) {
+        window.setProperty(kCloseWhenFree, true);
+    } else {
+        window.close();
+    }
+}
+
+bool closing_when_free(const QWidget& window) {
+    return window.property(kCloseWhenFree).toBool();
 }
 
 }  // namespace morvane::widgets

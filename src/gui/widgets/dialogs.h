@@ -22,4 +22,10 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {});
 
+// A window never goes from under a box it opened: while one is up, `window` is closed once the
+// box has been answered instead of now.
+void close_when_free(QWidget& window);
+// Whether `window` is to close as soon as its box is answered: what opened the box stops then.
+bool closing_when_free(const QWidget& window);
+
 }  // namespace morvane::widgets

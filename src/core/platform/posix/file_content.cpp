@@ -1,10 +1,15 @@
 // A regular file's bytes copied between two open files: by the kernel where it can, holes kept
-// as holes, with a read and write loop where nothing else is possible.
+// as holes, with a read and write loop where nothing else is possible or where the bytes are
+// hashed on their way.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
+#include "platform/folder.h"
 #include "platform/posix/entries.h"
 
 namespace morvane::platform {
@@ -13,89 +18,104 @@ namespace {
 
 using posix::last_error;
 
+constexpr std::size_t kBuffer = 1 << 17;
+
 bool refused_by_kernel(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
            error == EPERM;
 }
 
-// The bytes of [from, from + length) at the same offsets in `out`. The kernel copies (and may
-// share extents) where it can; pread and pwrite where copy_file_range is refused (another file
-// system, an old kernel).
-std::error_code copy_range(int in, int out, off_t from, off_t length) {
+struct Copied {
+    std::error_code error;
+    off_t bytes = 0;  // short of the length where the source ended first
+};
+
+// The bytes of [from, from + length) at the same offsets in `out`. Without a hash the kernel
+// copies (and may share extents) where it can; pread and pwrite otherwise.
+Copied copy_range(int in, int out, off_t from, off_t length, ContentHash* hash) {
     off_t in_at = from;
     off_t out_at = from;
     const off_t end = from + length;
 #ifdef __linux__
-    while (in_at < end) {
+    while (hash == nullptr && in_at < end) {
         const ssize_t put =
             ::copy_file_range(in, &in_at, out, &out_at, static_cast<size_t>(end - in_at), 0);
         if (put > 0) {
             continue;  // both offsets moved on
         }
         if (put == 0) {
-            return {};  // the file shrank meanwhile
+            return {{}, in_at - from};  // the file shrank meanwhile
         }
         if (errno == EINTR) {
             continue;
         }
         if (!refused_by_kernel(errno)) {
-            return last_error();
+            return {last_error(), in_at - from};
         }
         break;
     }
 #endif
-    std::array<char, 1 << 16> buffer{};
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     while (in_at < end) {
-        const ssize_t got =
-            ::pread(in, buffer.data(),
-                    static_cast<size_t>(std::min<off_t>(end - in_at, buffer.size())), in_at);
+        const ssize_t got = ::pread(
+            in, buffer.get(), static_cast<size_t>(std::min<off_t>(end - in_at, kBuffer)), in_at);
         if (got == 0) {
-            return {};
+            break;
         }
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return last_error();
+            return {last_error(), in_at - from};
+        }
+        if (hash != nullptr) {
+            hash->add(buffer.get(), static_cast<std::size_t>(got));
         }
         for (ssize_t done = 0; done < got;) {
             const ssize_t put =
-                ::pwrite(out, buffer.data() + done, static_cast<size_t>(got - done), out_at);
+                ::pwrite(out, buffer.get() + done, static_cast<size_t>(got - done), out_at);
             if (put < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return last_error();
+                return {last_error(), in_at - from};
             }
             done += put;
             out_at += put;
         }
         in_at += got;
     }
-    return {};
+    return {{}, in_at - from};
 }
 
 // Only the data regions of a file with holes, then its full length: a 2 GiB file with 12 KiB
-// written stays 12 KiB on disk. False where the file system cannot say where its holes are.
-std::optional<std::error_code> copy_data_regions(int in, int out, off_t size) {
+// written stays 12 KiB on disk. nullopt where the file system cannot say where its holes are.
+std::optional<std::error_code> copy_data_regions(int in, int out, off_t size, ContentHash* hash) {
     off_t at = 0;
     while (at < size) {
-        const off_t data = ::lseek(in, at, SEEK_DATA);
+        off_t data = ::lseek(in, at, SEEK_DATA);
         if (data < 0) {
-            if (errno == ENXIO) {
-                break;  // only a hole is left
+            if (errno != ENXIO) {
+                if (at == 0 && errno == EINVAL) {
+                    return std::nullopt;
+                }
+                return last_error();
             }
-            if (at == 0 && errno == EINVAL) {
-                return std::nullopt;
-            }
-            return last_error();
+            data = size;  // only a hole is left
         }
-        off_t hole = ::lseek(in, data, SEEK_HOLE);
-        if (hole < 0) {
-            hole = size;
+        data = std::min(data, size);
+        off_t hole = data < size ? ::lseek(in, data, SEEK_HOLE) : size;
+        hole = hole < 0 ? size : std::min(hole, size);
+        if (hash != nullptr) {
+            hash->add_zeros(static_cast<std::size_t>(data - at));
         }
-        if (std::error_code error = copy_range(in, out, data, hole - data)) {
-            return error;
+        const Copied copied = copy_range(in, out, data, hole - data, hash);
+        if (copied.error) {
+            return copied.error;
+        }
+        if (hash != nullptr) {
+            // What the source no longer had reads as the hole the length leaves.
+            hash->add_zeros(static_cast<std::size_t>(hole - data - copied.bytes));
         }
         at = hole;
     }
@@ -107,24 +127,55 @@ std::optional<std::error_code> copy_data_regions(int in, int out, off_t size) {
 
 }  // namespace
 
-std::error_code posix::copy_contents(int in, const struct stat& info, int out) {
-    // A file occupies fewer blocks than its length only when it has holes.
-    const bool has_holes = info.st_blocks * 512 < info.st_size;
-    std::error_code error;
-    if (const std::optional<std::error_code> sparse =
-            has_holes ? copy_data_regions(in, out, info.st_size) : std::nullopt) {
-        error = *sparse;
-    } else {
-        error = copy_range(in, out, 0, info.st_size);
-    }
-    if (error) {
-        return error;
-    }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::fchmod(out, info.st_mode & 07777) != 0 || ::futimens(out, times.data()) != 0) {
+std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* hash) {
+    const off_t size = static_cast<off_t>(in.state().stamp.size);
+    struct stat info {};
+    if (::fstat(in.handle(), &info) != 0) {
         return last_error();
     }
+    // A file occupies fewer blocks than its length only when it has holes.
+    if (info.st_blocks * 512 < size) {
+        if (const std::optional<std::error_code> sparse =
+                copy_data_regions(in.handle(), out.handle(), size, hash)) {
+            return *sparse;
+        }
+    }
+    const Copied copied = copy_range(in.handle(), out.handle(), 0, size, hash);
+    if (copied.error) {
+        return copied.error;
+    }
+    if (copied.bytes < size) {
+        // The source shrank meanwhile: the copy keeps the length it was opened with.
+        if (hash != nullptr) {
+            hash->add_zeros(static_cast<std::size_t>(size - copied.bytes));
+        }
+        if (::ftruncate(out.handle(), size) != 0) {
+            return last_error();
+        }
+    }
     return {};
+}
+
+std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error) {
+    ContentHash hash;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
+        if (got == 0) {
+            return hash.result();
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (error != nullptr) {
+                *error = last_error();
+            }
+            return std::nullopt;
+        }
+        hash.add(buffer.get(), static_cast<std::size_t>(got));
+        at += got;
+    }
 }
 
 }  // namespace morvane::platform

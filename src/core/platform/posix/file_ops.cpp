@@ -26,38 +26,6 @@ namespace {
 using posix::Descriptor;
 using posix::last_error;
 
-// Opens a copy's source, refusing anything but a regular file before a read. O_NONBLOCK keeps a
-// FIFO from blocking the open; on a regular file's reads it has no effect, so it stays set.
-std::error_code open_regular_source(const fs::path& from, Descriptor& in, struct stat& info) {
-    in = Descriptor(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid() || ::fstat(in.get(), &info) != 0) {
-        return last_error();
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return std::make_error_code(std::errc::is_a_directory);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::make_error_code(std::errc::not_supported);
-    }
-    return {};
-}
-
-std::error_code copy_regular(int in, const struct stat& info, const fs::path& to) {
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid()) {
-        return last_error();
-    }
-    std::error_code error = posix::copy_contents(in, info, out.get());
-    if (::close(out.release()) != 0 && !error) {
-        error = last_error();
-    }
-    if (error) {
-        // A half-written copy would count as present and never be completed.
-        ::unlink(to.c_str());
-    }
-    return error;
-}
-
 // The two names are one entry (a change of case on a case-blind file system), decided on the
 // entries themselves: two links to one folder are two entries.
 bool same_entry(const fs::path& a, const fs::path& b) {
@@ -150,92 +118,8 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-std::error_code rename_replacing(const fs::path& from, const fs::path& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
-}
-
 std::error_code remove_file(const fs::path& path) {
     if (::unlink(path.c_str()) != 0) {
-        return last_error();
-    }
-    return {};
-}
-
-std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
-    Descriptor in;
-    struct stat info {};
-    if (std::error_code error = open_regular_source(from, in, info)) {
-        return error;
-    }
-    return copy_regular(in.get(), info, to);
-}
-
-std::optional<std::error_code> copy_file_unnamed(const fs::path& from, const fs::path& to,
-                                                 const std::function<bool()>& interrupted) {
-#ifdef __linux__
-    Descriptor in;
-    struct stat info {};
-    if (std::error_code error = open_regular_source(from, in, info)) {
-        return error;
-    }
-    const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    const Descriptor out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!out.valid()) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            return std::nullopt;
-        }
-        return last_error();
-    }
-    if (std::error_code error = posix::copy_contents(in.get(), info, out.get())) {
-        return error;
-    }
-    if (interrupted && interrupted()) {
-        return std::make_error_code(std::errc::interrupted);
-    }
-    // linkat never replaces: a name taken meanwhile fails with EEXIST.
-    const std::string self = "/proc/self/fd/" + std::to_string(out.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        if (errno == ENOENT && !fs::exists("/proc/self/fd")) {
-            return std::nullopt;
-        }
-        return last_error();
-    }
-    return std::error_code{};
-#else
-    static_cast<void>(from);
-    static_cast<void>(to);
-    static_cast<void>(interrupted);
-    return std::nullopt;
-#endif
-}
-
-std::error_code copy_link(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::copy_symlink(from, to, error);
-    if (error) {
-        return error;
-    }
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) {
-        return last_error();
-    }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
-        return last_error();
-    }
-    return {};
-}
-
-std::error_code copy_folder_metadata(const fs::path& from, const fs::path& to) {
-    struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) {
-        return last_error();
-    }
-    if (::chmod(to.c_str(), info.st_mode & 07777) != 0) {
-        return last_error();
-    }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::utimensat(AT_FDCWD, to.c_str(), times.data(), 0) != 0) {
         return last_error();
     }
     return {};

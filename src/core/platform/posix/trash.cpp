@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,9 +203,11 @@ std::error_code write_record(const fs::path& record, const std::string& contents
     return {};
 }
 
-// Moves the folder into one trash folder; file_exists is never returned (a taken name is passed
-// over).
-TrashMove move_into(const fs::path& trash, const fs::path& folder, const EntryIdentity& identity) {
+// Moves an entry into one trash folder by `move` (given the trash's "files" folder and the name
+// there); file_exists is never returned (a taken name is passed over).
+using MoveInto = std::function<std::error_code(const fs::path& files, const std::string& name)>;
+TrashMove move_into(const fs::path& trash, const fs::path& original, const EntryIdentity& identity,
+                    const MoveInto& move) {
     if (std::error_code error = ready_trash(trash)) {
         return {std::nullopt, error};
     }
@@ -213,11 +216,11 @@ TrashMove move_into(const fs::path& trash, const fs::path& folder, const EntryId
         static_cast<std::uint64_t>(files.st_dev) != identity.device) {
         return {std::nullopt, std::make_error_code(std::errc::cross_device_link)};
     }
-    const fs::path original = fs::absolute(folder);
     const std::string contents = "[Trash Info]\nPath=" + percent_encoded(original.native()) +
                                  "\nDeletionDate=" + deletion_date() + "\n";
     for (int n = 1; n < 10'000; ++n) {
-        const fs::path in_trash = trash / "files" / name_in_trash(folder.filename().native(), n);
+        const std::string name = name_in_trash(original.filename().native(), n);
+        const fs::path in_trash = trash / "files" / name;
         const fs::path record = info_file(in_trash);
         if (std::error_code error = write_record(record, contents)) {
             if (error == std::errc::file_exists) {
@@ -225,7 +228,7 @@ TrashMove move_into(const fs::path& trash, const fs::path& folder, const EntryId
             }
             return {std::nullopt, error};
         }
-        const std::error_code moved = rename_no_replace(folder, in_trash);
+        const std::error_code moved = move(trash / "files", name);
         if (!moved) {
             return {TrashedEntry{original, in_trash, identity}, {}};
         }
@@ -253,13 +256,42 @@ TrashMove Trash::move_in(const fs::path& entry) const {
         return {std::nullopt, std::make_error_code(std::errc::not_a_directory)};
     }
     std::error_code last = std::make_error_code(std::errc::no_such_file_or_directory);
+    const fs::path original = fs::absolute(entry);
+    const MoveInto rename = [&](const fs::path& files, const std::string& name) {
+        return rename_no_replace(entry, files / name);
+    };
     for (const fs::path& trash :
          trash_candidates(home_, entry, static_cast<dev_t>(identity->device))) {
-        TrashMove move = move_into(trash, entry, *identity);
+        TrashMove move = move_into(trash, original, *identity, rename);
         if (move.entry) {
             return move;
         }
         last = move.refusal;
+    }
+    return {std::nullopt, last};
+}
+
+TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
+                              const fs::path& original) const {
+    const EntryState state = folder.state(name);
+    if (state.kind != EntryKind::File) {
+        return {std::nullopt, state.kind == EntryKind::Link
+                                  ? link_refused()
+                                  : std::make_error_code(std::errc::invalid_argument)};
+    }
+    const EntryIdentity identity{state.stamp.device, state.stamp.index, 0};
+    const MoveInto move = [&](const fs::path& files, const std::string& in_trash) {
+        const Result<Folder> trash_files = Folder::open(files);
+        return trash_files ? folder.move_to(name, *trash_files, in_trash) : trash_files.error;
+    };
+    std::error_code last = std::make_error_code(std::errc::no_such_file_or_directory);
+    for (const fs::path& trash :
+         trash_candidates(home_, original.parent_path(), static_cast<dev_t>(identity.device))) {
+        TrashMove moved = move_into(trash, fs::absolute(original), identity, move);
+        if (moved.entry) {
+            return moved;
+        }
+        last = moved.refusal;
     }
     return {std::nullopt, last};
 }

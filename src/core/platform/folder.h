@@ -1,0 +1,195 @@
+// A folder held open by what it is. Every entry below it is reached from it one name at a time,
+// and no link is ever followed on the way: whatever is done through it stays inside it, at any
+// depth, and a folder renamed meanwhile is still the one held.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "content_hash.h"
+#include "platform/file_ops.h"
+#include "platform/file_stamp.h"
+#include "platform/folder_listing.h"
+
+namespace morvane::platform {
+
+// A value, or the system's reason why there is none.
+template <typename T>
+struct Result {
+    std::optional<T> value;
+    std::error_code error;
+
+    Result(T v) : value(std::move(v)) {}     // NOLINT: a value converts, as in std::expected
+    Result(std::error_code e) : error(e) {}  // NOLINT
+    explicit operator bool() const { return value.has_value(); }
+    T& operator*() { return *value; }
+    const T& operator*() const { return *value; }
+    T* operator->() { return &*value; }
+    const T* operator->() const { return &*value; }
+};
+
+// The reason given where a link stands where a folder or a file must be read or written through:
+// nothing is done through it.
+inline std::error_code link_refused() {
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+inline bool is_link_refusal(const std::error_code& error) {
+    return error == std::errc::too_many_symbolic_link_levels;
+}
+
+#ifdef _WIN32
+using NativeHandle = void*;
+#else
+using NativeHandle = int;
+#endif
+
+// What an entry is in itself, read without following it.
+struct EntryState {
+    EntryKind kind = EntryKind::Absent;
+    FileStamp stamp;  // a file's; for a folder its identity only counts
+    std::int64_t accessed = 0;
+    std::uint32_t mode = 0;  // the POSIX permission bits; on Windows 0444 or 0666
+    bool read_only = false;  // its owner may not write it
+};
+
+// One open handle of the system's, closed when it goes; moved, never copied.
+class Held {
+public:
+    Held() = default;
+    explicit Held(NativeHandle handle) : handle_(handle) {}
+    ~Held() { reset(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Held(Held&& other) noexcept : handle_(other.release()) {}
+    Held& operator=(Held&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
+    }
+    NativeHandle get() const { return handle_; }
+    bool valid() const;
+    NativeHandle release() { return std::exchange(handle_, none()); }
+    void reset(NativeHandle handle = none());
+
+private:
+    static NativeHandle none();
+    NativeHandle handle_ = none();
+};
+
+// A regular file open for reading: never a link, a FIFO or a device, which could block or never
+// end.
+class InFile {
+public:
+    // As it was opened.
+    const EntryState& state() const { return state_; }
+    // As it is now.
+    EntryState now() const;
+    NativeHandle handle() const { return held_.get(); }
+
+private:
+    friend class Folder;
+    InFile(Held held, EntryState state) : held_(std::move(held)), state_(state) {}
+    Held held_;
+    EntryState state_;
+};
+
+// A file the tool has just made, open for writing.
+class OutFile {
+public:
+    NativeHandle handle() const { return held_.get(); }
+    // As it is now.
+    EntryState state() const;
+    // The source's permission bits and access and modification times, once the content is in.
+    std::error_code take_metadata(const EntryState& source) const;
+
+private:
+    friend class Folder;
+    explicit OutFile(Held held) : held_(std::move(held)) {}
+    Held held_;
+};
+
+// Copies the content of `in` to `out` from the start, holes kept as holes; with a `hash`, the
+// bytes copied are fed to it as they go, so that it tells what was written, whatever the source
+// did meanwhile.
+std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* hash = nullptr);
+
+// Reads the file whole for its hash.
+std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error = nullptr);
+
+enum class Links {
+    Refused,   // a link is refused (link_refused) and never followed
+    Followed,  // a link to a folder is followed: only for a bot that is itself a link
+};
+
+class Folder {
+public:
+    Folder() = default;
+
+    // The folder at `path`, as the system resolves it (links on the way are followed): for the
+    // folders the tool is configured with, never for a path inside a bot.
+    static Result<Folder> open(const std::filesystem::path& path);
+
+    bool valid() const { return held_.valid(); }
+    NativeHandle handle() const { return held_.get(); }
+    // The same folder held a second time.
+    Result<Folder> duplicate() const;
+
+    // The entry `name` of this folder as a folder; a link (unless followed) or anything that is
+    // not a folder is refused.
+    Result<Folder> open_folder(const NativeName& name, Links links = Links::Refused) const;
+    // Makes the folder `name` here, never taking one that is there already (file_exists), and
+    // opens it. A copy makes it private (0700) until it is filled and takes its source's bits.
+    Result<Folder> make_folder(const NativeName& name, std::uint32_t mode = 0777) const;
+    // The folder that holds this one, where the system can tell (POSIX ".."): for walks that keep
+    // few folders open. Nothing on Windows, where every level stays open.
+    Result<Folder> parent() const;
+    static constexpr bool kCanReopenParent =
+#ifdef _WIN32
+        false;
+#else
+        true;
+#endif
+
+    EntryState state(const NativeName& name) const;
+    EntryState own_state() const;
+    // What this folder is, whatever it is called now (see EntryIdentity).
+    EntryIdentity identity() const;
+    // Every entry, the kinds read without following anything.
+    FolderListing list() const;
+
+    Result<InFile> open_file(const NativeName& name) const;
+    // Makes the file `name` here, private to the user until its metadata is given, never through
+    // or over an entry (file_exists).
+    Result<OutFile> create_file(const NativeName& name) const;
+    // A file with no name at all until `give_name` (Linux's O_TMPFILE), so that a copy cut short
+    // by a crash leaves nothing; operation_not_supported where the system has no such files.
+    Result<OutFile> create_unnamed() const;
+    // Gives an unnamed file its name here, never replacing (file_exists).
+    std::error_code give_name(const OutFile& file, const NativeName& name) const;
+
+    // Swaps the two entries at once: operation_not_supported where the file system cannot.
+    std::error_code exchange(const NativeName& a, const NativeName& b) const;
+    // Renames in place, never replacing (file_exists).
+    std::error_code rename(const NativeName& from, const NativeName& to) const;
+    // Moves an entry of this folder into `to` under `name`, never replacing, on one file system.
+    std::error_code move_to(const NativeName& from, const Folder& to, const NativeName& name) const;
+    // A file or link (never what it leads to); is_a_directory for a folder.
+    std::error_code remove_file(const NativeName& name) const;
+    std::error_code remove_folder(const NativeName& name) const;  // an empty one
+
+    // A link copied as a link into `to` (a junction stays a junction), with its own times.
+    std::error_code copy_link(const NativeName& name, const Folder& to) const;
+    // This folder takes the permission bits and times of `source`: after its content is in,
+    // since adding entries moves a folder's times, and a read-only folder must be filled first.
+    std::error_code take_metadata(const EntryState& source) const;
+
+private:
+    explicit Folder(Held held) : held_(std::move(held)) {}
+    Held held_;
+};
+
+}  // namespace morvane::platform

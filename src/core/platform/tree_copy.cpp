@@ -1,0 +1,142 @@
+#include "platform/tree_copy.h"
+
+#include "platform/tree_walk.h"
+
+namespace morvane::platform {
+
+namespace {
+
+// Both sides in step: [0] the source, [1] the copy.
+using Level = WalkLevel<2>;
+
+class CopyVisitor {
+public:
+    CopyVisitor(const TreeCopyHooks& hooks, TreeCopyReport& report)
+        : hooks_(hooks), report_(report) {}
+
+    // Copies the level's entries that are not folders and makes its sub-folders (empty and
+    // private until they are filled).
+    bool enter(Level& level) {
+        const FolderListing listing = level.folders[0].list();
+        if (listing.error) {
+            ++report_.entries_not_copied;  // the rest of an unreadable folder
+        }
+        for (const FolderEntry& entry : listing.entries) {
+            if (hooks_.stop && hooks_.stop()) {
+                report_.stopped = true;
+                return false;
+            }
+            bool copied = false;
+            switch (entry.kind) {
+                case EntryKind::Folder:
+                    copied = static_cast<bool>(level.folders[1].make_folder(entry.name, 0700));
+                    if (copied) {
+                        level.pending.push_back(entry.name);
+                    }
+                    break;
+                case EntryKind::File:
+                    copied = copy_file(level, entry.name);
+                    break;
+                case EntryKind::Link:
+                    copied = !level.folders[0].copy_link(entry.name, level.folders[1]);
+                    break;
+                default:
+                    break;  // gone meanwhile, or a FIFO, socket or device: never read
+            }
+            report_.entries_not_copied += copied ? 0 : 1;
+        }
+        return true;
+    }
+
+    bool open(Level& parent, const NativeName& name, Level& child) {
+        Result<Folder> from = parent.folders[0].open_folder(name);
+        Result<Folder> to = parent.folders[1].open_folder(name);
+        if (!from || !to) {
+            ++report_.entries_not_copied;
+            return false;
+        }
+        child.folders = {std::move(*from), std::move(*to)};
+        return true;
+    }
+
+    // A folder's permission bits and times once everything is inside it.
+    void leave(Level& finished, Level*) {
+        if (finished.folders[1].take_metadata(finished.states[0])) {
+            ++report_.entries_not_copied;
+        }
+    }
+
+private:
+    bool copy_file(const Level& level, const NativeName& name) {
+        Result<InFile> source = level.folders[0].open_file(name);
+        if (!source) {
+            return false;
+        }
+        const std::optional<QByteArray> known =
+            hooks_.copied && hooks_.known ? hooks_.known(level.relative + name, source->state())
+                                          : std::nullopt;
+        ContentHash hash;
+        const bool hashing = hooks_.copied && !known;
+        EntryState copy;
+        if (copy_file_into(*source, level.folders[1], name, hashing ? &hash : nullptr, &copy)) {
+            return false;
+        }
+        if (hooks_.copied) {
+            // A known content holds only where the source did not change during the copy.
+            const bool held = source->now().stamp == source->state().stamp;
+            if (hashing) {
+                hooks_.copied(level.relative + name, held ? &source->state() : nullptr, copy,
+                              hash.result());
+            } else if (held) {
+                hooks_.copied(level.relative + name, &source->state(), copy, *known);
+            }
+        }
+        return true;
+    }
+
+    const TreeCopyHooks& hooks_;
+    TreeCopyReport& report_;
+};
+
+}  // namespace
+
+std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
+                               ContentHash* hash, EntryState* copy) {
+    Result<OutFile> out = to.create_file(name);
+    if (!out) {
+        return out.error;
+    }
+    std::error_code error = copy_content(source, *out, hash);
+    if (!error) {
+        error = out->take_metadata(source.state());
+    }
+    if (error) {
+        // A half-written copy would pass for the source's file.
+        to.remove_file(name);
+        return error;
+    }
+    if (copy != nullptr) {
+        *copy = out->state();
+    }
+    return {};
+}
+
+TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks) {
+    TreeCopyReport report;
+    CopyVisitor visitor(hooks, report);
+    // The walk owns its levels; the top's folders are the caller's, so it walks copies of them.
+    Result<Folder> from_again = from.duplicate();
+    Result<Folder> to_again = to.duplicate();
+    if (!from_again || !to_again) {
+        ++report.entries_not_copied;
+        return report;
+    }
+    Level top;
+    top.folders = {std::move(*from_again), std::move(*to_again)};
+    if (!walk_tree(std::move(top), visitor)) {
+        report.stopped = true;
+    }
+    return report;
+}
+
+}  // namespace morvane::platform

@@ -1,0 +1,111 @@
+// Every write the tool makes into a bot goes through here: the bot's folder held open by what it
+// is, every file reached from it one folder at a time and never through a link, a new version put
+// in place whole or not at all, and never over what the user saved meanwhile.
+#pragma once
+
+#include <QByteArray>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/folder.h"
+#include "platform/folder_cursor.h"
+
+namespace morvane::writer {
+
+using platform::NativeName;
+
+enum class Written {
+    Done,
+    Blocked,           // a link, or no folder, where a folder is needed: nothing written through
+    Present,           // an entry holds the name already: left as it is
+    ChangedMeanwhile,  // not the version planned any more: kept as it is
+    ReadOnly,          // made read-only by the user: kept as it is
+    Failed,            // the system's reason
+};
+
+struct FileWrite {
+    Written outcome = Written::Done;
+    std::error_code error;  // the system's reason, where it refused
+    NativeName at;          // the entry that stopped it: the file itself or a folder on the way
+    // What was written, for the record: the file's stamp in the bot and the hash of the bytes
+    // written; no hash where nothing vouches for them (the file was written to again at once).
+    platform::FileStamp stamp;
+    QByteArray hash;
+
+    bool done() const { return outcome == Written::Done; }
+};
+
+// What a file must hold for the writer to replace or remove it: one of these contents, where the
+// stamp (when given and settled) vouches for the first without reading it.
+struct Expected {
+    std::optional<platform::FileStamp> stamp;
+    std::vector<QByteArray> contents;
+};
+
+class BotWriter {
+public:
+    // The bot `name` in `root`; a bot that is itself a link to a folder is that folder. With
+    // `expected`, only the very folder the caller saw there (not_the_bot otherwise).
+    static platform::Result<BotWriter> open(
+        const std::filesystem::path& root, const NativeName& name,
+        const std::optional<platform::EntryIdentity>& expected = std::nullopt);
+    // A new bot `name` in `root`, made here and never one that is there already (file_exists);
+    // private until its content is in.
+    static platform::Result<BotWriter> create(const std::filesystem::path& root,
+                                              const NativeName& name);
+
+    BotWriter(BotWriter&&) noexcept;
+    BotWriter& operator=(BotWriter&&) = delete;
+    ~BotWriter();
+
+    const platform::Folder& folder() const { return bot_; }
+    const platform::EntryIdentity& identity() const { return identity_; }
+
+    // The folder `relative` inside the bot, each name on the way a real folder; `make` makes
+    // the missing ones.
+    platform::FolderCursor::Reached reach(const NativeName& relative, bool make);
+
+    // A new file at `relative` with the content of `source`, never over any entry (Present).
+    // `known`, where given, is the source's content as it was opened.
+    FileWrite add(const NativeName& relative, const platform::InFile& source,
+                  const std::optional<QByteArray>& known = std::nullopt);
+    // The file at `relative` in its new version, only while it is still what `expected` says:
+    // the new version is swapped in at once, and the file that came out is checked, so that a
+    // save made meanwhile goes back in its place.
+    FileWrite replace(const NativeName& relative, const platform::InFile& source,
+                      const Expected& expected,
+                      const std::optional<QByteArray>& known = std::nullopt);
+    // Removes the file at `relative` (a link as a link) only while it is what `expected` says.
+    FileWrite remove(const NativeName& relative, const Expected& expected);
+
+    // The seam for what may happen at the worst moment: called once a file is checked and its
+    // new version written, before either takes or leaves a place; true stops there, as a kill
+    // would (interrupted).
+    std::function<bool(const NativeName& relative)> at_swap;
+
+private:
+    BotWriter(platform::Folder bot, platform::EntryIdentity identity);
+
+    struct Target;
+    bool stopped_at(const NativeName& relative) const;
+    FileWrite find(const NativeName& relative, bool make, Target& target);
+    FileWrite swap_in(Target& target, const NativeName& temporary, const platform::EntryState& now,
+                      const Expected& expected, std::int64_t checked_at);
+
+    platform::Folder bot_;
+    platform::EntryIdentity identity_;
+    platform::FolderCursor cursor_;
+};
+
+// Where a bot's folder is no longer the one planned (renamed, replaced meanwhile).
+std::error_code not_the_bot();
+bool is_not_the_bot(const std::error_code& error);
+
+// The temporary names the writer and the copies use beside a file; never taken for a cave file.
+NativeName temporary_name();
+bool is_temporary_name(const NativeName& name);
+
+}  // namespace morvane::writer
