@@ -49,7 +49,10 @@ private slots:
     void init() {
         tree = std::make_unique<TempTree>();
         tree->folder("bot");  // the bot whose caves are switched
+#ifndef _WIN32
+        // Under wine the Recycle Bin is the run's own trash already.
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->folder("data-home").string()));
+#endif
     }
 
     void category_order_data() {
@@ -90,7 +93,9 @@ private slots:
         QCOMPARE(texts(snapshot[0].files), QStringList({"A.CFG", "b.cfg", "c.Cfg"}));
     }
 
-    void missing_library_has_no_categories() { QVERIFY(take_snapshot(library()).empty()); }
+    void missing_library_has_no_categories() {
+        QVERIFY(take_snapshot(library()).empty());
+    }
 
     void empty_category_is_complete_and_toggles_nothing() {
         tree->folder("caves/vazia");
@@ -131,7 +136,9 @@ private slots:
         QCOMPARE(texts(cleared.trashed), QStringList{"b.cfg"});
         QCOMPARE(entry_names(target()), Names{"other.cfg"});
         QCOMPARE(falta_para(target(), snapshot, "essenciais").size(), std::size_t(3));
+#ifndef _WIN32
         QCOMPARE(read_file(trash_files() / "b.cfg"), std::string("the user's own b"));
+#endif
     }
 
     // Without a trash that can take it, a file the user changed stays, and is named.
@@ -181,7 +188,7 @@ private slots:
         QCOMPARE(entry_names(target()), Names{"a.cfg"});
         fs::remove_all(tree->path("bot"));
         const ToggleResult gone = toggle_category(target(), snapshot, "essenciais");
-        QCOMPARE(gone.error, std::make_error_code(std::errc::no_such_file_or_directory));
+        QVERIFY(gone.error == std::errc::no_such_file_or_directory);
         QVERIFY(!fs::exists(tree->path("bot")));
     }
 

@@ -16,9 +16,6 @@ using windows::system_path;
 
 namespace {
 
-// Large enough for any reparse point (MAXIMUM_REPARSE_DATA_BUFFER_SIZE).
-constexpr DWORD kReparseBufferSize = 16 * 1024;
-
 std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
@@ -105,66 +102,6 @@ void remove_entry(const fs::path& top, const std::function<void(int)>& entered) 
     }
 }
 
-struct EntryTimes {
-    FILETIME access{};
-    FILETIME write{};
-};
-
-std::error_code read_times(const fs::path& path, EntryTimes& times) {
-    const Handle in(open_entry(path, FILE_READ_ATTRIBUTES));
-    if (!in.valid()) {
-        return last_error();
-    }
-    if (!::GetFileTime(in.get(), nullptr, &times.access, &times.write)) {
-        return last_error();
-    }
-    return {};
-}
-
-std::error_code write_times(const fs::path& path, const EntryTimes& times) {
-    const Handle out(open_entry(path, FILE_WRITE_ATTRIBUTES));
-    if (!out.valid()) {
-        return last_error();
-    }
-    if (!::SetFileTime(out.get(), nullptr, &times.access, &times.write)) {
-        return last_error();
-    }
-    return {};
-}
-
-void remove_copy(const fs::path& path) {
-    clear_read_only(path, attributes_of(path));
-    ::DeleteFileW(system_path(path).c_str());
-}
-
-std::error_code read_reparse_point(const fs::path& from, std::vector<BYTE>& data) {
-    const Handle in(open_entry(from, FILE_READ_ATTRIBUTES | FILE_READ_EA));
-    if (!in.valid()) {
-        return last_error();
-    }
-    data.resize(kReparseBufferSize);
-    DWORD got = 0;
-    if (!::DeviceIoControl(in.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
-                           kReparseBufferSize, &got, nullptr)) {
-        return last_error();
-    }
-    data.resize(got);
-    return {};
-}
-
-std::error_code write_reparse_point(const fs::path& to, std::vector<BYTE>& data) {
-    const Handle out(open_entry(to, GENERIC_WRITE));
-    if (!out.valid()) {
-        return last_error();
-    }
-    DWORD ignored = 0;
-    if (!::DeviceIoControl(out.get(), FSCTL_SET_REPARSE_POINT, data.data(),
-                           static_cast<DWORD>(data.size()), nullptr, 0, &ignored, nullptr)) {
-        return last_error();
-    }
-    return {};
-}
-
 }  // namespace
 
 EntryKind entry_kind(const fs::path& path) {
@@ -233,14 +170,6 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-std::error_code rename_replacing(const fs::path& from, const fs::path& to) {
-    if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING)) {
-        return last_error();
-    }
-    return {};
-}
-
 std::error_code remove_file(const fs::path& path) {
     const DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -268,85 +197,6 @@ void remove_tree_ignoring_errors(const fs::path& folder, const std::function<voi
         return;
     }
     remove_entry(folder, entered);
-}
-
-std::error_code copy_file_exclusive(const fs::path& from, const fs::path& to) {
-    const DWORD attributes = attributes_of(from);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return last_error();
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return std::make_error_code(std::errc::is_a_directory);
-    }
-    // Before CopyFileW, whose read moves the source's access time.
-    EntryTimes times;
-    if (std::error_code error = read_times(from, times)) {
-        return error;
-    }
-    // CopyFileW carries the attributes (read-only among them); failing when `to` exists.
-    if (!::CopyFileW(system_path(from).c_str(), system_path(to).c_str(), TRUE)) {
-        return last_error();
-    }
-    if (std::error_code error = write_times(to, times)) {
-        // A copy without its times would count as present and never be made right.
-        remove_copy(to);
-        return error;
-    }
-    return {};
-}
-
-std::optional<std::error_code> copy_file_unnamed(const fs::path&, const fs::path&,
-                                                 const std::function<bool()>&) {
-    return std::nullopt;  // NTFS has no file without a name
-}
-
-std::error_code copy_link(const fs::path& from, const fs::path& to) {
-    const DWORD attributes = attributes_of(from);
-    if (!is_reparse_point(attributes)) {
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    std::vector<BYTE> data;
-    EntryTimes times;
-    if (std::error_code error = read_reparse_point(from, data)) {
-        return error;
-    }
-    if (std::error_code error = read_times(from, times)) {
-        return error;
-    }
-    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-    if (folder ? !::CreateDirectoryW(system_path(to).c_str(), nullptr)
-               : !Handle(::CreateFileW(system_path(to).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr))
-                      .valid()) {
-        return last_error();
-    }
-    std::error_code error = write_reparse_point(to, data);
-    if (!error) {
-        error = write_times(to, times);
-    }
-    if (error) {
-        folder ? ::RemoveDirectoryW(system_path(to).c_str())
-               : ::DeleteFileW(system_path(to).c_str());
-    }
-    return error;
-}
-
-std::error_code copy_folder_metadata(const fs::path& from, const fs::path& to) {
-    EntryTimes times;
-    if (std::error_code error = read_times(from, times)) {
-        return error;
-    }
-    if (std::error_code error = write_times(to, times)) {
-        return error;
-    }
-    const DWORD attributes = attributes_of(from);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        if (!::SetFileAttributesW(system_path(to).c_str(),
-                                  attributes_of(to) | FILE_ATTRIBUTE_READONLY)) {
-            return last_error();
-        }
-    }
-    return {};
 }
 
 }  // namespace morvane::platform

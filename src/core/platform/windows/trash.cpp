@@ -1,6 +1,6 @@
-// The Recycle Bin. A folder goes there through the shell, which tells where only through
-// IFileOperation: where that is refused (wine 8 has it as a stub), SHFileOperationW moves it, and
-// the folder is then found in the bin by its identity.
+// The Recycle Bin. A folder goes there through the shell (see recycle.h), which tells where only
+// through IFileOperation: where that is missing (wine 8 has it as a stub), the older call moves
+// it, and the folder is then found in the bin by its identity.
 #include "platform/trash.h"
 
 #include <windows.h>
@@ -8,8 +8,6 @@
 #include <sddl.h>
 #include <shellapi.h>
 
-#include <QFile>
-#include <QString>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +16,7 @@
 #include "platform/folder_listing.h"
 #include "platform/native.h"
 #include "platform/windows/long_path.h"
+#include "platform/windows/recycle.h"
 
 namespace morvane::platform {
 
@@ -45,33 +44,6 @@ std::wstring user_sid() {
     return sid;
 }
 
-// Wine files the Recycle Bin in the host's freedesktop trash; its Windows path, under wine only.
-fs::path wine_host_trash() {
-    using DosName = WCHAR* (*)(const char*);
-    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto to_dos = kernel != nullptr ? reinterpret_cast<DosName>(reinterpret_cast<void*>(
-                                                ::GetProcAddress(kernel, "wine_get_dos_file_name")))
-                                          : nullptr;
-    if (to_dos == nullptr) {
-        return {};  // real Windows
-    }
-    std::string data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        data_home = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-        data_home = std::string(home) + "/.local/share";
-    } else {
-        return {};
-    }
-    WCHAR* dos = to_dos((data_home + "/Trash/files").c_str());
-    if (dos == nullptr) {
-        return {};
-    }
-    fs::path trash(dos);
-    ::HeapFree(::GetProcessHeap(), 0, dos);
-    return trash;
-}
-
 struct BinFolder {
     fs::path folder;
     // Wine gives each drive letter a serial of its own, and its host trash lies under another
@@ -87,7 +59,7 @@ std::vector<BinFolder> bin_folders(const fs::path& original) {
     if (!sid.empty() && ::GetVolumePathNameW(original.c_str(), volume, MAX_PATH)) {
         folders.push_back({fs::path(volume) / L"$Recycle.Bin" / sid, true});
     }
-    if (fs::path host = wine_host_trash(); !host.empty()) {
+    if (fs::path host = windows::wine_host_trash(); !host.empty()) {
         folders.push_back({std::move(host), false});
     }
     return folders;
@@ -113,19 +85,6 @@ std::optional<FoundInBin> find_in_bin(const fs::path& original, const EntryIdent
         }
     }
     return std::nullopt;
-}
-
-// FOF_WANTNUKEWARNING: where the bin cannot take a folder, the shell asks before it deletes it
-// for good, instead of deleting it without a word.
-bool shell_recycle(const fs::path& entry) {
-    std::wstring from = fs::absolute(entry).make_preferred().native();
-    from.push_back(L'\0');  // the list ends with two
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags =
-        FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
-    return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
 // The bin's record of a trashed entry: "$I…" beside "$R…" on Windows, the freedesktop record
@@ -154,13 +113,14 @@ TrashMove Trash::move_in(const fs::path& entry) const {
         return {std::nullopt, std::make_error_code(std::errc::not_a_directory)};
     }
     const fs::path original = fs::absolute(entry);
-    QString in_trash;
-    if (QFile::moveToTrash(QString::fromStdWString(entry.native()), &in_trash) &&
-        !in_trash.isEmpty()) {
-        return {TrashedEntry{original, fs::path(in_trash.toStdWString()), *identity}, {}};
+    const windows::Recycled recycled = windows::recycle(original, true);
+    if (!recycled.moved || folder_identity(original) == identity) {
+        return {std::nullopt, recycled.moved
+                                  ? std::make_error_code(std::errc::operation_not_permitted)
+                                  : recycled.refusal};
     }
-    if (!shell_recycle(original) || folder_identity(original) == identity) {
-        return {std::nullopt, std::make_error_code(std::errc::operation_not_permitted)};
+    if (!recycled.in_bin.empty() && folder_identity(recycled.in_bin) == identity) {
+        return {TrashedEntry{original, recycled.in_bin, *identity}, {}};
     }
     // Gone; where the bin holds it is found by its identity. Not found (the user let the shell
     // delete it for good), the undo says it is no longer in the trash.
@@ -168,6 +128,25 @@ TrashMove Trash::move_in(const fs::path& entry) const {
         return {TrashedEntry{original, found->path, found->identity}, {}};
     }
     return {TrashedEntry{original, {}, *identity}, {}};
+}
+
+TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
+                              const fs::path& original) const {
+    // The bin is reached by path alone; the folders on the way were opened as real folders.
+    const EntryState state = folder.state(name);
+    if (state.kind != EntryKind::File) {
+        return {std::nullopt, state.kind == EntryKind::Link
+                                  ? link_refused()
+                                  : std::make_error_code(std::errc::invalid_argument)};
+    }
+    const windows::Recycled recycled = windows::recycle(fs::absolute(original), false);
+    if (!recycled.moved) {
+        return {std::nullopt, recycled.refusal};
+    }
+    return {
+        TrashedEntry{
+            fs::absolute(original), recycled.in_bin, {state.stamp.device, state.stamp.index, 0}},
+        {}};
 }
 
 bool trash_record_is_ours(const TrashedEntry& entry) {
