@@ -216,6 +216,94 @@ private slots:
         QVERIFY(records().read(bot_root() / "knight").empty());
     }
 
+    // No record the tool writes is this large: one that is, is refused unread.
+    void a_record_too_large_is_refused_unread() {
+        const fs::path bot = tree->folder("bots/knight");
+        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
+        const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
+        fs::resize_file(file, std::uintmax_t(2) << 30);  // holes: 2 GiB on paper only
+        QVERIFY(records().read(bot).empty());
+    }
+
+    // A source's hash is kept only for a stamp old enough to vouch for the content: a file
+    // rewritten within the same two seconds is read again.
+    void a_source_hash_is_kept_only_once_settled() {
+        records::SourceHashes hashes;
+        const std::int64_t now = platform::settled_limit() + 2'000'000'000 / 100;
+        const platform::FileStamp fresh{2, now, now, 1, 7};
+        hashes.learn("fresh", fresh, sha256("v1"));
+        QVERIFY(!hashes.known("fresh", fresh));
+        const platform::FileStamp old{2, now - 3'000'000'000LL, now - 3'000'000'000LL, 1, 8};
+        hashes.learn("old", old, sha256("v1"));
+        QCOMPARE(*hashes.known("old", old), sha256("v1"));
+        platform::FileStamp changed = old;
+        changed.changed += 1;
+        QVERIFY(!hashes.known("old", changed));
+    }
+
+    // A bot deleted for good takes its record with it, and records of bots gone by other ways go
+    // at the next pruning, with what a crash left half-written.
+    void records_of_bots_gone_go_too() {
+        write_old(*tree, "bot_data/a.lua", "a");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().create("paladin").outcome, CreateOutcome::Created);
+        QCOMPARE(store().create("druid").outcome, CreateOutcome::Created);
+        const auto yes = [](const std::vector<fs::path>&) { return true; };
+        store().remove({"knight"}, yes);
+        QVERIFY(records().read(bot_root() / "paladin").size() == 1);
+        QCOMPARE(std::distance(fs::directory_iterator(tree->path("data/bots")),
+                               fs::directory_iterator()),
+                 2);
+        fs::remove_all(bot_root() / "druid");
+        tree->write("data/bots/0123.record.Xy12Ab", "half");
+        records().prune();
+        QCOMPARE(std::distance(fs::directory_iterator(tree->path("data/bots")),
+                               fs::directory_iterator()),
+                 1);
+        QCOMPARE(records().read(bot_root() / "paladin").size(), std::size_t(1));
+        store().remove_all(yes);
+        QVERIFY(fs::is_empty(tree->path("data/bots")));
+    }
+
+    // A record of the first format reads, its stamps vouching for nothing: its files are read
+    // again, and compared with what it says the tool wrote.
+    void a_record_of_the_first_format_still_reads() {
+        write_old(*tree, "bot_data/scripts/main.lua", "v1");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        const fs::path bot = bot_root() / "knight";
+        const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
+        const platform::EntryIdentity identity = *records::bot_identity(bot);
+        const platform::FileStamp stamp = testing::file_stamp(bot / "scripts/main.lua");
+        // As the first format wrote a name: spaces, "%" and control characters escaped.
+        const auto escaped = [](const std::string& name) {
+            std::string out;
+            for (const unsigned char c : name) {
+                if (c <= 0x20 || c == '%' || c == 0x7f) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%%%02x", c);
+                    out += hex;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            return out;
+        };
+        std::string old =
+            "morvane-bot-manager record 1\nowner " + escaped(records::record_key(bot).string()) +
+            "\nidentity " + std::to_string(identity.device) + " " + std::to_string(identity.index) +
+            " " + std::to_string(identity.born_ns) + "\n" + std::to_string(stamp.size) + " " +
+            std::to_string(stamp.modified) + " " + sha256("v1").toHex().toStdString() + " " +
+            fs::path(key("scripts/main.lua")).string() + "\n";
+        tree->write(file, old);
+        const records::FileTable read = records().read(bot);
+        QCOMPARE(read.size(), std::size_t(1));
+        QCOMPARE(read.begin()->second.sha256, sha256("v1"));
+        QVERIFY(read.begin()->second.stamp != stamp);
+        write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
+        QVERIFY(store().apply_update(store().plan_update({"knight"}, {})).empty());
+        QCOMPARE(read_file(bot / "scripts/main.lua"), std::string("v2"));
+    }
+
     void update_without_a_template() {
         tree->folder("bots/knight");
         QVERIFY(store().plan_update({"knight"}, {}).template_missing);

@@ -204,6 +204,29 @@ private slots:
         fs::permissions(bot_root() / "copy/locked", fs::perms(0755));
     }
 
+    // The offered name of a copy fits in a file name, its bot's name cut at a whole character.
+    void the_offered_copy_name_fits_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("250 plain letters") << QString(250, 'n');
+        QTest::newRow("125 two-byte letters") << QString(125, QChar(0xe7));
+        QTest::newRow("letters beyond the basic plane")
+            << QString::fromUtf8("\xF0\x9F\x92\xA1").repeated(60);
+    }
+    void the_offered_copy_name_fits() {
+        QFETCH(QString, name);
+        const fs::path folder = bot_root() / platform::to_path(name);
+        if (!fs::create_directories(folder)) {
+            QSKIP("this file system takes no name this long");
+        }
+        const QString offered = store().copy_name(platform::to_path(name));
+        QVERIFY(offered.endsWith(" (cópia)"));
+        QVERIFY(name.startsWith(offered.chopped(8)));
+        QVERIFY(platform::to_path(offered).native().size() <= 255);
+        QVERIFY(!offered.contains(QChar::ReplacementCharacter));
+        QCOMPARE(store().duplicate(platform::to_path(name), offered).outcome,
+                 CreateOutcome::Created);
+    }
+
     // A copy never goes into an entry that is there, and one that fails part-way leaves nothing.
     void duplicating_refuses_and_cleans_up() {
         lay_out_root({"d:tuned", "d:taken"});
@@ -214,7 +237,7 @@ private slots:
         QCOMPARE(store().duplicate("tuned", "a/b").outcome, CreateOutcome::InvalidName);
         QCOMPARE(store().duplicate("gone", "new").outcome, CreateOutcome::TemplateMissing);
         QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia)"));
-        lay_out_root({"d:tuned (cópia)"});
+        lay_out_root({"f:tuned (cópia)"});  // a plain file takes the name as well
         QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia 2)"));
 #ifndef _WIN32
         tree->fifo(bot_root() / "tuned/pipe");  // cannot be copied

@@ -243,7 +243,9 @@ private slots:
         tree->folder("bot/cavebot_configs");
         const CaveSnapshot snapshot = take_snapshot(library());
         ToggleOptions stop;
-        stop.at_swap = [](const morvane::platform::NativeName&) { return true; };
+        stop.seam = [](morvane::writer::Moment moment, const morvane::platform::NativeName&) {
+            return moment == morvane::writer::Moment::Checked;
+        };
         const ToggleResult stopped =
             toggle_category(target(), snapshot, "essenciais", nullptr, stop);
         QVERIFY(!stopped.ok());

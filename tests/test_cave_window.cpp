@@ -10,6 +10,7 @@
 #include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
 #include "widgets/canvas_items.h"
+#include "widgets/folder_watch.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -304,6 +305,75 @@ private slots:
             QCOMPARE(read_file(target()), std::string("a file"));
         }
     }
+    // The bot goes outside the tool while the window's own error box is up: the window closes
+    // once the box is answered, never from under it, and the program goes on.
+    void a_window_whose_bot_goes_under_its_box_closes_after_it() {
+        add_category("essenciais", {"a.cfg"});
+        fixture->make_bot("knight", false);
+        fixture->tree.write(target(), "a file");  // every press on a category fails
+        QPointer<cave_window::CaveWindow> window = open_for_knight(false);
+        QVERIFY(window);
+        bool gone_under_the_box = false;
+        DialogAnswerer answerer;
+        answerer.then([&](QWidget* box) {
+            fs::remove_all(fixture->bot_root() / "knight");
+            // The main window's watch sees it and refreshes, while the box runs.
+            QTest::qWait(widgets::FolderWatch::kLongestWaitMs * 2);
+            gone_under_the_box = window && !fs::exists(fixture->bot_root() / "knight");
+            DialogAnswerer::press("OK")(box);
+        });
+        press_bar(*window, "essenciais");
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QVERIFY(gone_under_the_box);
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(fixture->labels(), QStringList());
+    }
+
+    // Switched off, a file the user changed goes to the trash and is named; a cave folder that is
+    // a link is written through by no press.
+    void what_a_press_will_not_do_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a changed file switched off")
+            << "changed"
+            << "Aviso"
+            << "a.cfg alterado por você: movido para a lixeira";
+        QTest::newRow("a link as the cave folder")
+            << "link"
+            << "Erro"
+            << "Não foi possível alterar a categoria.\ncavebot_configs: é um link; nada foi "
+               "escrito através dele";
+    }
+    void what_a_press_will_not_do() {
+        QFETCH(QString, situation);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        add_category("essenciais", {"a.cfg"});
+        fixture->make_bot("knight");
+        const fs::path outside = fixture->tree.folder("outside");
+        if (situation == "link") {
+            MORVANE_SKIP_WITHOUT_LINKS();
+            fs::remove_all(target());
+            fixture->tree.link(target(), outside);
+        } else {
+            fixture->tree.write(target() / "a.cfg", "mine");
+        }
+        cave_window::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        press_bar(*window, "essenciais");
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, title);
+        QCOMPARE(answerer.seen()[0].text, text);
+        QVERIFY(entry_names(outside).empty());
+        if (situation == "changed") {
+            QVERIFY(!fs::exists(target() / "a.cfg"));
+            QCOMPARE(read_file(fixture->trash_folder() / "files/a.cfg"), std::string("mine"));
+        }
+    }
+
     void close_bar_closes_the_window() {
         add_category("essenciais", {"a.cfg"});
         QPointer<cave_window::CaveWindow> window = open_for_knight();

@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
+#include "widgets/folder_watch.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -319,7 +320,42 @@ private slots:
         });
         churn.start(20);
         fixture->make_bot("b");
-        QTRY_VERIFY_WITH_TIMEOUT(fixture->labels().contains("1 - b"), 2000);
+        // The longest wait is half a second: a longer one would miss this.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->labels().contains("1 - b"), 1000);
+    }
+
+    // One change shows once it has settled, in a fifth of a second: a longer settling would miss
+    // this.
+    void a_change_shows_once_settled() {
+        fixture->start_with_bots({"a"});
+        QTest::qWait(widgets::FolderWatch::kLongestWaitMs);  // what the start itself stirred
+        fixture->make_bot("b");
+        QTRY_VERIFY_WITH_TIMEOUT(fixture->labels().contains("1 - b"), 1000);
+    }
+
+    // The current line stays on its folder across every refresh, and where that folder went, on
+    // the line nearest its place: the arrow keys and F2 go on from the line the user sees.
+    void the_current_line_stays_with_its_bot() {
+        fixture->start_with_bots({"b", "c", "d"});
+        fixture->click_row(2);
+        fixture->make_bot("a");  // by another program, before the user's line
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c", "3 - d"}));
+        QCOMPARE(fixture->list().currentRow(), 3);
+        QTest::keyClick(&fixture->list(), Qt::Key_Up);
+        {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::press("Cancelar"));
+            QTest::keyClick(&fixture->list(), Qt::Key_F2);
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+            QCOMPARE(answerer.seen()[0].prefill, QString("c"));
+        }
+        fs::remove_all(fixture->bot_root() / "c");
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - d"}));
+        QCOMPARE(fixture->list().currentRow(), 2);
+        QTest::keyClick(&fixture->list(), Qt::Key_F5);
+        QCOMPARE(fixture->list().currentRow(), 2);
+        QTest::keyClick(&fixture->list(), Qt::Key_Up);
+        QCOMPARE(selected(), QList<int>{1});
     }
 
     // A native style (Windows') paints selection, hover and focus its own way; the selected line

@@ -268,6 +268,39 @@ private slots:
         }
     }
 
+    // Kept files are named in the list's order; another bot that took the planned bot's name
+    // between the question and "Sim" is left alone, and said so.
+    void names_in_order_and_the_planned_folder_only() {
+        publish("scripts/b.lua", "b1");
+        publish("scripts/A.lua", "a1");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        create("other");
+        fixture->tree.write(bot("knight") / "scripts/b.lua", "mine");
+        fixture->tree.write(bot("knight") / "scripts/A.lua", "mine");
+        publish("scripts/b.lua", "b2");
+        publish("scripts/A.lua", "a2");
+        select({"knight"});
+        DialogAnswerer answerer;
+        answerer.then([&](QWidget* box) {
+            fs::rename(bot("knight"), bot("away"));
+            fs::rename(bot("other"), bot("knight"));
+            DialogAnswerer::press("Sim")(box);
+        });
+        answerer.then(DialogAnswerer::press("OK"));
+        QTest::keyClick(&fixture->list(), Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), std::size_t(2));
+        QVERIFY2(answerer.seen()[0].text.endsWith("knight\n    " + native("scripts/A.lua") +
+                                                  "\n    " + native("scripts/b.lua")),
+                 qPrintable(answerer.seen()[0].text));
+        QCOMPARE(answerer.seen()[1].title, QString("Erro"));
+        QCOMPARE(answerer.seen()[1].text,
+                 QString("Não foi possível atualizar:\nknight: a pasta não é mais a que foi "
+                         "verificada; nada foi escrito nela"));
+        QCOMPARE(read_file(bot("knight") / "scripts/b.lua"), std::string("b1"));
+    }
+
     void no_changes_nothing() {
         start_with_template();
         create("knight");

@@ -221,6 +221,8 @@ private slots:
         QTest::newRow("put back by another program")
             << "put back" << int(RestoreOutcome::AlreadyBack);
         QTest::newRow("the name taken") << "taken" << int(RestoreOutcome::NameTaken);
+        QTest::newRow("its record now another program's")
+            << "record" << int(RestoreOutcome::NotInTrash);
     }
     void an_undo_takes_back_only_what_the_tool_trashed() {
         QFETCH(QString, meanwhile);
@@ -243,6 +245,9 @@ private slots:
             fs::rename(entry.in_trash, bot);
         } else if (meanwhile == "taken") {
             tree->write(bot / "new.txt", "made again");
+        } else if (meanwhile == "record") {
+            tree->write(record_of(entry.in_trash),
+                        "[Trash Info]\nPath=/elsewhere/a\nDeletionDate=2026-01-01T00:00:00\n");
         }
 
         const RestoreResult result = trash.restore(entry);
@@ -261,7 +266,7 @@ private slots:
             QCOMPARE(read_file(foreign / "letter.txt"), std::string("the user's"));
             QVERIFY(fs::is_symlink(entry.in_trash));
         }
-        if (meanwhile == "taken") {
+        if (meanwhile == "taken" || meanwhile == "record") {
             QCOMPARE(read_file(entry.in_trash / "mine.txt"), std::string("the bot's"));
         }
         if (outcome == int(RestoreOutcome::Restored)) {

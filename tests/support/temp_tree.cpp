@@ -222,7 +222,7 @@ bool is_read_only(const fs::path& path) {
 
 #ifndef _WIN32
 
-bool make_deep_folder(const fs::path& folder, int depth) {
+bool make_deep_folder(const fs::path& folder, int depth, const std::string& leaf) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; fd >= 0 && level < depth; ++level) {
         const int next = ::mkdirat(fd, "d", 0755) == 0
@@ -235,7 +235,55 @@ bool make_deep_folder(const fs::path& folder, int depth) {
         return false;
     }
     ::close(fd);
-    return true;
+    return leaf.empty() || write_deep_leaf(folder, depth, leaf);
+}
+
+namespace {
+
+// The deepest folder of the chain, open; -1 where the chain is shorter.
+int open_deepest(const fs::path& folder, int depth) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool write_deep_leaf(const fs::path& folder, int depth, const std::string& content) {
+    const int at = open_deepest(folder, depth);
+    if (at < 0) {
+        return false;
+    }
+    ::unlinkat(at, "leaf", 0);
+    const int fd = ::openat(at, "leaf", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(at);
+    const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) ==
+                                        static_cast<ssize_t>(content.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return written;
+}
+
+std::string read_deep_leaf(const fs::path& folder, int depth) {
+    const int at = open_deepest(folder, depth);
+    const int fd = at >= 0 ? ::openat(at, "leaf", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (at >= 0) {
+        ::close(at);
+    }
+    std::string content;
+    char buffer[256];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return content;
 }
 
 int deep_folder_depth(const fs::path& folder) {

@@ -77,8 +77,12 @@ bool is_read_only(const std::filesystem::path& path);
 
 #ifndef _WIN32
 // Makes `depth` nested folders named "d" under `folder`, relative to open descriptors, since the
-// whole path can be longer than a path may be. Returns false when that fails.
-bool make_deep_folder(const std::filesystem::path& folder, int depth);
+// whole path can be longer than a path may be, with a file "leaf" holding `leaf` in the deepest
+// where it is given. Returns false when that fails.
+bool make_deep_folder(const std::filesystem::path& folder, int depth, const std::string& leaf = {});
+// Writes or reads the file "leaf" at the bottom of such a chain.
+bool write_deep_leaf(const std::filesystem::path& folder, int depth, const std::string& content);
+std::string read_deep_leaf(const std::filesystem::path& folder, int depth);
 
 // How deep the chain of folders named "d" under `folder` goes.
 int deep_folder_depth(const std::filesystem::path& folder);

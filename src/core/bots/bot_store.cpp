@@ -329,7 +329,7 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
     return plan;
 }
 
-UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const AtSwap& at_swap) const {
+UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam) const {
     UpdateFailures failures;
     for (const BotUpdate& bot : plan.bots) {
         platform::Result<writer::BotWriter> writer =
@@ -343,9 +343,9 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const AtSwap& at_s
             }
             continue;
         }
-        if (at_swap) {
-            writer->at_swap = [&](const NativeName& relative) {
-                return at_swap(bot.name, relative);
+        if (seam) {
+            writer->seam = [&](writer::Moment moment, const NativeName& relative) {
+                return seam(bot.name, moment, relative);
             };
         }
         if (std::vector<UpdateFailure> failed =

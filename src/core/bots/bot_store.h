@@ -82,8 +82,9 @@ struct UpdatePlan {
 // What could not be written, bot by bot (only bots with failures).
 using UpdateFailures = std::vector<std::pair<std::filesystem::path, std::vector<UpdateFailure>>>;
 
-// The writer's seam (see writer::BotWriter::at_swap), told the bot too.
-using AtSwap = std::function<bool(const std::filesystem::path& bot, const NativeName& relative)>;
+// The writer's seam (see writer::BotWriter::seam), told the bot too.
+using WriterSeam = std::function<bool(const std::filesystem::path& bot, writer::Moment moment,
+                                      const NativeName& relative)>;
 
 class BotStore {
 public:
@@ -140,7 +141,7 @@ public:
                            const cave_manager::CaveSnapshot& caves) const;
     // Writes each bot through its writer, only into the very folder planned: a bot that another
     // took the name of meanwhile is left alone and named (NotTheBot), one that went is left.
-    UpdateFailures apply_update(const UpdatePlan& plan, const AtSwap& at_swap = {}) const;
+    UpdateFailures apply_update(const UpdatePlan& plan, const WriterSeam& seam = {}) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.

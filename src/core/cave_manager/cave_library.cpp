@@ -242,7 +242,7 @@ ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapsho
     if (!writer) {
         return failure(bot_folder.filename(), writer.error);
     }
-    writer->at_swap = options.at_swap;
+    writer->seam = options.seam;
     Toggle toggle{*writer, bot_folder, ledger, {}};
     if (ledger != nullptr) {
         toggle.record = ledger->bots.read(bot_folder, writer->identity());

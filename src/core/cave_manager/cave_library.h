@@ -11,6 +11,7 @@
 
 #include "platform/trash.h"
 #include "records/ledger.h"
+#include "writer/bot_writer.h"
 
 namespace morvane::cave_manager {
 
@@ -67,9 +68,8 @@ struct ToggleOptions {
     // name is left alone.
     std::optional<platform::EntryIdentity> bot;
     const platform::Trash* trash = nullptr;  // where the user's changed files go; none: kept
-    // The writer's seam: after a file is checked, before it takes or leaves its place; true
-    // stops there, as a kill would.
-    std::function<bool(const platform::NativeName& relative)> at_swap;
+    // The writer's seam (see writer::BotWriter::seam).
+    std::function<bool(writer::Moment moment, const platform::NativeName& relative)> seam;
 };
 
 // Completes an incomplete category (copying only what is missing, never overwriting) or removes

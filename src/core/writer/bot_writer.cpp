@@ -150,7 +150,7 @@ BotWriter::BotWriter(Folder bot, platform::EntryIdentity identity)
     : bot_(std::move(bot)), identity_(identity), cursor_(bot_) {}
 
 BotWriter::BotWriter(BotWriter&& other) noexcept
-    : at_swap(std::move(other.at_swap)),
+    : seam(std::move(other.seam)),
       bot_(std::move(other.bot_)),
       identity_(other.identity_),
       cursor_(bot_) {}
@@ -197,7 +197,13 @@ Result<BotWriter> BotWriter::create(const fs::path& root, const NativeName& name
 }
 
 bool BotWriter::stopped_at(const NativeName& relative) const {
-    return at_swap && at_swap(relative);
+    return seam && seam(Moment::Checked, relative);
+}
+
+void BotWriter::placed(const NativeName& relative) const {
+    if (seam) {
+        seam(Moment::Placed, relative);
+    }
 }
 
 platform::FolderCursor::Reached BotWriter::reach(const NativeName& relative, bool make) {
@@ -252,6 +258,7 @@ FileWrite BotWriter::add(const NativeName& relative, const InFile& source,
         error = temporary.empty() ? parent.give_name(*out, target.name)
                                   : parent.rename(temporary, target.name);
     }
+    out.value.reset();  // no handle of the tool's holds the file while others may write it
     if (error) {
         if (!temporary.empty()) {
             parent.remove_file(temporary);
@@ -259,6 +266,7 @@ FileWrite BotWriter::add(const NativeName& relative, const InFile& source,
         return error == std::errc::file_exists ? outcome(Written::Present, relative)
                                                : failed(error, relative);
     }
+    placed(relative);
     FileWrite written = outcome(Written::Done, relative);
     // Only the very bytes written are recorded: not a file written to again at once, nor a
     // known content whose source changed during the copy.
@@ -299,6 +307,7 @@ FileWrite BotWriter::replace(const NativeName& relative, const InFile& source,
         return failed(out.error, relative);
     }
     const Copy copy = write_copy(source, *out, !known);
+    out.value.reset();
     if (copy.error) {
         target.parent->remove_file(temporary);
         return failed(copy.error, relative);
@@ -309,6 +318,7 @@ FileWrite BotWriter::replace(const NativeName& relative, const InFile& source,
     FileWrite written = swap_in(target, temporary, target.now, expected, checked_at);
     written.at = relative;
     if (written.done()) {
+        placed(relative);
         const EntryState named = target.parent->state(target.name);
         const bool source_held = !known || source.now().stamp == source.state().stamp;
         if (same_file(named.stamp, copy.written.stamp) && source_held) {

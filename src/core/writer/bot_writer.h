@@ -26,6 +26,8 @@ enum class Written {
     Failed,            // the system's reason
 };
 
+enum class Moment { Checked, Placed };
+
 struct FileWrite {
     Written outcome = Written::Done;
     std::error_code error;  // the system's reason, where it refused
@@ -81,16 +83,18 @@ public:
     // Removes the file at `relative` (a link as a link) only while it is what `expected` says.
     FileWrite remove(const NativeName& relative, const Expected& expected);
 
-    // The seam for what may happen at the worst moment: called once a file is checked and its
-    // new version written, before either takes or leaves a place; true stops there, as a kill
-    // would (interrupted).
-    std::function<bool(const NativeName& relative)> at_swap;
+    // The seam for what may happen at the worst moment: told `Checked` once a file is checked
+    // and its new version written, before either takes or leaves a place (true stops there, as a
+    // kill would: interrupted), and `Placed` once the new version is in its place, before what
+    // it holds is taken for the record.
+    std::function<bool(Moment moment, const NativeName& relative)> seam;
 
 private:
     BotWriter(platform::Folder bot, platform::EntryIdentity identity);
 
     struct Target;
     bool stopped_at(const NativeName& relative) const;
+    void placed(const NativeName& relative) const;
     FileWrite find(const NativeName& relative, bool make, Target& target);
     FileWrite swap_in(Target& target, const NativeName& temporary, const platform::EntryState& now,
                       const Expected& expected, std::int64_t checked_at);

@@ -1,0 +1,375 @@
+// What every write into a bot keeps to, through the store and the cave library: nothing written
+// through a link or outside the bot, never over a save the user made meanwhile, never into another
+// folder than the one planned, at any depth. Runs on Windows too, under wine.
+#include <QtTest>
+#include <chrono>
+
+#include "bots/bot_store.h"
+#include "cave_manager/cave_library.h"
+#include "platform/folder.h"
+#include "platform/path_text.h"
+#include "records/bot_records.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using namespace morvane::bots;
+using morvane::testing::entry_names;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+NativeName key(const fs::path& relative) {
+    return fs::path(relative).make_preferred().native();
+}
+
+std::vector<UpdateFailure::Kind> kinds(const UpdateFailures& failures) {
+    std::vector<UpdateFailure::Kind> found;
+    for (const auto& [bot, files] : failures) {
+        for (const UpdateFailure& failure : files) {
+            found.push_back(failure.kind);
+        }
+    }
+    return found;
+}
+
+// Every file under `folder` with its content, for "nothing changed here".
+std::map<std::string, std::string> contents_under(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            found[fs::relative(entry.path(), folder).generic_string()] = read_file(entry.path());
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+class TestBotWriter : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::shared_ptr<records::Ledger> ledger;
+    int aged_ = 0;
+
+    fs::path root() const { return tree->path("bots"); }
+    fs::path bot(const std::string& name) const { return root() / name; }
+    BotStore store() const {
+        return BotStore(
+            root(), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
+    }
+    cave_manager::CaveSnapshot caves() const {
+        return cave_manager::take_snapshot(tree->path("caves"));
+    }
+    // As a publisher ships a file: written a while ago, each at its own time.
+    fs::path publish(const fs::path& relative, const std::string& content) {
+        const fs::path file = tree->write(relative, content);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                      std::chrono::seconds(++aged_));
+        return file;
+    }
+    void make_knight() {
+        publish("bot_data/scripts/main.lua", "v1");
+        tree->folder("bot_data/cavebot_configs");
+        publish("caves/essenciais/a.cfg", "c1");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+    }
+    UpdateFailures update(const std::vector<fs::path>& names, const WriterSeam& seam = {}) {
+        return store().apply_update(store().plan_update(names, caves()), seam);
+    }
+
+private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        ledger = std::make_shared<records::Ledger>(tree->path("data"));
+        tree->folder("bots");
+    }
+    void cleanup() {
+        ledger.reset();
+        tree.reset();
+    }
+
+    // A link where a folder of the bot must be: nothing is written through it, it is named, and
+    // what it leads to stays as it was.
+    void a_link_in_the_way_data() {
+        QTest::addColumn<QString>("folder");  // what is a link in the bot
+        QTest::addColumn<QString>("command");
+        QTest::newRow("scripts, update") << "scripts"
+                                         << "update";
+        QTest::newRow("scripts, duplicate then update") << "scripts"
+                                                        << "duplicate";
+        QTest::newRow("cavebot_configs, update") << "cavebot_configs"
+                                                 << "update";
+        QTest::newRow("cavebot_configs, switched on") << "cavebot_configs"
+                                                      << "on";
+        QTest::newRow("cavebot_configs, switched off") << "cavebot_configs"
+                                                       << "off";
+    }
+    void a_link_in_the_way() {
+        MORVANE_SKIP_WITHOUT_LINKS();
+        QFETCH(QString, folder);
+        QFETCH(QString, command);
+        make_knight();
+        const fs::path outside = tree->folder("outside");
+        tree->write("outside/main.lua", "v1");
+        if (command == "off" || command == "update") {
+            tree->write("outside/a.cfg", "c1");  // the category looks complete through the link
+        }
+        const std::map<std::string, std::string> before = contents_under(outside);
+        fs::remove_all(bot("knight") / folder.toStdString());
+        tree->link(bot("knight") / folder.toStdString(), outside);
+        publish("bot_data/scripts/main.lua", "v2");
+        publish("bot_data/scripts/new.lua", "n1");
+        publish("caves/essenciais/a.cfg", "c2");
+
+        std::string updated = "knight";
+        if (command == "duplicate") {
+            QCOMPARE(store().duplicate("knight", "copy").outcome, CreateOutcome::Created);
+            QCOMPARE(fs::read_symlink(bot("copy") / "scripts"), outside);
+            updated = "copy";
+        }
+        if (command == "on" || command == "off") {
+            const cave_manager::ToggleResult result = cave_manager::toggle_category(
+                bot("knight") / "cavebot_configs", caves(), "essenciais", ledger.get());
+            QCOMPARE(result.failed_file, QString("cavebot_configs"));
+            QVERIFY(platform::is_link_refusal(result.error));
+        } else {
+            const UpdatePlan plan = store().plan_update({fs::path(updated)}, caves());
+            QCOMPARE(plan.bots.size(), std::size_t(1));
+            const std::vector<const PlannedFile*> blocked =
+                plan.bots[0].with(UpdateAction::Blocked);
+            QVERIFY(!blocked.empty());
+            for (const PlannedFile* file : blocked) {
+                QCOMPARE(file->blocked_at, key(folder.toStdString()));
+                QVERIFY(platform::is_link_refusal(file->error));
+            }
+            QVERIFY(store().apply_update(plan).empty());
+        }
+        QCOMPARE(contents_under(outside), before);
+    }
+
+    // A save made between the check and the swap goes back in its place, whatever it keeps of
+    // the file's size and time; the new version goes, and the record still says what the tool
+    // wrote.
+    void a_save_at_the_worst_moment_is_kept_data() {
+        QTest::addColumn<QString>("save");
+        QTest::newRow("another size") << "my own save";
+        QTest::newRow("the same size and time") << "me";
+    }
+    void a_save_at_the_worst_moment_is_kept() {
+        QFETCH(QString, save);
+        make_knight();
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        const fs::file_time_type time = fs::last_write_time(file);
+        publish("bot_data/scripts/main.lua", "v2");
+        bool saved = false;
+        const UpdateFailures failures =
+            update({"knight"}, [&](const fs::path&, writer::Moment moment, const NativeName& at) {
+                if (moment == writer::Moment::Checked && at == key("scripts/main.lua")) {
+                    tree->write(file, save.toStdString());
+                    fs::last_write_time(file, time);
+                    saved = true;
+                }
+                return false;
+            });
+        QVERIFY(saved);
+        QVERIFY(kinds(failures) == std::vector{UpdateFailure::Kind::ChangedMeanwhile});
+        QCOMPARE(read_file(file), save.toStdString());
+        QCOMPARE(entry_names(bot("knight") / "scripts"), std::vector<std::string>{"main.lua"});
+        publish("bot_data/scripts/main.lua", "v3");
+        QVERIFY(update({"knight"}).empty());
+        QCOMPARE(read_file(file), save.toStdString());
+    }
+
+    // A file rewritten right after the tool put it in place is not taken for the tool's.
+    void a_file_rewritten_before_its_record_is_not_the_tools() {
+        make_knight();
+        publish("bot_data/scripts/main.lua", "v2");
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        QVERIFY(update({"knight"}, [&](const fs::path&, writer::Moment moment, const NativeName&) {
+                    if (moment == writer::Moment::Placed) {
+                        tree->write(file, "written at once");
+                    }
+                    return false;
+                }).empty());
+        QVERIFY(ledger->bots.read(bot("knight")).count(key("scripts/main.lua")) == 0);
+        publish("bot_data/scripts/main.lua", "v3");
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(read_file(file), std::string("written at once"));
+    }
+
+    // Between the question and the answer: another bot took the planned bot's name, or the bot
+    // went; neither is written into, nor made again.
+    void the_planned_folder_only_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("another bot renamed into its name") << "swapped";
+        QTest::newRow("deleted") << "deleted";
+    }
+    void the_planned_folder_only() {
+        QFETCH(QString, meanwhile);
+        make_knight();
+        QCOMPARE(store().create("other").outcome, CreateOutcome::Created);
+        tree->write(bot("other") / "scripts/main.lua", "other's own");
+        publish("bot_data/scripts/main.lua", "v2");
+        publish("bot_data/scripts/new.lua", "n1");
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        if (meanwhile == "swapped") {
+            fs::rename(bot("knight"), bot("away"));
+            fs::rename(bot("other"), bot("knight"));
+        } else {
+            fs::remove_all(bot("knight"));
+        }
+        const UpdateFailures failures = store().apply_update(plan);
+        if (meanwhile == "swapped") {
+            QVERIFY(kinds(failures) == std::vector{UpdateFailure::Kind::NotTheBot});
+            QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("other's own"));
+            QVERIFY(!fs::exists(bot("knight") / "scripts/new.lua"));
+            QCOMPARE(read_file(bot("away") / "scripts/main.lua"), std::string("v1"));
+        } else {
+            QVERIFY(failures.empty());
+            QVERIFY(!fs::exists(bot("knight")));
+        }
+    }
+
+    // Renamed away by another program halfway: the update goes on in the bot it holds, and its
+    // old name is not made again.
+    void a_bot_renamed_away_halfway() {
+        publish("bot_data/scripts/a.lua", "a1");
+        publish("bot_data/scripts/b.lua", "b1");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        publish("bot_data/scripts/a.lua", "a2");
+        publish("bot_data/scripts/b.lua", "b2");
+        publish("bot_data/scripts/c.lua", "c1");
+        bool renamed = false;
+        const UpdateFailures failures =
+            update({"knight"}, [&](const fs::path&, writer::Moment, const NativeName&) {
+                if (!renamed) {
+                    fs::rename(bot("knight"), bot("paladin"));
+                    renamed = true;
+                }
+                return false;
+            });
+        QVERIFY(renamed);
+        QVERIFY(!fs::exists(bot("knight")));
+#ifdef _WIN32
+        // Windows refuses to rename a folder the tool holds files of; wine renames it and the
+        // tool's handles into it fail: either way nothing is written anywhere else.
+        static_cast<void>(failures);
+#else
+        QVERIFY(failures.empty());
+        QCOMPARE(contents_under(bot("paladin")),
+                 (std::map<std::string, std::string>{
+                     {"scripts/a.lua", "a2"}, {"scripts/b.lua", "b2"}, {"scripts/c.lua", "c1"}}));
+#endif
+    }
+
+    // A bot that is itself a link to a folder is that folder: duplicated and updated there.
+    void a_bot_that_is_a_link() {
+        MORVANE_SKIP_WITHOUT_LINKS();
+        publish("bot_data/scripts/main.lua", "v1");
+        QCOMPARE(store().create("real").outcome, CreateOutcome::Created);
+        const fs::path elsewhere = tree->path("elsewhere");
+        fs::rename(bot("real"), elsewhere);
+        tree->link(bot("linked"), elsewhere);
+        QVERIFY(update({"linked"}).empty());  // renamed outside the tool: recorded anew here
+        publish("bot_data/scripts/main.lua", "v2");
+        QVERIFY(update({"linked"}).empty());
+        QCOMPARE(read_file(elsewhere / "scripts/main.lua"), std::string("v2"));
+        QCOMPARE(store().duplicate("linked", "copy").outcome, CreateOutcome::Created);
+        QVERIFY(fs::is_directory(fs::symlink_status(bot("copy"))));
+        QCOMPARE(read_file(bot("copy") / "scripts/main.lua"), std::string("v2"));
+    }
+
+    // A template file put in another's place with the same size and time is new all the same;
+    // a same-size edit in the bot with its time set back is the user's all the same.
+    void stamps_that_look_the_same() {
+        make_knight();
+        const fs::path shipped = tree->path("bot_data/scripts/main.lua");
+        const fs::file_time_type shipped_at = fs::last_write_time(shipped);
+        const fs::path replacement = tree->write("v2.lua", "v2");
+        fs::last_write_time(replacement, shipped_at);
+        fs::rename(replacement, shipped);
+        UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        QCOMPARE(read_file(file), std::string("v2"));
+
+        // Long enough for the record's stamps to vouch for their files.
+        QTest::qWait(2100);
+        QVERIFY(update({"knight"}).empty());
+        const fs::file_time_type recorded_at = fs::last_write_time(file);
+        tree->write(file, "me");
+        fs::last_write_time(file, recorded_at);
+        publish("bot_data/scripts/main.lua", "v3");
+        plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
+        QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
+    }
+
+    // What the user made read-only stays as it is, and is named.
+    void a_read_only_file_is_kept() {
+        make_knight();
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+        publish("bot_data/scripts/main.lua", "v2");
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::ReadOnly), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(read_file(file), std::string("v1"));
+    }
+
+    // A cave category the bot holds only in part is completed by the update.
+    void a_category_held_in_part_is_completed() {
+        publish("bot_data/scripts/main.lua", "v1");
+        tree->folder("bot_data/cavebot_configs");
+        publish("caves/essenciais/a.cfg", "a1");
+        publish("caves/essenciais/b.cfg", "b1");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        tree->write(bot("knight") / "cavebot_configs/a.cfg", "a1");
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::Add), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(read_file(bot("knight") / "cavebot_configs/b.cfg"), std::string("b1"));
+    }
+
+#ifndef _WIN32
+    // No depth is cut from the plan, and a few descriptors serve any depth.
+    void a_template_of_any_depth() {
+        constexpr int kDepth = 2500;
+        QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), kDepth, "l1"));
+        QVERIFY(testing::with_descriptor_limit(64, [&] {
+            if (store().create("knight").outcome != CreateOutcome::Created) {
+                return false;
+            }
+            testing::write_deep_leaf(tree->path("bot_data"), kDepth, "l2");
+            const UpdatePlan plan = store().plan_update({"knight"}, caves());
+            return plan.bots.size() == 1 && plan.bots[0].files.size() == 1 &&
+                   plan.bots[0].count(UpdateAction::Replace) == 1 &&
+                   store().apply_update(plan).empty();
+        }));
+        QCOMPARE(testing::read_deep_leaf(bot("knight"), kDepth), std::string("l2"));
+    }
+
+    // A template file that cannot be read is named with the system's own reason.
+    void an_unreadable_template_file_says_why() {
+        make_knight();
+        const fs::path file = publish("bot_data/scripts/main.lua", "v2");
+        fs::permissions(file, fs::perms::none);
+        QVERIFY(testing::as_unprivileged_user(tree->root(), [&] {
+            const UpdatePlan plan = store().plan_update({"knight"}, caves());
+            const std::vector<const PlannedFile*> unreadable =
+                plan.bots.empty() ? std::vector<const PlannedFile*>{}
+                                  : plan.bots[0].with(UpdateAction::Unreadable);
+            return unreadable.size() == 1 && unreadable[0]->error == std::errc::permission_denied;
+        }));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestBotWriter)
+#include "test_bot_writer.moc"
