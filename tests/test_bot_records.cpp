@@ -231,14 +231,14 @@ private slots:
         records::SourceHashes hashes;
         const std::int64_t now = platform::settled_limit() + 2'000'000'000 / 100;
         const platform::FileStamp fresh{2, now, now, 1, 7};
-        hashes.learn("fresh", fresh, sha256("v1"));
-        QVERIFY(!hashes.known("fresh", fresh));
+        hashes.learn(key("fresh"), fresh, sha256("v1"));
+        QVERIFY(!hashes.known(key("fresh"), fresh));
         const platform::FileStamp old{2, now - 3'000'000'000LL, now - 3'000'000'000LL, 1, 8};
-        hashes.learn("old", old, sha256("v1"));
-        QCOMPARE(*hashes.known("old", old), sha256("v1"));
+        hashes.learn(key("old"), old, sha256("v1"));
+        QCOMPARE(*hashes.known(key("old"), old), sha256("v1"));
         platform::FileStamp changed = old;
         changed.changed += 1;
-        QVERIFY(!hashes.known("old", changed));
+        QVERIFY(!hashes.known(key("old"), changed));
     }
 
     // A bot deleted for good takes its record with it, and records of bots gone by other ways go

@@ -221,7 +221,7 @@ private slots:
         const QString offered = store().copy_name(platform::to_path(name));
         QVERIFY(offered.endsWith(" (cópia)"));
         QVERIFY(name.startsWith(offered.chopped(8)));
-        QVERIFY(platform::to_path(offered).native().size() <= 255);
+        QVERIFY(offered.toUtf8().size() <= 255 && offered.size() <= 255);
         QVERIFY(!offered.contains(QChar::ReplacementCharacter));
         QCOMPARE(store().duplicate(platform::to_path(name), offered).outcome,
                  CreateOutcome::Created);

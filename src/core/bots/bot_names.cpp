@@ -31,17 +31,14 @@ bool has_forbidden_character(const QString& name) {
 }  // namespace
 
 QString fit_name(const QString& base, const QString& suffix) {
-    // A file name may hold 255 of the system's units: bytes of UTF-8, or UTF-16 units on Windows.
+    // A file name may hold 255 of its file system's units: bytes of UTF-8 (Linux, and wine's
+    // host under a Windows folder) or UTF-16 units (NTFS). The name fits both.
     constexpr qsizetype kNameMax = 255;
-    const auto units = [](const QString& text) {
-#ifdef _WIN32
-        return text.size();
-#else
-        return text.toUtf8().size();
-#endif
+    const auto fits = [](const QString& text) {
+        return text.size() <= kNameMax && text.toUtf8().size() <= kNameMax;
     };
     QString kept = base;
-    while (!kept.isEmpty() && units(kept + suffix) > kNameMax) {
+    while (!kept.isEmpty() && !fits(kept + suffix)) {
         // A whole character goes, never half of a surrogate pair.
         kept.chop(kept.size() >= 2 && kept.back().isLowSurrogate() ? 2 : 1);
     }

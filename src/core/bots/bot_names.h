@@ -12,7 +12,7 @@ QString make_label(qsizetype position, const QString& name);
 QString name_from_label(const QString& label);
 
 // `base` followed by `suffix`, the base shortened at a character boundary where the whole would
-// be longer than a file name may be (255 bytes; 255 UTF-16 units on Windows).
+// be longer than a file name may be (255 bytes of UTF-8, and 255 UTF-16 units).
 QString fit_name(const QString& base, const QString& suffix);
 
 // The error shown for a name `is_valid_bot_name` refuses, naming the characters from the rule's

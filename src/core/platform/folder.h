@@ -183,6 +183,8 @@ public:
 
     // A link copied as a link into `to` (a junction stays a junction), with its own times.
     std::error_code copy_link(const NativeName& name, const Folder& to) const;
+    // Lets the folder's owner write it, where the owner is the user and may not (POSIX).
+    void let_owner_write() const;
     // This folder takes the permission bits and times of `source`: after its content is in,
     // since adding entries moves a folder's times, and a read-only folder must be filled first.
     std::error_code take_metadata(const EntryState& source) const;

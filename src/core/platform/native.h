@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/folder.h"
 #include "platform/folder_listing.h"
 #include "platform/trash.h"
 
@@ -21,6 +22,10 @@ std::optional<std::filesystem::path> environment_path(const char* name);
 // Where the per-user folder is when APPDATA is not set: nowhere on Windows, where it always is;
 // the XDG data home elsewhere.
 std::optional<std::filesystem::path> app_data_fallback();
+
+// The state of the regular file `name` of `folder` before it goes to the trash: a link is refused
+// as a link, anything else that is no file as such.
+std::error_code file_for_trash(const Folder& folder, const NativeName& name, EntryState& state);
 
 // Drops what the trash keeps about an entry that has left it (its .trashinfo, its $I file).
 void drop_trash_record(const TrashedEntry& entry);

@@ -32,6 +32,15 @@ RestoreResult moved_back(const std::error_code& error) {
 
 }  // namespace
 
+std::error_code file_for_trash(const Folder& folder, const NativeName& name, EntryState& state) {
+    state = folder.state(name);
+    if (state.kind == EntryKind::File) {
+        return {};
+    }
+    return state.kind == EntryKind::Link ? link_refused()
+                                         : std::make_error_code(std::errc::invalid_argument);
+}
+
 RestoreResult Trash::restore(const TrashedEntry& entry) const {
     if (const std::optional<RestoreOutcome> outcome = not_ours(entry)) {
         return {*outcome, {}};

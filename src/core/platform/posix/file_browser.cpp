@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <memory>
 
+#include "platform/folder.h"
 #include "platform/launcher.h"
 #include "platform/path_text.h"
-#include "platform/posix/descriptor.h"
 
 namespace morvane::platform {
 
@@ -22,8 +22,8 @@ void open_in_file_browser(const std::filesystem::path& folder, std::function<voi
     // A name that is no text cannot travel as an argument: the browser starts inside the folder,
     // entered by its descriptor, and is given ".". The descriptor closes when the last copy of
     // the child's action goes.
-    auto opened = std::make_shared<posix::Descriptor>(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto opened =
+        std::make_shared<Held>(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened->valid()) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(failed),
                                   Qt::QueuedConnection);

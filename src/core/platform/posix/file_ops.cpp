@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/native.h"
-#include "platform/posix/descriptor.h"
 #include "platform/posix/entries.h"
 
 namespace morvane::platform {
@@ -23,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using posix::Descriptor;
 using posix::last_error;
 
 // The two names are one entry (a change of case on a case-blind file system), decided on the

@@ -369,6 +369,14 @@ std::error_code Folder::copy_link(const NativeName& name, const Folder& to) cons
     return {};
 }
 
+void Folder::let_owner_write() const {
+    struct stat info {};
+    if (::fstat(held_.get(), &info) == 0 && info.st_uid == ::geteuid() &&
+        !(info.st_mode & S_IWUSR)) {
+        ::fchmod(held_.get(), (info.st_mode & 07777) | S_IWUSR);
+    }
+}
+
 std::error_code Folder::take_metadata(const EntryState& source) const {
     const std::array<timespec, 2> times{timespec_of(source.accessed),
                                         timespec_of(source.stamp.modified)};

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder.h"
 #include "platform/native.h"
 #include "platform/posix/data_home.h"
-#include "platform/posix/descriptor.h"
 #include "platform/posix/entries.h"
 
 namespace morvane::platform {
@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using posix::Descriptor;
 using posix::last_error;
 
 // A file name may have this many bytes, and the record's name is the trashed name plus this.
@@ -176,8 +175,7 @@ fs::path info_file(const fs::path& in_trash) {
 // Writes the record exclusively: the record is the claim on a name, so that two programs
 // trashing at once never take the same one. file_exists when the name is taken.
 std::error_code write_record(const fs::path& record, const std::string& contents) {
-    Descriptor out(
-        ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Held out(::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) {
         return last_error();
     }
@@ -273,11 +271,9 @@ TrashMove Trash::move_in(const fs::path& entry) const {
 
 TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
                               const fs::path& original) const {
-    const EntryState state = folder.state(name);
-    if (state.kind != EntryKind::File) {
-        return {std::nullopt, state.kind == EntryKind::Link
-                                  ? link_refused()
-                                  : std::make_error_code(std::errc::invalid_argument)};
+    EntryState state;
+    if (std::error_code refused = file_for_trash(folder, name, state)) {
+        return {std::nullopt, refused};
     }
     const EntryIdentity identity{state.stamp.device, state.stamp.index, 0};
     const MoveInto move = [&](const fs::path& files, const std::string& in_trash) {
@@ -297,7 +293,7 @@ TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
 }
 
 bool trash_record_is_ours(const TrashedEntry& entry) {
-    Descriptor in(::open(info_file(entry.in_trash).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Held in(::open(info_file(entry.in_trash).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     std::string record(4096, '\0');
     const ssize_t got = in.valid() ? ::read(in.get(), record.data(), record.size()) : -1;
     if (got <= 0) {

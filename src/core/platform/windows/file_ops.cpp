@@ -62,46 +62,6 @@ void clear_read_only(const fs::path& path, DWORD attributes) {
     }
 }
 
-// Iterative, so that no depth of folders exhausts the stack. A junction or a folder link is
-// removed as a folder entry, never walked into.
-void remove_entry(const fs::path& top, const std::function<void(int)>& entered) {
-    struct Pending {
-        fs::path path;
-        int depth;
-        bool listed;
-    };
-    std::vector<Pending> stack = {{top, 0, false}};
-    while (!stack.empty()) {
-        const DWORD attributes = attributes_of(stack.back().path);
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            stack.pop_back();
-            continue;
-        }
-        clear_read_only(stack.back().path, attributes);
-        const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
-        if (folder && !is_reparse_point(attributes) && !stack.back().listed) {
-            stack.back().listed = true;
-            const fs::path parent = stack.back().path;
-            const int depth = stack.back().depth;
-            if (entered && depth > 0) {
-                entered(depth);
-            }
-            for (const FolderEntry& entry :
-                 list_folder(parent, OnReadError::KeepWhatWasRead).entries) {
-                stack.push_back({parent / entry.name, depth + 1, false});
-            }
-            continue;
-        }
-        const fs::path path = std::move(stack.back().path);
-        stack.pop_back();
-        if (folder) {
-            ::RemoveDirectoryW(system_path(path).c_str());
-        } else {
-            ::DeleteFileW(system_path(path).c_str());
-        }
-    }
-}
-
 }  // namespace
 
 EntryKind entry_kind(const fs::path& path) {
@@ -188,15 +148,6 @@ std::error_code remove_file(const fs::path& path) {
         return error;
     }
     return {};
-}
-
-void remove_tree_ignoring_errors(const fs::path& folder, const std::function<void(int)>& entered) {
-    const DWORD attributes = attributes_of(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || is_reparse_point(attributes) ||
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return;
-    }
-    remove_entry(folder, entered);
 }
 
 }  // namespace morvane::platform

@@ -49,11 +49,6 @@ std::int64_t ticks(const LARGE_INTEGER& time) {
     return time.QuadPart;
 }
 
-std::int64_t ticks(const FILETIME& time) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                     time.dwLowDateTime);
-}
-
 EntryKind kind_of(DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         return EntryKind::Link;
@@ -440,13 +435,20 @@ std::error_code Folder::remove_file(const NativeName& name) const {
 }
 
 std::error_code Folder::remove_folder(const NativeName& name) const {
-    Opened opened = open_at(held_.get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                            FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    Opened opened =
+        open_at(held_.get(), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (!opened.held.valid()) {
         return status_error(opened.status);
     }
+    const EntryState state = state_of_handle(opened.held.get());
+    if (state.read_only) {
+        set_basic(opened.held.get(), state, FILE_ATTRIBUTE_DIRECTORY);  // it would refuse to go
+    }
     return delete_handle(opened.held.get());
 }
+
+void Folder::let_owner_write() const {}  // a folder's read-only mark keeps no entry in it
 
 std::error_code Folder::copy_link(const NativeName& name, const Folder& to) const {
     Opened from = open_at(held_.get(), name, FILE_READ_ATTRIBUTES | FILE_READ_EA, kShareAll,

@@ -133,11 +133,9 @@ TrashMove Trash::move_in(const fs::path& entry) const {
 TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
                               const fs::path& original) const {
     // The bin is reached by path alone; the folders on the way were opened as real folders.
-    const EntryState state = folder.state(name);
-    if (state.kind != EntryKind::File) {
-        return {std::nullopt, state.kind == EntryKind::Link
-                                  ? link_refused()
-                                  : std::make_error_code(std::errc::invalid_argument)};
+    EntryState state;
+    if (std::error_code refused = file_for_trash(folder, name, state)) {
+        return {std::nullopt, refused};
     }
     const windows::Recycled recycled = windows::recycle(fs::absolute(original), false);
     if (!recycled.moved) {
