@@ -14,4 +14,10 @@ void ContentHash::add_zeros(std::size_t size) {
     }
 }
 
+QByteArray ContentHash::result() {
+    QByteArray digest(SHA256_DIGEST_SIZE, Qt::Uninitialized);
+    sha256_digest(&state_, SHA256_DIGEST_SIZE, reinterpret_cast<std::uint8_t*>(digest.data()));
+    return digest;
+}
+
 }  // namespace morvane

@@ -1,31 +1,35 @@
-// The hash that tells one content from another in the records: SHA-256, fed as the bytes go by.
+// The hash that tells one content from another in the records: SHA-256 (Nettle's, which uses the
+// CPU's SHA instructions where it has them), fed as the bytes go by.
 #pragma once
 
+#include <nettle/sha2.h>
+
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <cstddef>
 
 namespace morvane {
 
 class ContentHash {
 public:
-    ContentHash() : hash_(QCryptographicHash::Sha256) {}
+    ContentHash() { sha256_init(&state_); }
 
     void add(const char* data, std::size_t size) {
-        hash_.addData(QByteArrayView(data, static_cast<qsizetype>(size)));
+        sha256_update(&state_, size, reinterpret_cast<const std::uint8_t*>(data));
     }
     // A hole in a sparse file reads as zeros.
     void add_zeros(std::size_t size);
 
-    // The 32 bytes themselves.
-    QByteArray result() const { return hash_.result(); }
+    // The 32 bytes themselves; the hash starts anew afterwards.
+    QByteArray result();
 
     static QByteArray of(const QByteArray& data) {
-        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        ContentHash hash;
+        hash.add(data.constData(), static_cast<std::size_t>(data.size()));
+        return hash.result();
     }
 
 private:
-    QCryptographicHash hash_;
+    sha256_ctx state_;
 };
 
 }  // namespace morvane
