@@ -155,7 +155,7 @@ private slots:
         const UpdatePlan plan = store().plan_update({"knight", "gone"}, {});
         QVERIFY(!plan.template_missing);
         QCOMPARE(plan.bots.size(), std::size_t(1));
-        const BotUpdate& update = plan.bots.front();
+        const BotSummary& update = plan.bots.front();
         QCOMPARE(update.count(UpdateAction::Add), std::size_t(1));
         QCOMPARE(update.count(UpdateAction::Replace), std::size_t(2));
         // heal.lua was changed by the user, and the template has nothing new for it: there is
@@ -185,7 +185,7 @@ private slots:
         tree->write(bot_root() / "knight/scripts/main.lua", "mine");
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
         const UpdatePlan plan = store().plan_update({"knight"}, {});
-        const std::vector<const PlannedFile*> kept = plan.bots.front().with(UpdateAction::Keep);
+        const std::vector<const NamedFile*> kept = plan.bots.front().with(UpdateAction::Keep);
         QCOMPARE(kept.size(), std::size_t(1));
         QCOMPARE(kept.front()->relative, key("scripts/main.lua"));
         QVERIFY(store().apply_update(plan).empty());

@@ -138,10 +138,9 @@ private slots:
         } else {
             const UpdatePlan plan = store().plan_update({fs::path(updated)}, caves());
             QCOMPARE(plan.bots.size(), std::size_t(1));
-            const std::vector<const PlannedFile*> blocked =
-                plan.bots[0].with(UpdateAction::Blocked);
+            const std::vector<const NamedFile*> blocked = plan.bots[0].with(UpdateAction::Blocked);
             QVERIFY(!blocked.empty());
-            for (const PlannedFile* file : blocked) {
+            for (const NamedFile* file : blocked) {
                 QCOMPARE(file->blocked_at, key(folder.toStdString()));
                 QVERIFY(platform::is_link_refusal(file->error));
             }
@@ -348,7 +347,7 @@ private slots:
             }
             testing::write_deep_leaf(tree->path("bot_data"), kDepth, "l2");
             const UpdatePlan plan = store().plan_update({"knight"}, caves());
-            return plan.bots.size() == 1 && plan.bots[0].files.size() == 1 &&
+            return plan.bots.size() == 1 && plan.bots[0].to_write.size() == 1 &&
                    plan.bots[0].count(UpdateAction::Replace) == 1 &&
                    store().apply_update(plan).empty();
         }));
@@ -362,8 +361,8 @@ private slots:
         fs::permissions(file, fs::perms::none);
         QVERIFY(testing::as_unprivileged_user(tree->root(), [&] {
             const UpdatePlan plan = store().plan_update({"knight"}, caves());
-            const std::vector<const PlannedFile*> unreadable =
-                plan.bots.empty() ? std::vector<const PlannedFile*>{}
+            const std::vector<const NamedFile*> unreadable =
+                plan.bots.empty() ? std::vector<const NamedFile*>{}
                                   : plan.bots[0].with(UpdateAction::Unreadable);
             return unreadable.size() == 1 && unreadable[0]->error == std::errc::permission_denied;
         }));

@@ -314,6 +314,7 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
         return plan;
     }
     plan.sources = read_sources(template_, caves, *ledger_);
+    std::size_t named = 0;
     for (const fs::path& name : names) {
         if (!root || !platform::is_plain_entry_name(name)) {
             continue;
@@ -321,8 +322,17 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
         // A bot that is itself a link to a folder is that folder.
         if (const platform::Result<platform::Folder> bot =
                 root->open_folder(name.native(), platform::Links::Followed)) {
-            plan.bots.push_back(
-                bots::plan_update(*bot, name.native(), folder_of(name), *plan.sources, *ledger_));
+            const std::size_t room = kMostNamesAsked - std::min(kMostNamesAsked, named);
+            BotSummary summary = bots::plan_update(*bot, name.native(), folder_of(name),
+                                                   *plan.sources, *ledger_, room);
+            named += summary.named.size();
+            for (const UpdateAction action :
+                 {UpdateAction::Keep, UpdateAction::Unknown, UpdateAction::ReadOnly,
+                  UpdateAction::Blocked, UpdateAction::Unreadable}) {
+                plan.names_left_out += summary.count(action);
+            }
+            plan.names_left_out -= summary.named.size();
+            plan.bots.push_back(std::move(summary));
         }
     }
     ledger_->sources.save();
@@ -331,7 +341,7 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
 
 UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam) const {
     UpdateFailures failures;
-    for (const BotUpdate& bot : plan.bots) {
+    for (const BotSummary& bot : plan.bots) {
         platform::Result<writer::BotWriter> writer =
             writer::BotWriter::open(root_, bot.name, bot.identity);
         if (!writer) {

@@ -76,8 +76,12 @@ using RenameResult = Outcome<RenameOutcome>;  // with the system's reason when F
 struct UpdatePlan {
     bool template_missing = false;
     std::shared_ptr<const UpdateSources> sources;
-    std::vector<BotUpdate> bots;  // in the order asked for; bots that are gone are left out
+    std::vector<BotSummary> bots;    // in the order asked for; bots that are gone are left out
+    std::size_t names_left_out = 0;  // past the names a question can hold: counted only
 };
+
+// The most file names one update's question holds, over all its bots.
+inline constexpr std::size_t kMostNamesAsked = 1000;
 
 // What could not be written, bot by bot (only bots with failures).
 using UpdateFailures = std::vector<std::pair<std::filesystem::path, std::vector<UpdateFailure>>>;

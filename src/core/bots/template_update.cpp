@@ -2,7 +2,8 @@
 
 #include <QString>
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "diagnostics.h"
 #include "name_order.h"
@@ -25,6 +26,22 @@ using platform::Result;
 namespace {
 
 const NativeName kCaveFolder = cave_manager::target_folder(fs::path()).native();
+
+// The paths a plan has, as views into the shared sources: no copy per file per bot.
+using Paths = std::unordered_set<std::basic_string_view<NativeName::value_type>>;
+
+bool is_named(UpdateAction action) {
+    switch (action) {
+        case UpdateAction::Keep:
+        case UpdateAction::Unknown:
+        case UpdateAction::ReadOnly:
+        case UpdateAction::Blocked:
+        case UpdateAction::Unreadable:
+            return true;
+        default:
+            return false;
+    }
+}
 
 NativeName key_of(const fs::path& origin, const NativeName& inside) {
     return origin.native() + kSeparator + inside;
@@ -139,13 +156,13 @@ void judge(PlannedFile& planned, const Folder& folder, const NativeName& name,
         default:
             // A link, a folder or such under a file's name: nothing is written over it.
             planned.action = UpdateAction::Blocked;
-            planned.blocked_at = planned.relative;
+            planned.blocked_at = planned.relative();
             planned.error = now.kind == EntryKind::Link
                                 ? platform::link_refused()
                                 : std::make_error_code(std::errc::is_a_directory);
             return;
     }
-    const auto recorded = record.find(planned.relative);
+    const auto recorded = record.find(planned.relative());
     const bool known = recorded != record.end();
     // Where the stamp is as recorded, the content is: only files of another state are read.
     if (known && recorded->second.stamp == now.stamp) {
@@ -186,9 +203,9 @@ void plan_file(PlannedFile& planned, FolderCursor& cursor, const records::FileTa
         planned.error = planned.source->error;
         return;
     }
-    const FolderCursor::Reached reached = cursor.reach(platform::parent_of(planned.relative));
+    const FolderCursor::Reached reached = cursor.reach(platform::parent_of(planned.relative()));
     if (reached.folder != nullptr) {
-        judge(planned, *reached.folder, platform::name_of(planned.relative), record);
+        judge(planned, *reached.folder, platform::name_of(planned.relative()), record);
     } else if (reached.error == std::errc::no_such_file_or_directory) {
         planned.action = UpdateAction::Add;  // its folders are made too
     } else {
@@ -200,16 +217,15 @@ void plan_file(PlannedFile& planned, FolderCursor& cursor, const records::FileTa
 
 // The categories the bot holds any file of, where it reads them; a cave folder that is a link
 // is named once, and nothing goes through it.
-void plan_caves(BotUpdate& update, FolderCursor& cursor, const UpdateSources& sources,
-                std::set<NativeName>& planned_paths) {
+void plan_caves(std::vector<PlannedFile>& files, FolderCursor& cursor, const UpdateSources& sources,
+                Paths& planned_paths) {
     const FolderCursor::Reached caves = cursor.reach(kCaveFolder);
     if (caves.folder == nullptr) {
         const bool library_has_files =
             std::any_of(sources.categories.begin(), sources.categories.end(),
                         [](const std::vector<SourceFile>& files) { return !files.empty(); });
         if (caves.error != std::errc::no_such_file_or_directory && library_has_files) {
-            update.files.push_back(
-                {nullptr, kCaveFolder, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
+            files.push_back({nullptr, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
         }
         return;
     }
@@ -228,7 +244,7 @@ void plan_caves(BotUpdate& update, FolderCursor& cursor, const UpdateSources& so
         }
     }
     for (const SourceFile* file : held) {
-        update.files.push_back({file, file->relative, UpdateAction::Keep, {}, {}, {}});
+        files.push_back({file, UpdateAction::Keep, {}, {}, {}});
     }
 }
 
@@ -293,115 +309,155 @@ std::shared_ptr<const UpdateSources> read_sources(const fs::path& template_folde
     return sources;
 }
 
-std::size_t BotUpdate::count(UpdateAction action) const {
-    return static_cast<std::size_t>(std::count_if(
-        files.begin(), files.end(), [action](const PlannedFile& f) { return f.action == action; }));
+const NativeName& PlannedFile::relative() const {
+    return source != nullptr ? source->relative : kCaveFolder;
 }
 
-std::vector<const PlannedFile*> BotUpdate::with(UpdateAction action) const {
-    std::vector<const PlannedFile*> found;
+std::vector<const NamedFile*> BotSummary::with(UpdateAction action) const {
+    std::vector<const NamedFile*> found;
     std::vector<QString> names;
-    for (const PlannedFile& file : files) {
+    for (const NamedFile& file : named) {
         if (file.action == action) {
             found.push_back(&file);
             names.push_back(platform::name_text(file.relative));
         }
     }
-    std::vector<const PlannedFile*> ordered;
+    std::vector<const NamedFile*> ordered;
     for (const std::size_t index : order_by_name(names)) {
         ordered.push_back(found[index]);
     }
     return ordered;
 }
 
-BotUpdate plan_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
-                      const UpdateSources& sources, records::Ledger& ledger) {
-    BotUpdate update;
-    update.name = name;
-    update.identity = bot.identity();
-    update.record = ledger.bots.read(bot_path, update.identity);
-    update.has_record = !update.record.empty();
-    std::set<NativeName> planned_paths;
-    update.files.reserve(sources.template_files.size());
+BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
+                       const UpdateSources& sources, records::Ledger& ledger,
+                       std::size_t name_room) {
+    BotSummary summary;
+    summary.name = name;
+    summary.identity = bot.identity();
+    records::FileTable record = ledger.bots.read(bot_path, summary.identity);
+    Paths planned_paths;
+    std::vector<PlannedFile> files;
+    files.reserve(sources.template_files.size());
     for (const SourceFile& file : sources.template_files) {
         planned_paths.insert(file.relative);
-        update.files.push_back({&file, file.relative, UpdateAction::Keep, {}, {}, {}});
+        files.push_back({&file, UpdateAction::Keep, {}, {}, {}});
     }
     FolderCursor cursor(bot);
-    plan_caves(update, cursor, sources, planned_paths);
-    for (PlannedFile& planned : update.files) {
+    plan_caves(files, cursor, sources, planned_paths);
+    bool learnt = false;
+    for (PlannedFile& planned : files) {
         if (planned.source != nullptr) {
-            plan_file(planned, cursor, update.record);
+            plan_file(planned, cursor, record);
+        }
+        ++summary.counts[static_cast<std::size_t>(planned.action)];
+        const NativeName& relative = planned.relative();
+        switch (planned.action) {
+            case UpdateAction::RecordOnly: {
+                // The new version already: the tool's from now on, whatever the answer.
+                auto [entry, added] = record.try_emplace(relative, planned.in_bot);
+                if (!added && entry->second != planned.in_bot) {
+                    entry->second = planned.in_bot;
+                    added = true;
+                }
+                learnt = learnt || added;
+                break;
+            }
+            case UpdateAction::Replace: {
+                // Still what the tool wrote, under the stamp of now.
+                records::RecordedFile& entry = record.at(relative);
+                if (entry.stamp != planned.in_bot.stamp) {
+                    entry.stamp = planned.in_bot.stamp;
+                    learnt = true;
+                }
+                summary.to_write.push_back(planned.source);
+                break;
+            }
+            case UpdateAction::Add:
+                summary.to_write.push_back(planned.source);
+                break;
+            default:
+                if (is_named(planned.action) && summary.named.size() < name_room) {
+                    summary.named.push_back(
+                        {planned.action, relative, planned.blocked_at, planned.error});
+                }
+                break;
         }
     }
     std::vector<QString> dropped;
-    for (const auto& [path, recorded] : update.record) {
+    for (const auto& [path, recorded] : record) {
         if (planned_paths.contains(path)) {
             continue;
         }
         const FolderCursor::Reached reached = cursor.reach(platform::parent_of(path));
         if (reached.folder != nullptr &&
             reached.folder->state(platform::name_of(path)).kind == EntryKind::File) {
-            update.dropped.push_back(path);
+            summary.dropped.push_back(path);
             dropped.push_back(platform::name_text(path));
         }
     }
     std::vector<NativeName> in_order;
     for (const std::size_t index : order_by_name(dropped)) {
-        in_order.push_back(std::move(update.dropped[index]));
+        in_order.push_back(std::move(summary.dropped[index]));
     }
-    update.dropped = std::move(in_order);
-    return update;
+    summary.dropped = std::move(in_order);
+    if (learnt && records::bot_identity(bot_path) == summary.identity) {
+        ledger.bots.write(bot_path, summary.identity, std::move(record));
+    }
+    return summary;
 }
 
 std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::path& bot_path,
-                                        const BotUpdate& update, const UpdateSources& sources,
+                                        const BotSummary& update, const UpdateSources& sources,
                                         records::Ledger& ledger) {
     std::vector<UpdateFailure> failures;
-    records::FileTable record = update.record;
+    records::FileTable record = ledger.bots.read(bot_path, writer.identity());
+    bool changed = false;
     Origins origins(sources);
-    for (const PlannedFile& file : update.files) {
-        switch (file.action) {
-            case UpdateAction::Add:
-            case UpdateAction::Replace:
-                break;
-            case UpdateAction::RecordOnly:
-                record[file.relative] = file.in_bot;
-                continue;
-            case UpdateAction::Unreadable:
-                failures.push_back({UpdateFailure::Kind::Unreadable, file.relative, file.error});
-                continue;
-            default:
-                continue;  // kept, and named in the question
-        }
-        Result<InFile> in = origins.open(*file.source);
+    for (const SourceFile* file : update.to_write) {
+        Result<InFile> in = origins.open(*file);
         if (!in) {
-            failures.push_back({UpdateFailure::Kind::Unreadable, file.relative, in.error});
+            failures.push_back({UpdateFailure::Kind::Unreadable, file->relative, in.error});
             continue;
         }
         // The content read for the question vouches for the copy only where its stamp does.
         const std::optional<QByteArray> known =
-            in->state().stamp == file.source->version.stamp &&
-                    platform::is_settled(file.source->version.stamp)
-                ? std::optional<QByteArray>(file.source->version.sha256)
+            in->state().stamp == file->version.stamp && platform::is_settled(file->version.stamp)
+                ? std::optional<QByteArray>(file->version.sha256)
                 : std::nullopt;
-        const writer::FileWrite written =
-            file.action == UpdateAction::Add
-                ? writer.add(file.relative, *in, known)
-                : writer.replace(file.relative, *in, {file.in_bot.stamp, {file.in_bot.sha256}},
-                                 known);
+        const FolderCursor::Reached reached =
+            writer.reach(platform::parent_of(file->relative), false);
+        if (reached.folder == nullptr && reached.error != std::errc::no_such_file_or_directory) {
+            failures.push_back({UpdateFailure::Kind::Blocked, reached.blocked_at, reached.error});
+            continue;
+        }
+        const bool absent =
+            reached.folder == nullptr ||
+            reached.folder->state(platform::name_of(file->relative)).kind == EntryKind::Absent;
+        const auto recorded = record.find(file->relative);
+        writer::FileWrite written;
+        if (absent) {
+            written = writer.add(file->relative, *in, known);
+        } else if (recorded != record.end()) {
+            // Only while it still holds what the tool wrote.
+            written = writer.replace(file->relative, *in,
+                                     {recorded->second.stamp, {recorded->second.sha256}}, known);
+        } else {
+            written = {writer::Written::ChangedMeanwhile, {}, file->relative, {}, {}};
+        }
         if (!written.done()) {
             failures.push_back({failure_kind(written.outcome), written.at, written.error});
             continue;
         }
+        changed = true;
         if (written.hash.isEmpty()) {
-            record.erase(file.relative);  // written to again at once: nothing vouches for it
+            record.erase(file->relative);  // written to again at once: nothing vouches for it
         } else {
-            record[file.relative] = {written.stamp, written.hash};
+            record[file->relative] = {written.stamp, written.hash};
         }
     }
     // Only while the bot is still at its place: a record under its old name would be another's.
-    if (records::bot_identity(bot_path) == writer.identity()) {
+    if (changed && records::bot_identity(bot_path) == writer.identity()) {
         if (std::error_code error =
                 ledger.bots.write(bot_path, writer.identity(), std::move(record))) {
             diagnostics::failure("apply_update", platform::to_qstring(bot_path) +

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -55,32 +57,50 @@ std::shared_ptr<const UpdateSources> read_sources(const std::filesystem::path& t
                                                   const cave_manager::CaveSnapshot& caves,
                                                   records::Ledger& ledger);
 
+inline constexpr std::size_t kUpdateActions = 9;
+
+// One file of a bot's plan, while the bot is read.
 struct PlannedFile {
     const SourceFile* source = nullptr;  // in the shared sources; none for a cave folder blocked
-    NativeName relative;
     UpdateAction action = UpdateAction::Keep;
     records::RecordedFile in_bot;  // as the bot holds it, where it holds a file
     NativeName blocked_at;         // Blocked: the entry that stands in the way
     std::error_code error;         // Blocked or Unreadable: the system's reason, where it gave one
+
+    const NativeName& relative() const;  // inside the bot
 };
 
-struct BotUpdate {
+// A file the question names, with why.
+struct NamedFile {
+    UpdateAction action = UpdateAction::Keep;
+    NativeName relative;
+    NativeName blocked_at;
+    std::error_code error;
+};
+
+// What the question says of one bot, and what "Sim" writes there: all that is kept of a bot
+// between the question and the answer, so that an update of many bots keeps little per bot.
+struct BotSummary {
     NativeName name;                   // the bot's folder name
     platform::EntryIdentity identity;  // the very folder planned
-    bool has_record = false;
-    std::vector<PlannedFile> files;
+    std::array<std::size_t, kUpdateActions> counts{};
+    std::vector<NamedFile> named;     // kept, without a record, not writable: in the list's order
     std::vector<NativeName> dropped;  // the tool wrote them; no source has them now
-    records::FileTable record;        // as it was read
+    std::vector<const SourceFile*> to_write;  // new, or replacing what the tool wrote
 
-    std::size_t count(UpdateAction action) const;
-    // The files with that action, in the list's (case-blind) order.
-    std::vector<const PlannedFile*> with(UpdateAction action) const;
+    std::size_t count(UpdateAction action) const {
+        return counts[static_cast<std::size_t>(action)];
+    }
+    std::vector<const NamedFile*> with(UpdateAction action) const;
 };
 
-// Reads the bot held as `bot` (whose path is `bot_path`) against the sources; changes nothing.
-BotUpdate plan_update(const platform::Folder& bot, const NativeName& name,
-                      const std::filesystem::path& bot_path, const UpdateSources& sources,
-                      records::Ledger& ledger);
+// Reads the bot held as `bot` (whose path is `bot_path`) against the sources and sums it up; the
+// bot is not changed. What the reading learnt is kept in the bot's record: files that hold what
+// the record says, under their stamp of now, and files that hold the new version already.
+// `name_room` is how many more names the question may hold; the rest are only counted.
+BotSummary plan_update(const platform::Folder& bot, const NativeName& name,
+                       const std::filesystem::path& bot_path, const UpdateSources& sources,
+                       records::Ledger& ledger, std::size_t name_room = SIZE_MAX);
 
 struct UpdateFailure {
     enum class Kind { Failed, ChangedMeanwhile, Blocked, ReadOnly, Unreadable, NotTheBot };
@@ -89,11 +109,12 @@ struct UpdateFailure {
     std::error_code error;
 };
 
-// Carries out the plan through the bot's writer, each file re-checked where it is written, and
-// records what it wrote.
+// Writes the summary's files through the bot's writer: a file absent is added, a file is replaced
+// only while it holds what the record says the tool wrote; anything else is named. Records what
+// it wrote.
 std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
                                         const std::filesystem::path& bot_path,
-                                        const BotUpdate& update, const UpdateSources& sources,
+                                        const BotSummary& update, const UpdateSources& sources,
                                         records::Ledger& ledger);
 
 }  // namespace morvane::bots

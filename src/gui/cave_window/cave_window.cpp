@@ -69,6 +69,10 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
                                   QPointF(kSide / 2.0, kSide / 2.0));
         return;
     }
+    missing_.assign(bots_.size(), std::vector<std::size_t>(snapshot_.size(), 0));
+    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
+        count_bot(bot);
+    }
     read_record();
     for (std::size_t i = 0; i < snapshot_.size(); ++i) {
         draw_row(*scene, snapshot_[i], static_cast<int>(i));
@@ -78,11 +82,37 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
 }
 
 void CaveWindow::follow_target_folders() {
+    QStringList folders;
     for (const Bot& bot : bots_) {
-        watches_.push_back(new widgets::FolderWatch(*this, platform::to_qstring(bot.target),
-                                                    "atualizar_visual",
-                                                    [this] { recolour_all(); }));
+        folders.append(platform::to_qstring(bot.target));
     }
+    watch_ = new widgets::FolderWatch(*this, folders, "atualizar_visual",
+                                      [this](const QStringList& changed) { recount(changed); });
+}
+
+void CaveWindow::count_bot(std::size_t bot) {
+    // One open folder, asked one name at a time: a bot's share costs its files, whatever the
+    // other bots hold.
+    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
+    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
+        std::size_t missing = 0;
+        for (const std::filesystem::path& file : snapshot_[category].files) {
+            missing +=
+                !target || target->state(file.native()).kind == platform::EntryKind::Absent ? 1 : 0;
+        }
+        missing_[bot][category] = missing;
+    }
+}
+
+void CaveWindow::recount(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
+            if (platform::to_qstring(bots_[bot].target) == folder) {
+                count_bot(bot);
+            }
+        }
+    }
+    show_counts();
 }
 
 void CaveWindow::show_names() {
@@ -105,12 +135,14 @@ void CaveWindow::follow_rename(const std::filesystem::path& old_target, const QS
                                std::filesystem::path target) {
     for (std::size_t i = 0; i < bots_.size(); ++i) {
         if (bots_[i].target == old_target) {
-            bots_[i] = {bot_name, std::move(target)};
-            if (i < watches_.size()) {
-                watches_[i]->follow(platform::to_qstring(bots_[i].target));
+            if (watch_ != nullptr) {
+                watch_->follow(platform::to_qstring(bots_[i].target), platform::to_qstring(target));
             }
+            bots_[i].name = bot_name;
+            bots_[i].target = std::move(target);
             show_names();
-            recolour_all();
+            count_bot(i);
+            show_counts();
             return;
         }
     }
@@ -187,27 +219,39 @@ void CaveWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void CaveWindow::atualizar_visual(const QString& category) {
-    const auto found = items.find(category);
     const CaveCategory* in_snapshot = cave_manager::find_category(snapshot_, category);
-    if (found == items.end() || in_snapshot == nullptr) {
+    if (in_snapshot == nullptr) {
         return;
     }
-    const std::size_t total = in_snapshot->files.size();
-    std::size_t missing_in_one = 0;
+    const auto index = static_cast<std::size_t>(in_snapshot - snapshot_.data());
+    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
+        missing_[bot][index] =
+            cave_manager::falta_para(bots_[bot].target, snapshot_, category).size();
+    }
+    show_bar(index);
+}
+
+void CaveWindow::show_bar(std::size_t index) {
+    const CaveCategory& category = snapshot_[index];
+    const auto found = items.find(category.name);
+    if (found == items.end()) {
+        return;
+    }
+    const std::size_t total = category.files.size();
     std::size_t whole = 0;
-    for (const Bot& bot : bots_) {
-        missing_in_one = cave_manager::falta_para(bot.target, snapshot_, category).size();
-        whole += missing_in_one == 0 ? 1 : 0;
+    for (const std::vector<std::size_t>& bot : missing_) {
+        whole += bot[index] == 0 ? 1 : 0;
     }
     found->second.rect->setBrush(whole == bots_.size() ? kComplete : kIncomplete);
     // Red is absent or partly present; the count tells which.
-    QString count =
-        bots_.size() == 1
-            ? QStringLiteral("%1 de %2 arquivos presentes").arg(total - missing_in_one).arg(total)
-            : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size());
+    QString count = bots_.size() == 1
+                        ? QStringLiteral("%1 de %2 arquivos presentes")
+                              .arg(total - missing_.front()[index])
+                              .arg(total)
+                        : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size());
     if (bots_.size() == 1) {
-        if (const std::size_t newer = cave_manager::newer_in_library(
-                bots_.front().target, *in_snapshot, record_, ledger_->sources);
+        if (const std::size_t newer = cave_manager::newer_in_library(bots_.front().target, category,
+                                                                     record_, ledger_->sources);
             newer > 0) {
             count += QStringLiteral("; %1 com versão nova").arg(newer);
         }
@@ -222,10 +266,10 @@ void CaveWindow::read_record() {
     }
 }
 
-void CaveWindow::recolour_all() {
+void CaveWindow::show_counts() {
     read_record();
-    for (const auto& [name, row] : items) {
-        atualizar_visual(name);
+    for (std::size_t index = 0; index < snapshot_.size(); ++index) {
+        show_bar(index);
     }
 }
 
@@ -236,6 +280,7 @@ void CaveWindow::on_toggle(const QString& category) {
         whole.push_back(cave_manager::falta_para(bot.target, snapshot_, category).empty());
     }
     const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
+    std::vector<std::size_t> toggled;
     QStringList failures;
     QStringList notes;
     for (std::size_t i = 0; i < bots_.size(); ++i) {
@@ -243,6 +288,7 @@ void CaveWindow::on_toggle(const QString& category) {
             continue;  // a toggle would clear it here
         }
         const Bot& bot = bots_[i];
+        toggled.push_back(i);
         cave_manager::ToggleOptions options;
         options.bot = bot.identity;
         options.trash = trash_ ? &*trash_ : nullptr;
@@ -263,7 +309,12 @@ void CaveWindow::on_toggle(const QString& category) {
                                         "recebê-lo"));
         }
     }
-    recolour_all();
+    // A toggle that stops half-way, or a file shared between categories, changes more than the
+    // one bar: the bots pressed are counted again, the others are as they were.
+    for (const std::size_t bot : toggled) {
+        count_bot(bot);
+    }
+    show_counts();
     if (!failures.isEmpty()) {
         diagnostics::failure("on_toggle",
                              category + QStringLiteral(": ") + failures.join(QStringLiteral("; ")));

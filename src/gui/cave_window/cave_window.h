@@ -51,8 +51,8 @@ public:
 
     // Recolours the category's bar from the disk.
     void atualizar_visual(const QString& category);
-    // Runs the toggle for the category, then recolours every bar from the disk, since a toggle
-    // that stops half-way or a file shared between categories changes more than the one bar.
+    // Runs the toggle for the category in the bots it applies to, then counts those bots again
+    // for every bar.
     void on_toggle(const QString& category);
 
     QGraphicsView* canvas() const { return canvas_; }
@@ -67,7 +67,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
 
 private:
-    void recolour_all();
+    // The categories' files each bot lacks, from the disk; its share of every bar.
+    void count_bot(std::size_t bot);
+    void recount(const QStringList& folders);
+    void show_bar(std::size_t index);
+    void show_counts();
     void read_record();
     void report_after_press(const QString& text, bool failed);
     void follow_target_folders();
@@ -88,7 +92,8 @@ private:
     std::optional<platform::Trash> trash_;
     records::FileTable record_;  // of a window's one bot, as the disk last said
     QGraphicsSimpleTextItem* header_ = nullptr;
-    std::vector<widgets::FolderWatch*> watches_;  // one per bot, owned by the window
+    widgets::FolderWatch* watch_ = nullptr;  // of every bot's cave folder, owned by the window
+    std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;
     QPixmap background_;

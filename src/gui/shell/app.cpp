@@ -211,8 +211,9 @@ void App::make_shortcuts() {
 }
 
 void App::watch_bot_root() {
-    new widgets::FolderWatch(root, platform::to_qstring(store_.root()), "refresh_list",
-                             [this] { load_list(bot_list::BotListView::Selection::Kept); });
+    new widgets::FolderWatch(
+        root, {platform::to_qstring(store_.root())}, "refresh_list",
+        [this](const QStringList&) { load_list(bot_list::BotListView::Selection::Kept); });
 }
 
 void App::make_buttons() {

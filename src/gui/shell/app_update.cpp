@@ -27,9 +27,9 @@ QString file_text(const platform::NativeName& relative) {
 
 // Each bot with lines, then its lines indented under it.
 QStringList lines_by_bot(const bots::UpdatePlan& plan,
-                         const std::function<QStringList(const bots::BotUpdate&)>& of) {
+                         const std::function<QStringList(const bots::BotSummary&)>& of) {
     QStringList lines;
-    for (const bots::BotUpdate& bot : plan.bots) {
+    for (const bots::BotSummary& bot : plan.bots) {
         const QStringList own = of(bot);
         if (!own.isEmpty()) {
             lines.append(platform::name_text(bot.name));
@@ -41,21 +41,21 @@ QStringList lines_by_bot(const bots::UpdatePlan& plan,
     return lines;
 }
 
-QStringList files_with(const bots::BotUpdate& bot, bots::UpdateAction action) {
+QStringList files_with(const bots::BotSummary& bot, bots::UpdateAction action) {
     QStringList lines;
-    for (const bots::PlannedFile* file : bot.with(action)) {
+    for (const bots::NamedFile* file : bot.with(action)) {
         lines.append(file_text(file->relative));
     }
     return lines;
 }
 
 // What cannot be written, once per entry that stands in the way.
-QStringList not_writable(const bots::BotUpdate& bot) {
+QStringList not_writable(const bots::BotSummary& bot) {
     QStringList lines;
     for (const bots::UpdateAction action :
          {bots::UpdateAction::Blocked, bots::UpdateAction::ReadOnly,
           bots::UpdateAction::Unreadable}) {
-        for (const bots::PlannedFile* file : bot.with(action)) {
+        for (const bots::NamedFile* file : bot.with(action)) {
             QString line;
             if (action == bots::UpdateAction::Blocked) {
                 line = file_text(file->blocked_at) + QStringLiteral(": ") +
@@ -81,7 +81,7 @@ struct Question {
 
 std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::UpdateAction> actions) {
     std::size_t sum = 0;
-    for (const bots::BotUpdate& bot : plan.bots) {
+    for (const bots::BotSummary& bot : plan.bots) {
         for (const bots::UpdateAction action : actions) {
             sum += bot.count(action);
         }
@@ -117,17 +117,17 @@ Question update_question(const bots::UpdatePlan& plan) {
         }
     };
     section(QStringLiteral("Mantidos como estão (compare com o modelo):"),
-            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+            lines_by_bot(plan, [](const bots::BotSummary& bot) {
                 return files_with(bot, UpdateAction::Keep);
             }));
     section(QStringLiteral("Sem registro e diferentes do modelo (ficam como estão):"),
-            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+            lines_by_bot(plan, [](const bots::BotSummary& bot) {
                 return files_with(bot, UpdateAction::Unknown);
             }));
     section(QStringLiteral("Não podem ser escritos (ficam como estão):"),
             lines_by_bot(plan, not_writable));
     section(QStringLiteral("Não estão mais no modelo (ficam no bot):"),
-            lines_by_bot(plan, [](const bots::BotUpdate& bot) {
+            lines_by_bot(plan, [](const bots::BotSummary& bot) {
                 QStringList lines;
                 for (const platform::NativeName& file : bot.dropped) {
                     lines.append(file_text(file));
@@ -141,6 +141,11 @@ Question update_question(const bots::UpdatePlan& plan) {
                       QStringLiteral(": ") + platform::error_text(error));
     }
     section(QStringLiteral("Não foi possível ler no modelo (fica de fora):"), unread);
+    if (plan.names_left_out > 0) {
+        names << QString()
+              << QStringLiteral("… e mais %1 arquivos mantidos, não listados.")
+                     .arg(plan.names_left_out);
+    }
     if (names.size() <= kListedLines) {
         return {(text + names).join(QLatin1Char('\n')), QString()};
     }

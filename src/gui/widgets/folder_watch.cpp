@@ -7,9 +7,9 @@
 
 namespace morvane::widgets {
 
-FolderWatch::FolderWatch(QObject& owner, const QString& folder, const char* context,
-                         std::function<void()> changed)
-    : QObject(&owner), folder_(folder), context_(context), changed_(std::move(changed)) {
+FolderWatch::FolderWatch(QObject& owner, const QStringList& folders, const char* context,
+                         Changed changed)
+    : QObject(&owner), folders_(folders), context_(context), changed_(std::move(changed)) {
     for (QTimer* timer : {&settle_, &longest_}) {
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, &FolderWatch::on_settled);
@@ -19,43 +19,68 @@ FolderWatch::FolderWatch(QObject& owner, const QString& folder, const char* cont
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &FolderWatch::on_retry);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderWatch::on_change);
-    arm();
+    watch(folders_);
+}
+
+void FolderWatch::watch(const QStringList& folders) {
+    if (folders.isEmpty()) {
+        return;
+    }
+    // A folder made again is a new one: it is watched anew.
+    const QStringList watched = watcher_.directories();
+    QStringList again;
+    for (const QString& folder : folders) {
+        if (watched.contains(folder)) {
+            again.append(folder);
+        }
+    }
+    if (!again.isEmpty()) {
+        watcher_.removePaths(again);
+    }
+    for (const QString& failed : watcher_.addPaths(folders)) {
+        missing_.insert(failed);
+    }
+    if (!missing_.isEmpty() && !retry_.isActive()) {
+        retry_.start();
+    }
 }
 
 void FolderWatch::release() {
     if (released_++ == 0) {
-        watcher_.removePaths(watcher_.directories());
+        if (!watcher_.directories().isEmpty()) {
+            watcher_.removePaths(watcher_.directories());
+        }
         settle_.stop();
         longest_.stop();
         retry_.stop();
+        missing_.clear();
     }
 }
 
 void FolderWatch::rearm() {
     if (released_ > 0 && --released_ == 0) {
-        arm();
+        watch(folders_);
     }
 }
 
-void FolderWatch::follow(const QString& folder) {
-    folder_ = folder;
+void FolderWatch::follow(const QString& from, const QString& to) {
+    const qsizetype at = folders_.indexOf(from);
+    if (at < 0) {
+        return;
+    }
+    folders_[at] = to;
+    missing_.remove(from);
+    pending_.remove(from);
+    if (watcher_.directories().contains(from)) {
+        watcher_.removePath(from);
+    }
     if (released_ == 0) {
-        arm();
+        watch({to});
     }
 }
 
-void FolderWatch::arm() {
-    if (!watcher_.directories().isEmpty()) {
-        watcher_.removePaths(watcher_.directories());  // a folder made again is a new one
-    }
-    if (watcher_.addPath(folder_)) {
-        retry_.stop();
-    } else {
-        retry_.start();
-    }
-}
-
-void FolderWatch::on_change() {
+void FolderWatch::on_change(const QString& folder) {
+    pending_.insert(folder);
     settle_.start();
     if (!longest_.isActive()) {
         longest_.start();
@@ -65,16 +90,27 @@ void FolderWatch::on_change() {
 void FolderWatch::on_settled() {
     settle_.stop();
     longest_.stop();
-    guarded(context_, changed_);
+    QStringList changed(pending_.begin(), pending_.end());
+    pending_.clear();
+    guarded(context_, [&] { changed_(changed); });
     if (released_ == 0) {
-        arm();
+        watch(changed);
     }
 }
 
 void FolderWatch::on_retry() {
-    if (watcher_.addPath(folder_)) {
+    QStringList now_there;
+    for (const QString& folder : QStringList(missing_.begin(), missing_.end())) {
+        if (watcher_.addPath(folder)) {
+            missing_.remove(folder);
+            now_there.append(folder);
+        }
+    }
+    if (missing_.isEmpty()) {
         retry_.stop();
-        guarded(context_, changed_);  // what it holds now was never seen
+    }
+    if (!now_there.isEmpty()) {
+        guarded(context_, [&] { changed_(now_there); });  // what they hold now was never seen
     }
 }
 

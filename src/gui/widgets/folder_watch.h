@@ -1,58 +1,63 @@
-// Follows a folder on disk, for windows that show what is in it.
+// Follows folders on disk, for windows that show what is in them.
 #pragma once
 
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-
-class QWidget;
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 namespace morvane::widgets {
 
-// Runs `changed` (guarded, named `context` in its diagnostic) once a burst of changes to `folder`
-// has settled, and at least every `kLongestWaitMs` while changes go on, for as long as it lives.
-// A folder that is missing, or removed and made again, is followed as soon as it is there (and
-// `changed` runs then).
+// Runs `changed` (guarded, named `context` in its diagnostic) with the folders that changed, once
+// a burst of changes to any of them has settled, and at least every `kLongestWaitMs` while changes
+// go on, for as long as it lives: however many folders change in a burst, `changed` runs once. A
+// folder that is missing, or removed and made again, is followed as soon as it is there (and
+// counts as changed then). One system watch serves every folder.
 class FolderWatch : public QObject {
     Q_OBJECT
 
 public:
-    FolderWatch(QObject& owner, const QString& folder, const char* context,
-                std::function<void()> changed);
+    using Changed = std::function<void(const QStringList& folders)>;
+    FolderWatch(QObject& owner, const QStringList& folders, const char* context, Changed changed);
 
-    // A watch holds its folder open: on Windows an open folder cannot go, only be marked to go
+    // A watch holds its folders open: on Windows an open folder cannot go, only be marked to go
     // when the last handle closes, and neither it nor its parent can be renamed meanwhile.
     void release();
     void rearm();
-    // Follows `folder` from now on in place of the one before (after a rename).
-    void follow(const QString& folder);
+    // Follows `to` from now on in place of `from` (after a rename).
+    void follow(const QString& from, const QString& to);
 
     static constexpr int kSettleMs = 200;
     static constexpr int kLongestWaitMs = 500;
     static constexpr int kRetryMs = 500;
 
 private:
-    void arm();
-    void on_change();
+    void watch(const QStringList& folders);
+    void on_change(const QString& folder);
     void on_settled();
     void on_retry();
 
-    QString folder_;
+    QStringList folders_;
     const char* context_;
-    std::function<void()> changed_;
+    Changed changed_;
     QFileSystemWatcher watcher_;
-    QTimer settle_;   // restarts on every change of a burst
-    QTimer longest_;  // from the burst's first change: a burst that never ends still refreshes
-    QTimer retry_;    // while the folder cannot be watched
+    QSet<QString> pending_;  // changed in this burst
+    QSet<QString> missing_;  // not watched yet: retried
+    QTimer settle_;          // restarts on every change of a burst
+    QTimer longest_;         // from the burst's first change: a burst that never ends still reports
+    QTimer retry_;           // while a folder cannot be watched
     int released_ = 0;
 };
 
-// Every watch of `window` and of the windows it opens lets go of its folder while this lives,
-// and follows it again afterwards: hold one around anything that deletes, renames or trashes a
+// Every watch of `window` and of the windows it opens lets go of its folders while this lives,
+// and follows them again afterwards: hold one around anything that deletes, renames or trashes a
 // watched folder or one above it.
 class WatchesReleased {
 public:
