@@ -1,8 +1,11 @@
 // The command bar: its buttons as laid out, and every command driven through the real buttons,
 // their keys and the real dialogs, with the disk checked afterwards.
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
@@ -10,6 +13,7 @@
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
+#include "widgets/long_task.h"
 #include "widgets/toolkit_language.h"
 
 using namespace morvane;
@@ -143,6 +147,58 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList{"0 - Knight 1"});
         QVERIFY(
             testing::same_tree(fixture->tree.path("bot_data"), fixture->bot_root() / "Knight 1"));
+    }
+
+    // A command that ends within half a second shows no progress; a longer one shows what it
+    // does, how far it is and "Cancelar", after that delay, and a cancel leaves no bot.
+    void a_long_creation_shows_its_progress_and_stops_on_cancel() {
+        for (int i = 0; i < 40; ++i) {
+            fixture->tree.write("bot_data/scripts/f" + std::to_string(i) + ".lua", "x");
+        }
+        fixture->start();
+        {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::type("fast"));
+            QTest::keyClick(&fixture->list(), Qt::Key_N, Qt::ControlModifier);
+            QCOMPARE(answerer.progress_boxes(), 0);
+            QVERIFY(fs::exists(fixture->bot_root() / "fast/scripts/f39.lua"));
+        }
+        widgets::LongTask::set_seam([](Progress& progress) {
+            progress.set_seam([](std::size_t) { QThread::msleep(40); });  // 40 files: 1.6 s
+        });
+        fixture->root().activateWindow();  // as a person does after a dialog
+        QVERIFY(QTest::qWaitForWindowActive(&fixture->root()));
+        QElapsedTimer clock;
+        qint64 shown_after = -1;
+        QString label;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible() && shown_after < 0) {
+                shown_after = clock.elapsed();
+                QTest::qWait(200);  // long enough to have counted some files
+                label = box->labelText();
+                QPushButton* cancel = box->findChild<QPushButton*>();
+                QVERIFY(cancel != nullptr);
+                QCOMPARE(cancel->text(), QString("Cancelar"));
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        watch.start(10);
+        DialogAnswerer answerer;
+        answerer.then([&](QWidget* dialog) {
+            clock.start();
+            DialogAnswerer::type("slow")(dialog);
+        });
+        QTest::keyClick(&fixture->list(), Qt::Key_N, Qt::ControlModifier);
+        widgets::LongTask::set_seam({});
+        QVERIFY2(shown_after >= widgets::LongTask::kDelayMs - 50,
+                 qPrintable(QString::number(shown_after)));
+        QVERIFY2(label.startsWith("Criando o bot…\n") && label.endsWith(" de 40"),
+                 qPrintable(label));
+        QVERIFY(!fs::exists(fixture->bot_root() / "slow"));
+        QCOMPARE(answerer.seen().size(), std::size_t(1));  // and no box afterwards
+        QCOMPARE(fixture->labels(), QStringList{"0 - fast"});
     }
 
     void creation_refused_data() {

@@ -11,6 +11,7 @@
 #include "dialog_answerer.h"
 #include "widgets/canvas_items.h"
 #include "widgets/folder_watch.h"
+#include "widgets/long_task.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -563,6 +564,36 @@ private slots:
         QVERIFY(entry_names(fixture->bot_root() / "anna/cavebot_configs").empty());
         QVERIFY(entry_names(fixture->bot_root() / "cleo/cavebot_configs").empty());
         QVERIFY(!fs::exists(fixture->bot_root() / "bare/cavebot_configs"));
+    }
+
+    // A press over many bots stopped after some: those bots have the category whole, the others
+    // are as they were, and the bar says so.
+    void a_press_over_many_bots_stopped_halfway() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        const QStringList names = {"b1", "b2", "b3", "b4", "b5"};
+        for (const QString& name : names) {
+            fixture->make_bot(name.toStdString());
+        }
+        fixture->start();
+        QTest::keyClick(&fixture->list(), Qt::Key_A, Qt::ControlModifier);
+        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        widgets::LongTask::set_seam([](Progress& progress) {
+            progress.set_seam([&progress](std::size_t done) {
+                if (done >= 2) {
+                    progress.stop();
+                }
+            });
+        });
+        press_bar(*window, "essenciais");
+        widgets::LongTask::set_seam({});
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(entry_names(fixture->bot_root() / names[i].toStdString() / "cavebot_configs")
+                         .size(),
+                     std::size_t(i < 2 ? 2 : 0));
+        }
+        QCOMPARE(item_named(*window, "essenciais")->toolTip(), QString("2 de 5 bots completos"));
     }
 
     // A bot that fails does not stop the others; the one box names the bot and the file.

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <ostream>
@@ -84,6 +85,11 @@ void DialogAnswerer::poll() {
         return;
     }
     last_ = dialog;
+    // A long command's progress box is no question: it is counted, and left to the work.
+    if (qobject_cast<QProgressDialog*>(dialog) != nullptr) {
+        ++progress_boxes_;
+        return;
+    }
     seen_.push_back(describe(dialog));
     if (answers_.empty()) {
         if (auto* plain = qobject_cast<QDialog*>(dialog)) {

@@ -37,6 +37,8 @@ public:
 
     DialogAnswerer& then(Answer answer);
     const std::vector<SeenDialog>& seen() const { return seen_; }
+    // How many progress boxes came up (they are not answered).
+    int progress_boxes() const { return progress_boxes_; }
 
     static Answer press(const QString& button_text);
     static Answer type(const QString& text);  // into the input dialog's line, then "OK"
@@ -48,6 +50,7 @@ private:
     std::deque<Answer> answers_;
     std::vector<SeenDialog> seen_;
     QPointer<QWidget> last_;
+    int progress_boxes_ = 0;
 };
 
 // Redirects a standard stream into a string for its lifetime.

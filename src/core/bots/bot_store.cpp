@@ -83,7 +83,7 @@ QStringList BotStore::list_labels() const {
     return labels;
 }
 
-CreateResult BotStore::create(const QString& typed_name) const {
+CreateResult BotStore::create(const QString& typed_name, Progress* progress) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }
@@ -109,21 +109,26 @@ CreateResult BotStore::create(const QString& typed_name) const {
         [&](const NativeName& relative, const platform::EntryState& state, const QByteArray& hash) {
             hashes.learn(source + relative, state.stamp, hash);
         },
-        true);
+        true, progress);
     hashes.save();
     return result;
 }
 
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                          const decltype(platform::TreeCopyHooks::known)& known,
-                                         const Learnt& learnt, bool keep_half) const {
+                                         const Learnt& learnt, bool keep_half,
+                                         Progress* progress) const {
     platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
     if (!writer) {
         return {CreateOutcome::Failed, writer.error};
     }
+    if (progress != nullptr) {
+        progress->set_total(platform::count_files(from));
+    }
     records::FileTable files;
     platform::TreeCopyHooks recording;
     recording.known = known;
+    recording.progress = progress;
     recording.copied = [&](const NativeName& relative, const platform::EntryState* source,
                            const platform::EntryState& copy, const QByteArray& hash) {
         files.insert_or_assign(relative, records::RecordedFile{copy.stamp, hash});
@@ -133,6 +138,11 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
     };
     const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), recording);
     const fs::path bot_folder = folder_of(fs::path(name));
+    if (progress != nullptr && progress->stopped() && report.stopped) {
+        // Stopped by the user: no half bot is left for them.
+        platform::remove_tree_ignoring_errors(bot_folder);
+        return {CreateOutcome::Cancelled, {}};
+    }
     if (!report.complete() && !keep_half) {
         // Half a copy is no bot the user asked for; what the copy made goes again.
         platform::remove_tree_ignoring_errors(bot_folder);
@@ -142,7 +152,8 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
     return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
 }
 
-CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name) const {
+CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name,
+                                 Progress* progress) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }
@@ -175,7 +186,7 @@ CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name
                        ? std::optional<QByteArray>(recorded->second.sha256)
                        : std::nullopt;
         },
-        {}, false);
+        {}, false, progress);
 }
 
 QString BotStore::copy_name(const fs::path& name) const {
@@ -195,10 +206,19 @@ std::optional<platform::TrashedEntry> BotStore::to_trash(const fs::path& folder)
 }
 
 Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
-                         const ConfirmDeletionForGood& for_good) const {
+                         const ConfirmDeletionForGood& for_good, Progress* progress) const {
     Removal removal;
     std::vector<fs::path> refused;  // in list order
+    if (progress != nullptr) {
+        progress->set_total(names_in_list_order.size());
+    }
     for (auto it = names_in_list_order.rbegin(); it != names_in_list_order.rend(); ++it) {
+        if (progress != nullptr && it != names_in_list_order.rbegin()) {
+            progress->advance();
+        }
+        if (progress != nullptr && progress->stopped()) {
+            break;
+        }
         if (!platform::is_plain_entry_name(*it)) {
             continue;  // names no bot; "" or ".." would be the root or what lies above it
         }
@@ -212,10 +232,17 @@ Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
             refused.insert(refused.begin(), *it);
         }
     }
+    if (progress != nullptr && !progress->stopped() && !names_in_list_order.empty()) {
+        progress->advance();  // the last one
+    }
     // Those the trash refused are untouched until the user says they may go for good.
-    const bool asked_and_agreed = !refused.empty() && for_good(refused);
+    const bool stopped = progress != nullptr && progress->stopped();
+    const bool asked_and_agreed = !stopped && !refused.empty() && for_good(refused);
     if (asked_and_agreed) {
         for (auto it = refused.rbegin(); it != refused.rend(); ++it) {
+            if (progress != nullptr && progress->stopped()) {
+                break;
+            }
             platform::remove_tree_ignoring_errors(folder_of(*it));
             ledger_->bots.forget(folder_of(*it));
             removal.deleted.push_back({*it, std::nullopt, false});
@@ -223,7 +250,8 @@ Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
     }
     for (const fs::path& name : names_in_list_order) {
         const bool kept_on_request =
-            !asked_and_agreed && std::find(refused.begin(), refused.end(), name) != refused.end();
+            (!asked_and_agreed || stopped) &&
+            std::find(refused.begin(), refused.end(), name) != refused.end();
         if (!kept_on_request && platform::is_plain_entry_name(name) &&
             platform::entry_present(folder_of(name))) {
             removal.left.push_back(name);
@@ -257,9 +285,19 @@ void BotStore::restore_root(const DeletedBot& root, UndoReport& report) const {
     trash_->drop_emptied(entry);
 }
 
-UndoReport BotStore::restore(const Deletion& deletion) const {
+UndoReport BotStore::restore(const Deletion& deletion, Progress* progress) const {
     UndoReport report;
+    if (progress != nullptr) {
+        progress->set_total(deletion.size());
+    }
     for (const DeletedBot& bot : deletion) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
+        ++report.handled;
         if (!bot.in_trash || !trash_) {
             report.deleted_for_good.push_back(bot.name);
         } else if (bot.whole_root) {
@@ -306,7 +344,8 @@ void BotStore::open(const fs::path& name) const {
 }
 
 UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
-                                 const cave_manager::CaveSnapshot& caves) const {
+                                 const cave_manager::CaveSnapshot& caves,
+                                 Progress* progress) const {
     UpdatePlan plan;
     const platform::Result<platform::Folder> root = platform::Folder::open(root_);
     if (!platform::Folder::open(template_)) {
@@ -315,7 +354,17 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
     }
     plan.sources = read_sources(template_, caves, *ledger_);
     std::size_t named = 0;
+    if (progress != nullptr) {
+        progress->set_total(names.size());
+    }
     for (const fs::path& name : names) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                plan.cancelled = true;
+                break;
+            }
+            progress->advance();
+        }
         if (!root || !platform::is_plain_entry_name(name)) {
             continue;
         }
@@ -339,9 +388,20 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
     return plan;
 }
 
-UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam) const {
+UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam,
+                                      Progress* progress) const {
     UpdateFailures failures;
+    if (progress != nullptr) {
+        std::size_t files = 0;
+        for (const BotSummary& bot : plan.bots) {
+            files += bot.to_write.size();
+        }
+        progress->set_total(files);
+    }
     for (const BotSummary& bot : plan.bots) {
+        if (progress != nullptr && progress->stopped()) {
+            break;
+        }
         platform::Result<writer::BotWriter> writer =
             writer::BotWriter::open(root_, bot.name, bot.identity);
         if (!writer) {
@@ -358,8 +418,8 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
                 return seam(bot.name, moment, relative);
             };
         }
-        if (std::vector<UpdateFailure> failed =
-                bots::apply_update(*writer, folder_of(bot.name), bot, *plan.sources, *ledger_);
+        if (std::vector<UpdateFailure> failed = bots::apply_update(
+                *writer, folder_of(bot.name), bot, *plan.sources, *ledger_, progress);
             !failed.empty()) {
             failures.emplace_back(bot.name, std::move(failed));
         }
@@ -368,17 +428,35 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
     return failures;
 }
 
-Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good) const {
+Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good, Progress* progress) const {
     Removal removal;
     if (platform::folder_identity(root_)) {
         if (std::optional<platform::TrashedEntry> in_trash = to_trash(root_)) {
             removal.deleted.push_back({root_.filename(), std::move(in_trash), true});
         } else if (for_good({root_.filename()})) {
-            for (const platform::FolderEntry& entry :
-                 platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries) {
-                ledger_->bots.forget(root_ / entry.name);
+            // Bot by bot, so that a stop leaves each bot whole or gone.
+            const std::vector<platform::FolderEntry> entries =
+                platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries;
+            if (progress != nullptr) {
+                progress->set_total(entries.size());
             }
-            platform::remove_tree_ignoring_errors(root_);
+            for (const platform::FolderEntry& entry : entries) {
+                if (progress != nullptr && progress->stopped()) {
+                    break;
+                }
+                ledger_->bots.forget(root_ / entry.name);
+                if (entry.kind == platform::EntryKind::Folder) {
+                    platform::remove_tree_ignoring_errors(root_ / entry.name);
+                } else {
+                    platform::remove_file(root_ / entry.name);
+                }
+                if (progress != nullptr) {
+                    progress->advance();
+                }
+            }
+            if (progress == nullptr || !progress->stopped()) {
+                platform::remove_tree_ignoring_errors(root_);
+            }
             removal.deleted.push_back({root_.filename(), std::nullopt, true});
         } else {
             return removal;  // kept, as the user asked

@@ -15,6 +15,7 @@
 #include "outcome.h"
 #include "platform/trash.h"
 #include "platform/tree_copy.h"
+#include "progress.h"
 #include "records/ledger.h"
 
 namespace morvane::bots {
@@ -60,9 +61,10 @@ struct UndoReport {
     std::vector<std::filesystem::path> not_in_trash;  // emptied, or replaced there
     std::vector<std::filesystem::path> deleted_for_good;
     std::vector<std::pair<std::filesystem::path, std::error_code>> failed;
+    std::size_t handled = 0;  // of the deletion's bots, from the first: fewer where it stopped
 };
 
-enum class CreateOutcome { Created, InvalidName, NameTaken, TemplateMissing, Failed };
+enum class CreateOutcome { Created, InvalidName, NameTaken, TemplateMissing, Failed, Cancelled };
 
 // Failed only: the error says why the bot folder itself could not be made; it is empty when the
 // folder was made and some entries of the template could not be copied into it.
@@ -78,6 +80,7 @@ struct UpdatePlan {
     std::shared_ptr<const UpdateSources> sources;
     std::vector<BotSummary> bots;    // in the order asked for; bots that are gone are left out
     std::size_t names_left_out = 0;  // past the names a question can hold: counted only
+    bool cancelled = false;          // stopped before every bot was read: no question to ask
 };
 
 // The most file names one update's question holds, over all its bots.
@@ -107,19 +110,23 @@ public:
     BotListing list() const;
     QStringList list_labels() const;  // the labels of `list()`
 
-    // The typed name is judged first, then taken before the template's absence.
-    CreateResult create(const QString& typed_name) const;
+    // The typed name is judged first, then taken before the template's absence. The progress
+    // counts the template's files; a creation stopped there leaves no bot (Cancelled).
+    CreateResult create(const QString& typed_name, Progress* progress = nullptr) const;
 
     // Deletes the named bots, last to first, into the trash; those no trash can take go for
     // good only when `for_good` says so. Links are never followed: a bot that is a link stays.
+    // The progress counts bots; stopped, each bot is either in the trash (and in `deleted`) or
+    // where it was, and nothing is deleted for good.
     Removal remove(const std::vector<std::filesystem::path>& names_in_list_order,
-                   const ConfirmDeletionForGood& for_good) const;
+                   const ConfirmDeletionForGood& for_good, Progress* progress = nullptr) const;
 
     // Copies the bot `name` (its own folder, as creation copies the template: contents, modes,
     // times, links as links) to a new bot of the typed name; never into an existing entry. A copy
     // that fails part-way is removed: Failed then has the reason where the folder itself could
     // not be made, none where entries could not be copied. TemplateMissing: `name` is gone.
-    CreateResult duplicate(const std::filesystem::path& name, const QString& typed_name) const;
+    CreateResult duplicate(const std::filesystem::path& name, const QString& typed_name,
+                           Progress* progress = nullptr) const;
 
     // The name the copy of `name` is offered under: "<name> (cópia)", then " (cópia 2)", ...,
     // the first that no entry of the root has.
@@ -133,19 +140,23 @@ public:
 
     // Deletes the whole root as `remove` does; the next listing makes it again, empty. What is
     // left are the entries still in the root afterwards.
-    Removal remove_all(const ConfirmDeletionForGood& for_good) const;
+    Removal remove_all(const ConfirmDeletionForGood& for_good, Progress* progress = nullptr) const;
 
     // Puts a deletion back from the trash, bot by bot; a name taken meanwhile keeps its bot in
     // the trash, and what the tool did not put there is never touched.
-    UndoReport restore(const Deletion& deletion) const;
+    UndoReport restore(const Deletion& deletion, Progress* progress = nullptr) const;
 
     // Reads the named bots against the template and the categories of `caves` each holds files
     // of; changes nothing.
+    // The progress counts bots.
     UpdatePlan plan_update(const std::vector<std::filesystem::path>& names,
-                           const cave_manager::CaveSnapshot& caves) const;
+                           const cave_manager::CaveSnapshot& caves,
+                           Progress* progress = nullptr) const;
     // Writes each bot through its writer, only into the very folder planned: a bot that another
     // took the name of meanwhile is left alone and named (NotTheBot), one that went is left.
-    UpdateFailures apply_update(const UpdatePlan& plan, const WriterSeam& seam = {}) const;
+    // The progress counts files; stopped, each file is old or new and every record true.
+    UpdateFailures apply_update(const UpdatePlan& plan, const WriterSeam& seam = {},
+                                Progress* progress = nullptr) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.
@@ -163,7 +174,7 @@ private:
                                       const platform::EntryState& source, const QByteArray& hash)>;
     CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                    const decltype(platform::TreeCopyHooks::known)& known,
-                                   const Learnt& learnt, bool keep_half) const;
+                                   const Learnt& learnt, bool keep_half, Progress* progress) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;

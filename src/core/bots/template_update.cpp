@@ -217,15 +217,15 @@ void plan_file(PlannedFile& planned, FolderCursor& cursor, const records::FileTa
 
 // The categories the bot holds any file of, where it reads them; a cave folder that is a link
 // is named once, and nothing goes through it.
-void plan_caves(std::vector<PlannedFile>& files, FolderCursor& cursor, const UpdateSources& sources,
-                Paths& planned_paths) {
+void plan_caves(std::vector<PlannedFile>& planned, FolderCursor& cursor,
+                const UpdateSources& sources, Paths& planned_paths) {
     const FolderCursor::Reached caves = cursor.reach(kCaveFolder);
     if (caves.folder == nullptr) {
         const bool library_has_files =
             std::any_of(sources.categories.begin(), sources.categories.end(),
                         [](const std::vector<SourceFile>& files) { return !files.empty(); });
         if (caves.error != std::errc::no_such_file_or_directory && library_has_files) {
-            files.push_back({nullptr, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
+            planned.push_back({nullptr, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
         }
         return;
     }
@@ -244,7 +244,7 @@ void plan_caves(std::vector<PlannedFile>& files, FolderCursor& cursor, const Upd
         }
     }
     for (const SourceFile* file : held) {
-        files.push_back({file, UpdateAction::Keep, {}, {}, {}});
+        planned.push_back({file, UpdateAction::Keep, {}, {}, {}});
     }
 }
 
@@ -409,12 +409,19 @@ BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path
 
 std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::path& bot_path,
                                         const BotSummary& update, const UpdateSources& sources,
-                                        records::Ledger& ledger) {
+                                        records::Ledger& ledger, Progress* progress) {
     std::vector<UpdateFailure> failures;
     records::FileTable record = ledger.bots.read(bot_path, writer.identity());
     bool changed = false;
     Origins origins(sources);
     for (const SourceFile* file : update.to_write) {
+        // Between files: each one is old or new, and the record says which.
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
         Result<InFile> in = origins.open(*file);
         if (!in) {
             failures.push_back({UpdateFailure::Kind::Unreadable, file->relative, in.error});

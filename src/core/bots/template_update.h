@@ -13,6 +13,7 @@
 
 #include "cave_manager/cave_library.h"
 #include "platform/folder.h"
+#include "progress.h"
 #include "records/ledger.h"
 #include "writer/bot_writer.h"
 
@@ -115,6 +116,6 @@ struct UpdateFailure {
 std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
                                         const std::filesystem::path& bot_path,
                                         const BotSummary& update, const UpdateSources& sources,
-                                        records::Ledger& ledger);
+                                        records::Ledger& ledger, Progress* progress = nullptr);
 
 }  // namespace morvane::bots

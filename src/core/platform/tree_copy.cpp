@@ -22,7 +22,7 @@ public:
             ++report_.entries_not_copied;  // the rest of an unreadable folder
         }
         for (const FolderEntry& entry : listing.entries) {
-            if (hooks_.stop && hooks_.stop()) {
+            if (hooks_.progress != nullptr && hooks_.progress->stopped()) {
                 report_.stopped = true;
                 return false;
             }
@@ -36,6 +36,9 @@ public:
                     break;
                 case EntryKind::File:
                     copied = copy_file(level, entry.name);
+                    if (hooks_.progress != nullptr) {
+                        hooks_.progress->advance();
+                    }
                     break;
                 case EntryKind::Link:
                     copied = !level.folders[0].copy_link(entry.name, level.folders[1]);
@@ -98,7 +101,43 @@ private:
     TreeCopyReport& report_;
 };
 
+class CountVisitor {
+public:
+    std::size_t files = 0;
+
+    bool enter(WalkLevel<1>& level) {
+        for (const FolderEntry& entry : level.folders[0].list().entries) {
+            if (entry.kind == EntryKind::Folder) {
+                level.pending.push_back(entry.name);
+            } else if (entry.kind == EntryKind::File) {
+                ++files;
+            }
+        }
+        return true;
+    }
+    bool open(WalkLevel<1>& parent, const NativeName& name, WalkLevel<1>& child) {
+        Result<Folder> folder = parent.folders[0].open_folder(name);
+        if (folder) {
+            child.folders[0] = std::move(*folder);
+        }
+        return static_cast<bool>(folder);
+    }
+    void leave(WalkLevel<1>&, WalkLevel<1>*) {}
+};
+
 }  // namespace
+
+std::size_t count_files(const Folder& top) {
+    Result<Folder> again = top.duplicate();
+    if (!again) {
+        return 0;
+    }
+    WalkLevel<1> level;
+    level.folders[0] = std::move(*again);
+    CountVisitor visitor;
+    walk_tree(std::move(level), visitor);
+    return visitor.files;
+}
 
 std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
                                ContentHash* hash, EntryState* copy) {

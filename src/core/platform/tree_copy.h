@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/folder.h"
+#include "progress.h"
 
 namespace morvane::platform {
 
@@ -27,9 +28,12 @@ struct TreeCopyHooks {
     // The hash of a source file in that state, where it is known already.
     std::function<std::optional<QByteArray>(const NativeName& relative, const EntryState& source)>
         known;
-    // Asked between files; true stops the copy there.
-    std::function<bool()> stop;
+    // Told every file copied, and asked between files whether to stop there.
+    Progress* progress = nullptr;
 };
+
+// How many regular files the tree holds, at any depth (for a progress's total).
+std::size_t count_files(const Folder& top);
 
 // Copies every entry of `from` into the empty folder `to` with content, permission bits and
 // timestamps (a file's holes stay holes, `to` takes the times of `from` last). Links stay links

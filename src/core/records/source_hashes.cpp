@@ -20,6 +20,12 @@ void SourceHashes::load() {
 
 std::optional<QByteArray> SourceHashes::known(const platform::NativeName& file,
                                               const platform::FileStamp& stamp) {
+    const std::lock_guard lock(mutex_);
+    return known_locked(file, stamp);
+}
+
+std::optional<QByteArray> SourceHashes::known_locked(const platform::NativeName& file,
+                                                     const platform::FileStamp& stamp) {
     load();
     const auto found = hashes_.find(file);
     if (found == hashes_.end() || found->second.stamp != stamp) {
@@ -30,6 +36,12 @@ std::optional<QByteArray> SourceHashes::known(const platform::NativeName& file,
 
 void SourceHashes::learn(const platform::NativeName& file, const platform::FileStamp& stamp,
                          const QByteArray& hash) {
+    const std::lock_guard lock(mutex_);
+    learn_locked(file, stamp, hash);
+}
+
+void SourceHashes::learn_locked(const platform::NativeName& file, const platform::FileStamp& stamp,
+                                const QByteArray& hash) {
     // A file written a moment ago may be written again under the same stamp: it is read again
     // next time rather than taken from here.
     if (!platform::is_settled(stamp)) {
@@ -46,9 +58,13 @@ void SourceHashes::learn(const platform::NativeName& file, const platform::FileS
 std::optional<QByteArray> SourceHashes::hash_of(const platform::NativeName& file,
                                                 const platform::InFile& in,
                                                 std::error_code* error) {
-    if (std::optional<QByteArray> hash = known(file, in.state().stamp)) {
-        return hash;
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::optional<QByteArray> hash = known_locked(file, in.state().stamp)) {
+            return hash;
+        }
     }
+    // Read without the lock: others go on meanwhile.
     std::optional<QByteArray> hash = platform::hash_content(in, error);
     if (!hash) {
         return std::nullopt;
@@ -65,6 +81,7 @@ std::optional<QByteArray> SourceHashes::hash_of(const platform::NativeName& file
 }
 
 void SourceHashes::forget(const platform::NativeName& file) {
+    const std::lock_guard lock(mutex_);
     load();
     if (hashes_.erase(file) > 0) {
         changed_ = true;
@@ -72,6 +89,7 @@ void SourceHashes::forget(const platform::NativeName& file) {
 }
 
 void SourceHashes::save() {
+    const std::lock_guard lock(mutex_);
     if (changed_ && !cache_file_.empty()) {
         if (!write_record(cache_file_, {cache_file_, std::nullopt, hashes_})) {
             changed_ = false;

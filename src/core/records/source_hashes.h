@@ -1,10 +1,11 @@
 // The hashes of the files the tool copies from (the template and the cave library), each
 // computed once per state of its file and kept between runs, so that a copy which records what it
-// wrote reads nothing twice.
+// wrote reads nothing twice. Safe to use from several threads.
 #pragma once
 
 #include <QByteArray>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -38,7 +39,12 @@ public:
 
 private:
     void load();
+    std::optional<QByteArray> known_locked(const platform::NativeName& file,
+                                           const platform::FileStamp& stamp);
+    void learn_locked(const platform::NativeName& file, const platform::FileStamp& stamp,
+                      const QByteArray& hash);
 
+    std::mutex mutex_;  // a long command's thread and the windows' ask at once
     std::filesystem::path cache_file_;
     bool loaded_ = false;
     bool changed_ = false;

@@ -97,13 +97,22 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     list_->clear();
     list_->addItems(labels);  // one insertion for all the lines
     if (selection == Selection::Kept) {
+        // As runs of lines, one range each: all of 100,000 lines kept is one range.
         QItemSelection reselect;
-        for (std::size_t row = 0; row < names_.size(); ++row) {
-            if (kept.count(names_[row]) != 0) {
-                const QModelIndex index = list_->model()->index(static_cast<int>(row), 0);
-                reselect.select(index, index);
+        const auto select_run = [&](int first, int last) {
+            if (first <= last) {
+                reselect.select(list_->model()->index(first, 0), list_->model()->index(last, 0));
+            }
+        };
+        int run_start = 0;
+        const int count = static_cast<int>(names_.size());
+        for (int row = 0; row < count; ++row) {
+            if (kept.count(names_[static_cast<std::size_t>(row)]) == 0) {
+                select_run(run_start, row - 1);
+                run_start = row + 1;
             }
         }
+        select_run(run_start, count - 1);
         list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
         list_->verticalScrollBar()->setValue(scrolled);
     }
@@ -141,11 +150,15 @@ void BotListView::select_all() {
 }
 
 QList<int> BotListView::selected_rows() const {
+    // By ranges: 100,000 lines selected are one range, not 100,000 indexes.
     QList<int> rows;
-    for (const QModelIndex& index : list_->selectionModel()->selectedIndexes()) {
-        rows.append(index.row());
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.append(row);
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

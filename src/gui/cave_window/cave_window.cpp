@@ -15,6 +15,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
+#include "widgets/long_task.h"
 #include "widgets/owner_window.h"
 #include "widgets/refusal_text.h"
 
@@ -281,34 +282,51 @@ void CaveWindow::on_toggle(const QString& category) {
     }
     const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
     std::vector<std::size_t> toggled;
-    QStringList failures;
-    QStringList notes;
+    std::vector<std::size_t> pressed;
     for (std::size_t i = 0; i < bots_.size(); ++i) {
-        if (!whole_everywhere && whole[i]) {
-            continue;  // a toggle would clear it here
-        }
-        const Bot& bot = bots_[i];
-        toggled.push_back(i);
-        cave_manager::ToggleOptions options;
-        options.bot = bot.identity;
-        options.trash = trash_ ? &*trash_ : nullptr;
-        const cave_manager::ToggleResult result =
-            cave_manager::toggle_category(bot.target, snapshot_, category, ledger_.get(), options);
-        const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
-        if (!result.ok()) {
-            failures.append(lead + result.failed_file + QStringLiteral(": ") +
-                            widgets::refusal_text(result.error));
-        }
-        for (const std::filesystem::path& file : result.trashed) {
-            notes.append(lead + platform::to_qstring(file) +
-                         QStringLiteral(" alterado por você: movido para a lixeira"));
-        }
-        for (const std::filesystem::path& file : result.kept) {
-            notes.append(lead + platform::to_qstring(file) +
-                         QStringLiteral(" alterado por você: mantido, pois a lixeira não pôde "
-                                        "recebê-lo"));
+        if (whole_everywhere || !whole[i]) {
+            pressed.push_back(i);  // not where a toggle would clear it instead
         }
     }
+    QStringList failures;
+    QStringList notes;
+    // The pressed bar would hold the mouse until a release that a progress box can take: it
+    // needs no release, the press was the click.
+    if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
+        grabber->ungrabMouse();
+    }
+    // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
+    widgets::LongTask::run(this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
+        progress.set_total(pressed.size());
+        for (const std::size_t i : pressed) {
+            if (progress.stopped()) {
+                break;
+            }
+            const Bot& bot = bots_[i];
+            toggled.push_back(i);
+            cave_manager::ToggleOptions options;
+            options.bot = bot.identity;
+            options.trash = trash_ ? &*trash_ : nullptr;
+            const cave_manager::ToggleResult result = cave_manager::toggle_category(
+                bot.target, snapshot_, category, ledger_.get(), options);
+            const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
+            if (!result.ok()) {
+                failures.append(lead + result.failed_file + QStringLiteral(": ") +
+                                widgets::refusal_text(result.error));
+            }
+            for (const std::filesystem::path& file : result.trashed) {
+                notes.append(lead + platform::to_qstring(file) +
+                             QStringLiteral(" alterado por você: movido para a lixeira"));
+            }
+            for (const std::filesystem::path& file : result.kept) {
+                notes.append(lead + platform::to_qstring(file) +
+                             QStringLiteral(" alterado por você: mantido, pois a lixeira não "
+                                            "pôde recebê-lo"));
+            }
+            progress.advance();
+        }
+        return true;
+    });
     // A toggle that stops half-way, or a file shared between categories, changes more than the
     // one bar: the bots pressed are counted again, the others are as they were.
     for (const std::size_t bot : toggled) {

@@ -12,6 +12,7 @@
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
 #include "widgets/folder_watch.h"
+#include "widgets/long_task.h"
 
 namespace morvane::shell {
 
@@ -62,15 +63,18 @@ void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
     report_names(parent, QStringLiteral("Não foi possível excluir completamente:\n"), left);
 }
 
-// What no trash can take goes for good only when the user says so; "Não" is the default.
+// What no trash can take goes for good only when the user says so; "Não" is the default. Asked
+// on the window's thread, from the deletion's.
 bots::ConfirmDeletionForGood ask_for_good(QWidget* parent) {
     return [parent](const std::vector<fs::path>& refused) {
-        const widgets::QuestionCursor asking;
-        return widgets::ask_yes_no(parent, QStringLiteral("Confirmar"),
-                                   QStringLiteral("Não é possível mover para a lixeira:\n") +
-                                       names_text(refused) +
-                                       QStringLiteral("\nExcluir definitivamente?"),
-                                   widgets::DefaultAnswer::No);
+        return widgets::LongTask::ask_on_window([&] {
+            const widgets::QuestionCursor asking;
+            return widgets::ask_yes_no(parent, QStringLiteral("Confirmar"),
+                                       QStringLiteral("Não é possível mover para a lixeira:\n") +
+                                           names_text(refused) +
+                                           QStringLiteral("\nExcluir definitivamente?"),
+                                       widgets::DefaultAnswer::No);
+        });
     };
 }
 
@@ -129,6 +133,9 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
             refresh();
             made();
             return;
+        case bots::CreateOutcome::Cancelled:
+            refresh();  // the user stopped it: nothing of it is left, nothing to say
+            return;
     }
 }
 
@@ -140,11 +147,9 @@ void App::criar_bot() {
     if (!name) {
         return;
     }
-    bots::CreateResult result;
-    {
-        const widgets::BusyCursor busy;
-        result = store_.create(*name);
-    }
+    const bots::CreateResult result =
+        widgets::LongTask::run(&root, QStringLiteral("Criando o bot…"),
+                               [&](Progress& progress) { return store_.create(*name, &progress); });
     after_creation(
         &root, result, QStringLiteral("bot_data"),
         QStringLiteral("A pasta 'bot_data' não foi encontrada."), [this] { refresh_list(); },
@@ -159,9 +164,11 @@ void App::excluir() {
     }
     bots::Removal removal;
     {
-        const widgets::BusyCursor busy;
         const widgets::WatchesReleased released(root);
-        removal = store_.remove(names, ask_for_good(&root));
+        removal = widgets::LongTask::run(
+            &root, QStringLiteral("Excluindo os bots…"), [&](Progress& progress) {
+                return store_.remove(names, ask_for_good(&root), &progress);
+            });
     }
     after_deletion(std::move(removal));
 }
@@ -186,11 +193,9 @@ void App::duplicar() {
     if (!name) {
         return;
     }
-    bots::CreateResult result;
-    {
-        const widgets::BusyCursor busy;
-        result = store_.duplicate(*source, *name);
-    }
+    const bots::CreateResult result = widgets::LongTask::run(
+        &root, QStringLiteral("Duplicando o bot…"),
+        [&](Progress& progress) { return store_.duplicate(*source, *name, &progress); });
     // The bot may have gone between the selection and the copy.
     after_creation(
         &root, result, platform::to_qstring(*source),
@@ -250,9 +255,10 @@ void App::desinstalar() {
     }
     bots::Removal removal;
     {
-        const widgets::BusyCursor busy;
         const widgets::WatchesReleased released(root);
-        removal = store_.remove_all(ask_for_good(&root));
+        removal = widgets::LongTask::run(
+            &root, QStringLiteral("Desinstalando os bots…"),
+            [&](Progress& progress) { return store_.remove_all(ask_for_good(&root), &progress); });
     }
     after_deletion(std::move(removal));
 }
@@ -263,10 +269,13 @@ void App::desfazer_exclusao() {
     }
     const bots::Deletion last = std::move(deletions_.back());
     deletions_.pop_back();
-    bots::UndoReport report;
-    {
-        const widgets::BusyCursor busy;
-        report = store_.restore(last);
+    const bots::UndoReport report =
+        widgets::LongTask::run(&root, QStringLiteral("Desfazendo a exclusão…"),
+                               [&](Progress& progress) { return store_.restore(last, &progress); });
+    if (report.handled < last.size()) {
+        // Stopped: what is still in the trash stays for the next Ctrl+Z.
+        deletions_.emplace_back(last.begin() + static_cast<std::ptrdiff_t>(report.handled),
+                                last.end());
     }
     refresh_list();
     if (const QStringList failures = undo_failures(report); !failures.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/long_task.h"
 #include "widgets/refusal_text.h"
 
 namespace morvane::shell {
@@ -194,10 +195,13 @@ void App::atualizar_do_modelo() {
         widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
-    bots::UpdatePlan plan;
-    {
-        const widgets::BusyCursor busy;
-        plan = store_.plan_update(names, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)));
+    const bots::UpdatePlan plan = widgets::LongTask::run(
+        &root, QStringLiteral("Comparando os bots com o modelo…"), [&](Progress& progress) {
+            return store_.plan_update(
+                names, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)), &progress);
+        });
+    if (plan.cancelled) {
+        return;
     }
     if (plan.template_missing) {
         widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
@@ -212,11 +216,9 @@ void App::atualizar_do_modelo() {
                              widgets::DefaultAnswer::Yes, question.details)) {
         return;
     }
-    bots::UpdateFailures failures;
-    {
-        const widgets::BusyCursor busy;
-        failures = store_.apply_update(plan);
-    }
+    const bots::UpdateFailures failures = widgets::LongTask::run(
+        &root, QStringLiteral("Atualizando os bots…"),
+        [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
     if (!failures.empty()) {
         widgets::show_error(&root, failure_text(failures));
     }

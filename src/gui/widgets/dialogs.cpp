@@ -14,32 +14,6 @@ namespace {
 const char* const kOpenBoxes = "morvane_open_boxes";
 const char* const kCloseWhenFree = "morvane_close_when_free";
 
-// Counts the boxes up over the window they were opened from, and closes it after the last one
-// where it was asked to close meanwhile.
-class BoxUp {
-public:
-    explicit BoxUp(QWidget* parent) : window_(parent != nullptr ? parent->window() : nullptr) {
-        if (window_) {
-            window_->setProperty(kOpenBoxes, window_->property(kOpenBoxes).toInt() + 1);
-        }
-    }
-    ~BoxUp() {
-        if (!window_) {
-            return;
-        }
-        const int left = window_->property(kOpenBoxes).toInt() - 1;
-        window_->setProperty(kOpenBoxes, left);
-        if (left == 0 && window_->property(kCloseWhenFree).toBool()) {
-            window_->close();  // deleted, where it deletes itself, once back in the event loop
-        }
-    }
-    BoxUp(const BoxUp&) = delete;
-    BoxUp& operator=(const BoxUp&) = delete;
-
-private:
-    QPointer<QWidget> window_;
-};
-
 // A dialog of a window drawn smaller (shell/scaled_host.h) would otherwise be drawn inside that
 // window, with the toolkit's own frame; it stays a window of the system's.
 void keep_own_window(QWidget& dialog) {
@@ -56,6 +30,23 @@ void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
 }
 
 }  // namespace
+
+BoxUp::BoxUp(QWidget* parent) : window_(parent != nullptr ? parent->window() : nullptr) {
+    if (window_) {
+        window_->setProperty(kOpenBoxes, window_->property(kOpenBoxes).toInt() + 1);
+    }
+}
+
+BoxUp::~BoxUp() {
+    if (!window_) {
+        return;
+    }
+    const int left = window_->property(kOpenBoxes).toInt() - 1;
+    window_->setProperty(kOpenBoxes, left);
+    if (left == 0 && window_->property(kCloseWhenFree).toBool()) {
+        window_->close();  // deleted, where it deletes itself, once back in the event loop
+    }
+}
 
 void show_warning(QWidget* parent, const QString& text) {
     show_message(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text);

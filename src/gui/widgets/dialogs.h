@@ -1,10 +1,10 @@
 // The modal dialogs of the tool, with Portuguese buttons whatever the system's language.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <optional>
-
-class QWidget;
 
 namespace morvane::widgets {
 
@@ -21,6 +21,19 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
 // The text as typed (never trimmed), or nullopt when cancelled.
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {});
+
+// Counts a box up over the window it was opened from, while it lives, and closes the window after
+// the last one where it was asked to close meanwhile (see close_when_free).
+class BoxUp {
+public:
+    explicit BoxUp(QWidget* parent);
+    ~BoxUp();
+    BoxUp(const BoxUp&) = delete;
+    BoxUp& operator=(const BoxUp&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 // A window never goes from under a box it opened: while one is up, `window` is closed once the
 // box has been answered instead of now.

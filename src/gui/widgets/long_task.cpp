@@ -1,0 +1,156 @@
+#include "widgets/long_task.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QShortcut>
+#include <QThread>
+#include <QTimer>
+#include <climits>
+#include <thread>
+
+#include "widgets/busy_cursor.h"
+#include "widgets/dialogs.h"
+#include "widgets/owner_window.h"
+
+namespace morvane::widgets {
+
+namespace {
+
+std::function<void(Progress&)>& task_seam() {
+    static std::function<void(Progress&)> seam;
+    return seam;
+}
+
+bool is_input(QEvent::Type type) {
+    switch (type) {
+        // Releases go through: they start nothing without their press, and what was pressed
+        // before the task must see its release.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Holds the user's input to the tool's windows while a task runs, but for the box that is up (the
+// progress box, or a question the task asks): no second command starts meanwhile, and the main
+// window does not close under the task.
+class InputHold final : public QObject {
+public:
+    InputHold() { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!is_input(event->type())) {
+            return false;
+        }
+        QWidget* widget = qobject_cast<QWidget*>(watched);
+        if (auto* shortcut = qobject_cast<QShortcut*>(watched)) {
+            widget = qobject_cast<QWidget*>(shortcut->parent());
+        }
+        if (widget == nullptr) {
+            // The system's window: what it receives goes on to a widget, held there.
+            return false;
+        }
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal == nullptr || (widget->window() != modal && !modal->isAncestorOf(widget));
+    }
+};
+
+QString progress_text(const QString& what, const Progress& progress) {
+    if (progress.stopped()) {
+        return what + QStringLiteral("\nCancelando…");
+    }
+    if (progress.total() == 0) {
+        return what;
+    }
+    return what + QStringLiteral("\n%1 de %2").arg(progress.done()).arg(progress.total());
+}
+
+}  // namespace
+
+void LongTask::set_seam(std::function<void(Progress&)> seam) {
+    task_seam() = std::move(seam);
+}
+
+bool LongTask::ask_on_window(const std::function<bool()>& question) {
+    if (QThread::currentThread() == qApp->thread()) {
+        return question();
+    }
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { answer = question(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+void LongTask::run_on_thread(QWidget* parent, const QString& what,
+                             const std::function<void(Progress&)>& work) {
+    Progress progress;
+    if (task_seam()) {
+        task_seam()(progress);
+    }
+    const InputHold hold;
+    const BusyCursor busy(Qt::BusyCursor);  // an arrow still, for "Cancelar"
+    // Made now and shown only after the delay; counted as a box of its window from the start, so
+    // that the window waits for the task before it closes.
+    QProgressDialog box(what, QStringLiteral("Cancelar"), 0, 0, owner_window(parent));
+    box.setObjectName(QStringLiteral("progress"));
+    box.setWindowTitle(QStringLiteral("Morvane Bot Manager"));
+    box.setWindowFlag(Qt::BypassGraphicsProxyWidget);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(INT_MAX);  // shown by the timer below, never by the dialog itself
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    box.hide();
+    const BoxUp up(parent);
+    QObject::connect(&box, &QProgressDialog::canceled, &box, [&] {
+        progress.stop();
+        box.setLabelText(progress_text(what, progress));
+    });
+    QTimer show_after;
+    show_after.setSingleShot(true);
+    QObject::connect(&show_after, &QTimer::timeout, &box, [&] {
+        box.setLabelText(progress_text(what, progress));
+        box.show();
+    });
+    show_after.start(kDelayMs);
+    QTimer follow;
+    QObject::connect(&follow, &QTimer::timeout, &box, [&] {
+        if (box.isVisible()) {
+            box.setMaximum(static_cast<int>(std::min<std::size_t>(progress.total(), INT_MAX)));
+            box.setValue(static_cast<int>(std::min<std::size_t>(progress.done(), INT_MAX)));
+            box.setLabelText(progress_text(what, progress));
+        }
+    });
+    follow.start(50);
+
+    QEventLoop loop;
+    std::exception_ptr failure;
+    std::thread thread([&] {
+        try {
+            work(progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace morvane::widgets
