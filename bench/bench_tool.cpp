@@ -3,7 +3,7 @@
 // listing and laying out large bot roots, cave toggles, and start-up to the first frame. Prints
 // one table and writes it as CSV; checks nothing.
 //   bench_tool --program EXE --floor-window EXE --stage DIR [--rounds N] [--csv FILE]
-//              [--only create|update|list|caves|start]
+//              [--only create|update|hash|list|caves|cave-window|start]
 // Start-up cases need an X display (scripts/bench starts Xvfb).
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -32,6 +33,10 @@
 #include "bot_list/bot_list_view.h"
 #include "bots/bot_store.h"
 #include "cave_manager/cave_library.h"
+#include "cave_window/cave_window.h"
+#include "content_hash.h"
+#include "platform/folder.h"
+#include "widgets/folder_watch.h"
 
 extern char** environ;
 
@@ -77,10 +82,45 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& directory =
     if (!directory.empty()) {
         fs::current_path(directory);
     }
+    // What the floors print (a checksum) is no part of the table.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int failed = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
     fs::current_path(previous);
     return failed ? -1 : pid;
+}
+
+// The process's CPU time (every thread's) in milliseconds.
+double cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// This process's memory, from /proc: the resident set now, and its peak since the last reset.
+double status_mib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(std::strlen(field))) / 1024.0;
+        }
+    }
+    return 0;
+}
+void reset_peak_memory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Keeps the event loop going for `ms`, for what a window does after a command (its watches).
+void process_events_for(int ms) {
+    const auto start = Clock::now();
+    while (since(start) < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ::usleep(1000);
+    }
 }
 
 double run(const std::vector<std::string>& args) {
@@ -92,6 +132,24 @@ double run(const std::vector<std::string>& args) {
 }
 
 // ---- the floors written out plainly in C ----
+
+void c_copy_file(const std::string& source, const std::string& target) {
+    struct stat file {};
+    const int in = ::open(source.c_str(), O_RDONLY);
+    ::fstat(in, &file);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
+        if (::write(out, buffer, static_cast<size_t>(got)) != got) {
+            break;
+        }
+    }
+    ::fchmod(out, file.st_mode & 07777);
+    const timespec times[2] = {file.st_atim, file.st_mtim};
+    ::futimens(out, times);
+    ::close(out);
+    ::close(in);
+}
 
 void c_copy_tree(const std::string& from, const std::string& to) {
     struct stat info {};
@@ -196,6 +254,16 @@ void age_files(const fs::path& root) {
         if (entry.is_regular_file()) {
             fs::last_write_time(entry.path(), long_ago);
         }
+    }
+}
+
+// 2,000 files of 2 KiB in nested folders: the 2,000-file template at a size a thousand bots fit.
+void make_medium_template(const fs::path& root) {
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i) {
+        write_file(
+            root / numbered("d", i % 25) / numbered("s", i % 4) / (numbered("f", i) + ".lua"), 2048,
+            random);
     }
 }
 
@@ -387,7 +455,7 @@ int main(int argc, char* argv[]) {
     const std::string stage = option(argc, argv, "--stage", "");
     const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
     const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
-    // --only create|list|caves|start runs one group of cases.
+    // --only create|update|hash|list|caves|cave-window|start runs one group of cases.
     const std::string only = option(argc, argv, "--only", "");
     const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
@@ -399,13 +467,23 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     const fs::path work = fs::path(dir.path().toStdString());
     std::cout << "Preparing fixtures in " << work << " ..." << std::endl;
-    make_large_template(work / "large");
-    make_small_template(work / "small");
-    age_files(work / "large");
-    age_files(work / "small");
+    // Each fixture only for the groups that use it.
+    if (wanted("create") || wanted("update")) {
+        make_large_template(work / "large");
+        age_files(work / "large");
+    }
+    if (wanted("update")) {
+        make_medium_template(work / "medium");
+        age_files(work / "medium");
+    }
+    if (wanted("create")) {
+        make_small_template(work / "small");
+        age_files(work / "small");
+    }
     // What the tool keeps about the bots it writes, as on a user's machine.
     const auto ledger = std::make_shared<morvane::records::Ledger>(work / "tool-data");
-    for (const int bots : {1000, 10000, 100000}) {
+    for (const int bots : wanted("list") || wanted("start") ? std::vector<int>{1000, 10000, 100000}
+                                                            : std::vector<int>{}) {
         make_bot_root(work / ("roots/" + std::to_string(bots)), bots);
     }
     make_category(work / "caves/caves de 12", 12);
@@ -461,6 +539,24 @@ int main(int argc, char* argv[]) {
             return bots / name;
         };
         if (source == work / "large") {
+            // Nothing known of the template yet: every file is read as it is copied.
+            int cold = 0;
+            table.add(interleave(
+                "create a bot, template hashes not known, " + label, "cp -a", rounds,
+                [&] {
+                    const auto fresh = std::make_shared<morvane::records::Ledger>(
+                        work / numbered("cold-ledger-", cold++));
+                    const morvane::bots::BotStore cold_store(
+                        bots, source, [](const fs::path&) {}, std::nullopt, fresh);
+                    const std::string name = "c" + std::to_string(n++);
+                    const double ms =
+                        timed([&] { cold_store.create(QString::fromStdString(name)); });
+                    cold_store.remove({name}, [](const auto&) { return true; });
+                    return ms;
+                },
+                with_cleanup([&](const fs::path& target) {
+                    return run({"cp", "-a", source.string(), target.string()});
+                })));
             store.create("tuned");
             table.add(interleave(
                 "duplicate a bot, " + label, "cp -a", rounds,
@@ -487,49 +583,115 @@ int main(int argc, char* argv[]) {
             }));
     }
 
-    // Updating 100 bots made from the 2,000-file template after 20 of its files changed, against
-    // rsync of the same template into 100 other copies: each round changes the 20 files anew, so
-    // that both sides have them to write.
+    // Updating bots made from a 2,000-file template after 20 of its files changed, against rsync
+    // of the same template into as many other copies: each round changes the 20 files anew, so
+    // that both sides have them to write. With records (bots the tool made) and without (bots
+    // copied by hand); the peak memory beyond the process's resident set before the update.
     if (wanted("update")) {
-        const fs::path tool_root = work / "update/tool";
-        const fs::path rsync_root = work / "update/rsync";
-        const morvane::bots::BotStore store(
-            tool_root, work / "large", [](const fs::path&) {}, std::nullopt, ledger);
-        std::vector<fs::path> names;
-        std::cout << "Preparing 200 bots of the 2,000-file template ..." << std::endl;
-        for (int i = 0; i < 100; ++i) {
-            names.emplace_back(numbered("bot ", i));
-            store.create(QString::fromStdString(names.back().string()));
-            fs::create_directories(rsync_root);
-            run({"cp", "-a", (work / "large").string(), (rsync_root / names.back()).string()});
-        }
-        std::vector<fs::path> changed;
-        for (const auto& entry : fs::recursive_directory_iterator(work / "large")) {
-            if (entry.is_regular_file() && changed.size() < 20 &&
-                entry.path().filename().string() >= "f100") {
-                changed.push_back(entry.path());
-            }
-        }
-        std::mt19937 random(11);
         const morvane::cave_manager::CaveSnapshot no_caves;
-        int round = 0;
-        Row row{"update 100 bots, 20 of 2,000 files changed", "rsync -a --checksum", {}, {}};
-        for (int i = 0; i < rounds; ++i) {
-            for (const fs::path& file : changed) {
-                write_file(file, 10000 + static_cast<std::size_t>(round), random);
-            }
-            ++round;
-            row.tool_ms.push_back(
-                timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
-            row.floor_ms.push_back(timed([&] {
-                for (const fs::path& name : names) {
-                    run({"rsync", "-a", "--checksum", (work / "large").string() + "/",
-                         (rsync_root / name).string() + "/"});
+        const auto update_case = [&](const std::string& label, const fs::path& source, int count,
+                                     bool recorded, int case_rounds) {
+            const fs::path tool_root = work / "update/tool";
+            const fs::path rsync_root = work / "update/rsync";
+            const auto case_ledger =
+                std::make_shared<morvane::records::Ledger>(work / "update/data");
+            const morvane::bots::BotStore store(
+                tool_root, source, [](const fs::path&) {}, std::nullopt, case_ledger);
+            std::vector<fs::path> names;
+            std::cout << "Preparing " << 2 * count << " bots for: " << label << " ..." << std::endl;
+            fs::create_directories(tool_root);
+            fs::create_directories(rsync_root);
+            for (int i = 0; i < count; ++i) {
+                names.emplace_back(numbered("bot ", i));
+                if (recorded) {
+                    store.create(QString::fromStdString(names.back().string()));
+                } else {
+                    run({"cp", "-a", source.string(), (tool_root / names.back()).string()});
                 }
-            }));
-        }
-        table.add(row);
-        fs::remove_all(work / "update");
+                run({"cp", "-a", source.string(), (rsync_root / names.back()).string()});
+            }
+            if (recorded) {
+                // A fresh copy's change time is too new to vouch for it: the first update, once
+                // it is settled, records every file under a stamp that does.
+                ::usleep(2'100'000);
+                store.apply_update(store.plan_update(names, no_caves));
+            }
+            std::vector<fs::path> changed;
+            for (const auto& entry : fs::recursive_directory_iterator(source)) {
+                if (entry.is_regular_file() && changed.size() < 20 &&
+                    entry.path().filename().string() >= "f100") {
+                    changed.push_back(entry.path());
+                }
+            }
+            std::mt19937 random(11);
+            Row time{label, "rsync -a --checksum", {}, {}};
+            std::vector<double> memory;
+            for (int i = 0; i < case_rounds; ++i) {
+                for (const fs::path& file : changed) {
+                    write_file(file, 2000 + static_cast<std::size_t>(random() % 100), random);
+                }
+                if (!recorded) {
+                    for (const fs::path& name : names) {
+                        case_ledger->bots.forget(tool_root / name);
+                    }
+                }
+                reset_peak_memory();
+                const double before = status_mib("VmRSS:");
+                time.tool_ms.push_back(
+                    timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
+                memory.push_back(status_mib("VmHWM:") - before);
+                time.floor_ms.push_back(timed([&] {
+                    for (const fs::path& name : names) {
+                        run({"rsync", "-a", "--checksum", source.string() + "/",
+                             (rsync_root / name).string() + "/"});
+                    }
+                }));
+            }
+            table.add(time);
+            fs::remove_all(work / "update");
+            age_files(source);
+            return memory;
+        };
+        update_case("update 10 bots, 50 MiB, 20 of 2,000 files changed", work / "large", 10, true,
+                    rounds);
+        update_case("update 100 bots, 50 MiB, 20 of 2,000 files changed", work / "large", 100, true,
+                    rounds);
+        update_case("update 10 bots, 50 MiB, no record", work / "large", 10, false, rounds);
+        const std::vector<double> at_10 = update_case(
+            "update 10 bots, 4 MiB, 20 of 2,000 files changed", work / "medium", 10, true, rounds);
+        const std::vector<double> at_100 =
+            update_case("update 100 bots, 4 MiB, 20 of 2,000 files changed", work / "medium", 100,
+                        true, rounds);
+        const int few = std::min(rounds, 3);
+        const std::vector<double> at_1000 =
+            update_case("update 1,000 bots, 4 MiB, 20 of 2,000 files changed", work / "medium",
+                        1000, true, few);
+        const std::vector<double> floor(at_10.begin(), at_10.begin() + few);
+        table.add({"update 100 bots, peak memory beyond the start (MiB as ms)", "the same, 10 bots",
+                   at_100, at_10});
+        table.add({"update 1,000 bots, peak memory beyond the start (MiB as ms)",
+                   "the same, 10 bots", at_1000, floor});
+    }
+
+    // SHA-256 of one large file, against the system's own tools reading it.
+    if (wanted("hash")) {
+        std::mt19937 random(13);
+        write_file(work / "hash.bin", std::size_t(512) << 20, random);
+        const auto tool = [&] {
+            return timed([&] {
+                const auto folder = morvane::platform::Folder::open(work);
+                const auto in = folder->open_file("hash.bin");
+                morvane::platform::hash_content(*in);
+            });
+        };
+        const std::string file = (work / "hash.bin").string();
+        table.add(interleave("SHA-256 of 512 MiB", "sha256sum", rounds, tool, [&] {
+            return run({"sha256sum", file});
+        }));
+        table.add(interleave("SHA-256 of 512 MiB", "openssl dgst -sha256", rounds, tool, [&] {
+            return run({"openssl", "dgst", "-sha256", file});
+        }));
+        fs::remove(work / "hash.bin");
     }
 
     // Listing and laying out the bot list.
@@ -552,6 +714,28 @@ int main(int argc, char* argv[]) {
                 });
             },
             [&] { return timed([&] { c_list(root); }); }));
+        if (count == 100000) {
+            // A refresh that keeps every line selected, against one that keeps none.
+            view.show_bots(store.list().bots);
+            table.add(interleave(
+                "refresh 100,000 bots, all selected", "the same, none selected", rounds,
+                [&] {
+                    view.select_all();
+                    return timed([&] {
+                        view.show_bots(store.list().bots,
+                                       morvane::bot_list::BotListView::Selection::Kept);
+                        view.list()->doItemsLayout();
+                    });
+                },
+                [&] {
+                    view.list()->clearSelection();
+                    return timed([&] {
+                        view.show_bots(store.list().bots,
+                                       morvane::bot_list::BotListView::Selection::Kept);
+                        view.list()->doItemsLayout();
+                    });
+                }));
+        }
     }
     view.hide();
 
@@ -573,8 +757,10 @@ int main(int argc, char* argv[]) {
         table.add(interleave(
             "cave toggle on, " + std::to_string(files) + " files", "cp -p", rounds,
             [&] {
-                const double ms = timed(
-                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get()); });
+                const double ms = timed([&] {
+                    morvane::cave_manager::toggle_category(target, snapshot, category,
+                                                           ledger.get());
+                });
                 morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get());
                 return ms;
             },
@@ -587,13 +773,68 @@ int main(int argc, char* argv[]) {
             "cave toggle off, " + std::to_string(files) + " files", "rm -f", rounds,
             [&] {
                 morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get());
-                return timed(
-                    [&] { morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get()); });
+                return timed([&] {
+                    morvane::cave_manager::toggle_category(target, snapshot, category,
+                                                           ledger.get());
+                });
             },
             [&] {
                 run(cp);
                 return run(rm);
             }));
+    }
+
+    // One press in a cave window over many bots, with what its watches do once they settle, in
+    // the process's CPU time, against the same files copied in this process by plain C.
+    for (const int count :
+         wanted("cave-window") ? std::vector<int>{10, 100, 300} : std::vector<int>{}) {
+        const fs::path root = work / numbered("cave-bots/", count);
+        std::vector<morvane::cave_window::CaveWindow::Bot> pressed;
+        for (int i = 0; i < count; ++i) {
+            const fs::path target = root / numbered("bot ", i) / "cavebot_configs";
+            fs::create_directories(target);
+            pressed.push_back({QString::fromStdString(numbered("bot ", i)), target, {}});
+        }
+        const fs::path library = work / "caves";
+        const morvane::cave_manager::CaveSnapshot snapshot =
+            morvane::cave_manager::take_snapshot(library);
+        const QString category = QStringLiteral("caves de 12");
+        QWidget host;
+        host.show();
+        auto window = std::make_unique<morvane::cave_window::CaveWindow>(
+            host, pressed, morvane::cave_window::CaveWindow::Assets{library, {}, ledger, {}});
+        window->show();
+        process_events_for(200);
+        const auto settle = morvane::widgets::FolderWatch::kLongestWaitMs + 300;
+        table.add(interleave(
+            "cave window press over " + std::to_string(count) + " bots, 12 files (CPU)",
+            "the same files copied in C (CPU)", rounds,
+            [&] {
+                const double start = cpu_ms();
+                window->on_toggle(category);
+                process_events_for(settle);
+                const double ms = cpu_ms() - start;
+                window->on_toggle(category);  // off again, untimed
+                process_events_for(settle);
+                return ms;
+            },
+            [&] {
+                const double start = cpu_ms();
+                for (const auto& bot : pressed) {
+                    for (const auto& entry : fs::directory_iterator(library / "caves de 12")) {
+                        c_copy_file(entry.path().string(),
+                                    (bot.target / entry.path().filename()).string());
+                    }
+                }
+                const double ms = cpu_ms() - start;
+                for (const auto& bot : pressed) {
+                    for (const auto& entry : fs::directory_iterator(bot.target)) {
+                        fs::remove(entry.path());
+                    }
+                }
+                return ms;
+            }));
+        window.reset();
     }
 
     // Start-up to the first frame, and its peak memory.

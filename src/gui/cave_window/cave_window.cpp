@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cwctype>
+#include <unordered_set>
 
 #include "diagnostics.h"
 #include "platform/error_text.h"
@@ -71,6 +73,10 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
         return;
     }
     missing_.assign(bots_.size(), std::vector<std::size_t>(snapshot_.size(), 0));
+    counted_.assign(bots_.size(), platform::FileStamp{});
+    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
+        every_category_.push_back(category);
+    }
     for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
         count_bot(bot);
     }
@@ -91,29 +97,74 @@ void CaveWindow::follow_target_folders() {
                                       [this](const QStringList& changed) { recount(changed); });
 }
 
-void CaveWindow::count_bot(std::size_t bot) {
-    // One open folder, asked one name at a time: a bot's share costs its files, whatever the
-    // other bots hold.
+namespace {
+
+// A name as the bot's file system matches it: Windows ignores case.
+platform::NativeName matched(platform::NativeName name) {
+#ifdef _WIN32
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+#endif
+    return name;
+}
+
+}  // namespace
+
+void CaveWindow::count_bot(std::size_t bot, const std::vector<std::size_t>& categories) {
+    // The bot's cave folder listed once: a bot's share costs its own entries and a lookup per
+    // category file, whatever the other bots hold.
     const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
-    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
+    counted_[bot] = target ? target->own_state().stamp : platform::FileStamp{};
+    std::unordered_set<platform::NativeName> present;
+    if (target) {
+        for (platform::FolderEntry& entry : target->list().entries) {
+            present.insert(matched(std::move(entry.name)));
+        }
+    }
+    for (const std::size_t category : categories) {
         std::size_t missing = 0;
         for (const std::filesystem::path& file : snapshot_[category].files) {
-            missing +=
-                !target || target->state(file.native()).kind == platform::EntryKind::Absent ? 1 : 0;
+            missing += present.contains(matched(file.native())) ? 0 : 1;
         }
         missing_[bot][category] = missing;
     }
 }
 
+void CaveWindow::count_bot(std::size_t bot) {
+    count_bot(bot, every_category_);
+}
+
 void CaveWindow::recount(const QStringList& folders) {
     for (const QString& folder : folders) {
         for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-            if (platform::to_qstring(bots_[bot].target) == folder) {
+            if (platform::to_qstring(bots_[bot].target) != folder) {
+                continue;
+            }
+            // The window's own press has counted it already, where nothing changed since.
+            const platform::Result<platform::Folder> target =
+                platform::Folder::open(bots_[bot].target);
+            if (!target || target->own_state().stamp != counted_[bot]) {
                 count_bot(bot);
             }
         }
     }
     show_counts();
+}
+
+std::vector<std::size_t> CaveWindow::sharing_files_with(std::size_t category) const {
+    // Files are matched by name: a press changes its category and those that share a name.
+    std::vector<std::size_t> related;
+    const std::vector<std::filesystem::path>& own = snapshot_[category].files;
+    for (std::size_t other = 0; other < snapshot_.size(); ++other) {
+        const std::vector<std::filesystem::path>& files = snapshot_[other].files;
+        if (other == category || std::any_of(files.begin(), files.end(), [&](const auto& file) {
+                return std::find(own.begin(), own.end(), file) != own.end();
+            })) {
+            related.push_back(other);
+        }
+    }
+    return related;
 }
 
 void CaveWindow::show_names() {
@@ -193,7 +244,8 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
     if (cave_manager::is_essentials(category.name)) {
         scene.addLine(20, y + 38, 380, y + 38, QPen(Qt::black));
     }
-    atualizar_visual(category.name);
+    // The bots were counted as the window opened: the bar takes its colour from that.
+    show_bar(static_cast<std::size_t>(index));
 }
 
 void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
@@ -328,9 +380,14 @@ void CaveWindow::on_toggle(const QString& category) {
         return true;
     });
     // A toggle that stops half-way, or a file shared between categories, changes more than the
-    // one bar: the bots pressed are counted again, the others are as they were.
+    // one bar: the bots pressed are counted again for those bars, the others are as they were.
+    const CaveCategory* in_snapshot = cave_manager::find_category(snapshot_, category);
+    const std::vector<std::size_t> related =
+        in_snapshot != nullptr
+            ? sharing_files_with(static_cast<std::size_t>(in_snapshot - snapshot_.data()))
+            : every_category_;
     for (const std::size_t bot : toggled) {
-        count_bot(bot);
+        count_bot(bot, related);
     }
     show_counts();
     if (!failures.isEmpty()) {

@@ -67,8 +67,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
 
 private:
-    // The categories' files each bot lacks, from the disk; its share of every bar.
+    // The categories' files each bot lacks, from the disk; its share of every bar (or of
+    // `categories`).
     void count_bot(std::size_t bot);
+    void count_bot(std::size_t bot, const std::vector<std::size_t>& categories);
+    std::vector<std::size_t> sharing_files_with(std::size_t category) const;
     void recount(const QStringList& folders);
     void show_bar(std::size_t index);
     void show_counts();
@@ -94,6 +97,8 @@ private:
     QGraphicsSimpleTextItem* header_ = nullptr;
     widgets::FolderWatch* watch_ = nullptr;  // of every bot's cave folder, owned by the window
     std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
+    std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
+    std::vector<std::size_t> every_category_;
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;
     QPixmap background_;
