@@ -1,5 +1,6 @@
 // The cave manager window on its real canvas: items as drawn, colours from the disk, presses on
 // bars and labels, the close bar, and the checks made before the window opens.
+#include <QAccessible>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QPointer>
@@ -175,6 +176,9 @@ private slots:
         }
         expected.append("rect 150,360 100x28 fill #333333 pen #000000");
         expected.append("text 'Fechar' at 200,374 Arial 10 bold #ffffff");
+        // The keyboard's focus frame, on the first bar as the window opens: black, then white.
+        expected.append("rect 27,47 346x40 fill #000000 pen #000000");
+        expected.append("rect 28,48 344x38 fill #000000 pen #ffffff");
         const QStringList actual = drawn(*window);
         QCOMPARE(actual.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
@@ -447,9 +451,79 @@ private slots:
         QVERIFY(window != nullptr);
         QGraphicsItem* partial = item_named(*window, "caves do 5 ao 140rr");
         QVERIFY(partial != nullptr);
-        QCOMPARE(partial->toolTip(), QString("8 de 12 arquivos presentes"));
+        QCOMPARE(partial->toolTip(), QString("Inativo. 8 de 12 arquivos presentes"));
         QCOMPARE(item_named(*window, "essenciais")->toolTip(),
-                 QString("1 de 1 arquivos presentes"));
+                 QString("Ativo. 1 de 1 arquivos presentes"));
+    }
+
+    // Without a mouse: the first bar has the focus as the window opens; Tab, the arrows, Home and
+    // End move it; Space and Enter press what has it, "Fechar" too.
+    void the_keyboard_reaches_every_bar_and_closes() {
+        add_category("essenciais", {"a.cfg"});
+        add_category("outra", {"b.cfg"});
+        QPointer<cave_window::CaveWindow> window = open_for_knight();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto focused = [&] { return window->control_name(window->focused_control()); };
+        QCOMPARE(window->control_count(), 3);
+        QCOMPARE(focused(), QString("ESSENCIAIS"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(entry_names(target()), std::vector<std::string>{"a.cfg"});
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focused(), QString("OUTRA"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(entry_names(target()), (std::vector<std::string>{"a.cfg", "b.cfg"}));
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QCOMPARE(focused(), QString("ESSENCIAIS"));
+        QTest::keyClick(window, Qt::Key_Up);  // round to the last
+        QCOMPARE(focused(), QString("Fechar"));
+        QTest::keyClick(window, Qt::Key_Home);
+        QCOMPARE(focused(), QString("ESSENCIAIS"));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focused(), QString("OUTRA"));
+        const QRectF frame = item_named(*window, "focus")->sceneBoundingRect();
+        QVERIFY(frame.contains(item_named(*window, "outra")->sceneBoundingRect()));
+        QTest::keyClick(window, Qt::Key_End);
+        QCOMPARE(focused(), QString("Fechar"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(window.isNull());
+    }
+
+    // What a screen reader finds: the window named by its title, a button per bar and for
+    // "Fechar", each bar with its state and count in words.
+    void the_accessible_tree() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        add_category("outra", {"c.cfg"});
+        fixture->make_bot("knight");
+        fixture->tree.write(target() / "c.cfg", "x");
+        cave_window::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window);
+        QVERIFY(tree != nullptr);
+        QCOMPARE(tree->role(), QAccessible::Window);
+        QCOMPARE(tree->text(QAccessible::Name), QString("Caves de knight"));
+        QCOMPARE(tree->childCount(), 3);
+        const QStringList names = {"ESSENCIAIS", "OUTRA", "Fechar"};
+        const QStringList descriptions = {"inativo, 0 de 2 arquivos", "ativo, 1 de 1 arquivos", ""};
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* control = tree->child(i);
+            QVERIFY(control != nullptr);
+            QCOMPARE(control->role(), QAccessible::Button);
+            QCOMPARE(control->text(QAccessible::Name), names[i]);
+            QCOMPARE(control->text(QAccessible::Description), descriptions[i]);
+            QCOMPARE(control->parent(), tree);
+            QVERIFY(control->state().focusable);
+            QCOMPARE(control->state().focused, i == 0);
+            QVERIFY(!control->rect().isEmpty());
+        }
+        QCOMPARE(tree->focusChild(), tree->child(0));
+        // Its press is the bar's press.
+        QAccessibleActionInterface* press = tree->child(0)->actionInterface();
+        QVERIFY(press != nullptr);
+        press->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(entry_names(target()), (std::vector<std::string>{"a.cfg", "b.cfg", "c.cfg"}));
+        QCOMPARE(tree->child(0)->text(QAccessible::Description), QString("ativo, 2 de 2 arquivos"));
     }
 
     void a_cave_window_follows_its_folder() {
@@ -552,10 +626,10 @@ private slots:
                  QString("CAVES DE 2 BOTS"));
         const auto tip = [&] { return item_named(*window, "essenciais")->toolTip(); };
         QCOMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
-        QCOMPARE(tip(), QString("1 de 2 bots completos"));
+        QCOMPARE(tip(), QString("Inativo. 1 de 2 bots completos"));
         press_bar(*window, "essenciais");  // red: completes it in cleo, leaves anna's own files
         QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
-        QCOMPARE(tip(), QString("2 de 2 bots completos"));
+        QCOMPARE(tip(), QString("Ativo. 2 de 2 bots completos"));
         QCOMPARE(read_file(fixture->bot_root() / "anna/cavebot_configs/a.cfg"),
                  std::string("mine"));
         QCOMPARE(entry_names(fixture->bot_root() / "cleo/cavebot_configs"),
@@ -593,7 +667,8 @@ private slots:
                          .size(),
                      std::size_t(i < 2 ? 2 : 0));
         }
-        QCOMPARE(item_named(*window, "essenciais")->toolTip(), QString("2 de 5 bots completos"));
+        QCOMPARE(item_named(*window, "essenciais")->toolTip(),
+                 QString("Inativo. 2 de 5 bots completos"));
     }
 
     // A bot that fails does not stop the others; the one box names the bot and the file.

@@ -383,7 +383,7 @@ private slots:
 
         fixture->tree.write("caves/essenciais/a.cfg", "c2");
         window->atualizar_visual("essenciais");
-        QCOMPARE(bar->toolTip(), QString("2 de 2 arquivos presentes; 1 com versão nova"));
+        QCOMPARE(bar->toolTip(), QString("Ativo. 2 de 2 arquivos presentes; 1 com versão nova"));
         window->close();
 
         const std::vector<SeenDialog> seen = update({"knight"});

@@ -14,6 +14,7 @@
 #include "shell/run_ahead.h"
 #include "shell/scaled_host.h"
 #include "shell/screen_fit.h"
+#include "shell/startup_checks.h"
 #include "widgets/toolkit_language.h"
 
 namespace {
@@ -76,20 +77,33 @@ int main(int argc, char* argv[]) {
     }
 
     if (!settings) {
-        morvane::diagnostics::failure(
-            "Erro", QStringLiteral("a variável de ambiente APPDATA não está definida; não há onde "
-                                   "procurar a pasta do otclientv8."));
+        morvane::shell::show_startup_error(
+            QStringLiteral("A variável de ambiente APPDATA não está definida: não há onde procurar "
+                           "a pasta do otclientv8."));
         return 1;
     }
+    // The assets from the working folder, as always; where it has none of them, from the
+    // program's own folder; where neither has them, said now rather than by a window that fails
+    // later.
+    const std::vector<std::filesystem::path> program_folders =
+        morvane::shell::program_asset_folders();
+    const std::optional<std::filesystem::path> assets = morvane::find_assets(program_folders);
+    if (!assets) {
+        morvane::shell::show_startup_error(morvane::shell::assets_missing_text(program_folders));
+        return 1;
+    }
+    morvane::Settings found = *settings;
+    found.assets = *assets;
 
     // Building the window runs outside the event loop's guards: a failure there ends the start
     // with its reason rather than with none.
     try {
-        return run(*settings, std::move(first_listing), fit.drawn_scale);
+        return run(found, std::move(first_listing), fit.drawn_scale);
     } catch (const std::exception& failure) {
-        morvane::diagnostics::failure("Erro", QString::fromLocal8Bit(failure.what()));
+        morvane::shell::show_startup_error(QStringLiteral("O programa não pôde abrir: ") +
+                                           QString::fromLocal8Bit(failure.what()));
     } catch (...) {
-        morvane::diagnostics::failure("Erro", QStringLiteral("falha desconhecida"));
+        morvane::shell::show_startup_error(QStringLiteral("O programa não pôde abrir."));
     }
     return 1;
 }

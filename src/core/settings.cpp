@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "platform/app_data.h"
+#include "platform/file_ops.h"
 
 namespace morvane {
 
@@ -10,6 +11,28 @@ std::optional<Settings> Settings::from_environment() {
         return std::nullopt;
     }
     return Settings{*base / "otclientv8" / "morvane" / "bot", {}};
+}
+
+bool holds_assets(const std::filesystem::path& folder) {
+    for (const char* name : {FUNDO, BOT_DATA, CAVES_DIR}) {
+        if (platform::entry_present(folder / name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::filesystem::path> find_assets(
+    const std::vector<std::filesystem::path>& program_folders) {
+    if (holds_assets(std::filesystem::path("."))) {
+        return std::filesystem::path();
+    }
+    for (const std::filesystem::path& folder : program_folders) {
+        if (holds_assets(folder)) {
+            return folder;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace morvane {
 
@@ -36,5 +37,14 @@ struct Settings {
     // The bot root under the client's per-user folder; nullopt when no base folder is known.
     static std::optional<Settings> from_environment();
 };
+
+// Whether `folder` holds any of the tool's assets (the background, the template, the library).
+bool holds_assets(const std::filesystem::path& folder);
+
+// Where the assets are: the working directory where it holds any of them (empty: they are looked
+// up there as they are used), else the first of `program_folders` that does; nullopt where
+// none does.
+std::optional<std::filesystem::path> find_assets(
+    const std::vector<std::filesystem::path>& program_folders);
 
 }  // namespace morvane

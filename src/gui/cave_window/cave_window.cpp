@@ -1,5 +1,6 @@
 #include "cave_window/cave_window.h"
 
+#include <QAccessible>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <cwctype>
 #include <unordered_set>
 
+#include "cave_window/cave_accessible.h"
 #include "diagnostics.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
@@ -51,6 +53,9 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = (QAccessible::installFactory(cave_window_accessible), true);
+    static_cast<void>(accessible);
     for (Bot& bot : bots_) {
         if (!bot.identity) {
             bot.identity = records::bot_identity(bot.target.parent_path());
@@ -59,6 +64,7 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
 
     canvas_ = widgets::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
+    canvas_->setFocusPolicy(Qt::NoFocus);  // the window takes the keys for its bars
     QGraphicsScene* scene = canvas_->scene();
 
     draw_background(*scene, assets.picture);
@@ -85,6 +91,8 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
         draw_row(*scene, snapshot_[i], static_cast<int>(i));
     }
     draw_close_bar(*scene);
+    draw_focus_frame(*scene);
+    focus_control(0);
     follow_target_folders();
 }
 
@@ -240,6 +248,9 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
     label->set_on_press(toggle);
     widgets::set_item_name(*bar, category.name);
     items[category.name] = {bar, label};
+    if (y < kSide) {  // bars past the ninth lie outside the window: no key reaches them either
+        controls_.push_back({bar, label->text(), toggle, static_cast<std::size_t>(index)});
+    }
 
     if (cave_manager::is_essentials(category.name)) {
         scene.addLine(20, y + 38, 380, y + 38, QPen(Qt::black));
@@ -261,12 +272,114 @@ void CaveWindow::draw_close_bar(QGraphicsScene& scene) {
     widgets::set_item_name(*bar, QStringLiteral("fechar"));
     bar->set_on_press([this] { close(); });
     text->set_on_press([this] { close(); });
+    controls_.push_back({bar, QStringLiteral("Fechar"), [this] { close(); }, SIZE_MAX});
+}
+
+void CaveWindow::draw_focus_frame(QGraphicsScene& scene) {
+    focus_outer_ = scene.addRect(QRectF(), QPen(Qt::black, 3), Qt::NoBrush);
+    focus_inner_ = scene.addRect(QRectF(), QPen(Qt::white, 1), Qt::NoBrush);
+    widgets::set_item_name(*focus_outer_, QStringLiteral("focus"));
+    for (QGraphicsRectItem* frame : {focus_outer_, focus_inner_}) {
+        frame->setZValue(1);  // over the rows and "Fechar"
+        frame->setAcceptedMouseButtons(Qt::NoButton);
+        frame->hide();
+    }
+}
+
+void CaveWindow::focus_control(int index) {
+    if (controls_.empty() || focus_outer_ == nullptr) {
+        return;
+    }
+    focused_ = (index % control_count() + control_count()) % control_count();
+    const QRectF around = controls_[static_cast<std::size_t>(focused_)].rect->rect();
+    focus_outer_->setRect(around.adjusted(-3, -3, 3, 3));
+    focus_inner_->setRect(around.adjusted(-2, -2, 2, 2));
+    focus_outer_->show();
+    focus_inner_->show();
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface* window = QAccessible::queryAccessibleInterface(this)) {
+            QAccessibleEvent event(window->child(focused_), QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+QString CaveWindow::control_name(int index) const {
+    return controls_[static_cast<std::size_t>(index)].name;
+}
+
+QString CaveWindow::control_description(int index) const {
+    const Control& control = controls_[static_cast<std::size_t>(index)];
+    if (control.category == SIZE_MAX) {
+        return {};
+    }
+    const std::size_t total = snapshot_[control.category].files.size();
+    std::size_t whole = 0;
+    for (const std::vector<std::size_t>& bot : missing_) {
+        whole += bot[control.category] == 0 ? 1 : 0;
+    }
+    const QString state =
+        whole == bots_.size() ? QStringLiteral("ativo") : QStringLiteral("inativo");
+    if (bots_.size() == 1) {
+        return QStringLiteral("%1, %2 de %3 arquivos")
+            .arg(state)
+            .arg(total - missing_.front()[control.category])
+            .arg(total);
+    }
+    return QStringLiteral("%1, %2 de %3 bots completos").arg(state).arg(whole).arg(bots_.size());
+}
+
+QRect CaveWindow::control_screen_rect(int index) const {
+    const QRectF scene_rect = controls_[static_cast<std::size_t>(index)].rect->sceneBoundingRect();
+    const QRect in_view = canvas_->mapFromScene(scene_rect).boundingRect();
+    return QRect(canvas_->viewport()->mapToGlobal(in_view.topLeft()), in_view.size());
+}
+
+void CaveWindow::press_control(int index) {
+    if (index >= 0 && index < control_count()) {
+        focus_control(index);
+        const std::function<void()> press = controls_[static_cast<std::size_t>(index)].press;
+        press();  // "Fechar" closes the window: nothing of it is used afterwards
+    }
+}
+
+bool CaveWindow::focusNextPrevChild(bool next) {
+    if (controls_.empty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    focus_control(focused_ + (next ? 1 : -1));
+    return true;
 }
 
 void CaveWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            close();
+            return;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            focus_control(focused_ + 1);
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            focus_control(focused_ - 1);
+            return;
+        case Qt::Key_Home:
+            focus_control(0);
+            return;
+        case Qt::Key_End:
+            focus_control(control_count() - 1);
+            return;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (focused_ >= 0 && !event->isAutoRepeat()) {
+                press_control(focused_);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     QWidget::keyPressEvent(event);
 }
@@ -295,13 +408,16 @@ void CaveWindow::show_bar(std::size_t index) {
     for (const std::vector<std::size_t>& bot : missing_) {
         whole += bot[index] == 0 ? 1 : 0;
     }
-    found->second.rect->setBrush(whole == bots_.size() ? kComplete : kIncomplete);
-    // Red is absent or partly present; the count tells which.
-    QString count = bots_.size() == 1
-                        ? QStringLiteral("%1 de %2 arquivos presentes")
-                              .arg(total - missing_.front()[index])
-                              .arg(total)
-                        : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size());
+    const bool complete = whole == bots_.size();
+    found->second.rect->setBrush(complete ? kComplete : kIncomplete);
+    // Red is absent or partly present; the count tells which, and the words say what the colour
+    // says.
+    QString count = (complete ? QStringLiteral("Ativo. ") : QStringLiteral("Inativo. ")) +
+                    (bots_.size() == 1
+                         ? QStringLiteral("%1 de %2 arquivos presentes")
+                               .arg(total - missing_.front()[index])
+                               .arg(total)
+                         : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size()));
     if (bots_.size() == 1) {
         if (const std::size_t newer = cave_manager::newer_in_library(bots_.front().target, category,
                                                                      record_, ledger_->sources);

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,16 @@ public:
 
     QGraphicsView* canvas() const { return canvas_; }
 
+    // The bars and "Fechar", in the order the keyboard goes through them (Tab, the arrows); for
+    // the keyboard, assistive technologies and tests.
+    int control_count() const { return static_cast<int>(controls_.size()); }
+    int focused_control() const { return focused_; }
+    QString control_name(int index) const;
+    // A bar's state and count in words, so that it never rests on colour alone.
+    QString control_description(int index) const;
+    QRect control_screen_rect(int index) const;
+    void press_control(int index);
+
     // Whether one of its bots' folders is gone.
     bool lost_a_bot() const;
     // After the tool renamed a bot: the same window, under the new name and folder.
@@ -64,7 +75,10 @@ public:
                        std::filesystem::path target);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;  // Escape closes, as "Fechar" does
+    // Escape closes, as "Fechar" does; Tab, Shift+Tab, the arrows, Home and End move the focus
+    // between the bars and "Fechar"; Space and Enter press the one that has it.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // The categories' files each bot lacks, from the disk; its share of every bar (or of
@@ -89,7 +103,19 @@ private:
     void draw_header(QGraphicsScene& scene);
     void draw_row(QGraphicsScene& scene, const cave_manager::CaveCategory& category, int index);
     void draw_close_bar(QGraphicsScene& scene);
+    void draw_focus_frame(QGraphicsScene& scene);
+    void focus_control(int index);
 
+    struct Control {
+        QGraphicsRectItem* rect;
+        QString name;
+        std::function<void()> press;
+        std::size_t category;  // its index in the snapshot; SIZE_MAX for "Fechar"
+    };
+    std::vector<Control> controls_;
+    int focused_ = -1;
+    QGraphicsRectItem* focus_outer_ = nullptr;  // black and white: seen on red, green and grey
+    QGraphicsRectItem* focus_inner_ = nullptr;
     std::vector<Bot> bots_;
     std::shared_ptr<records::Ledger> ledger_;
     std::optional<platform::Trash> trash_;
