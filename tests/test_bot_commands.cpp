@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <stdexcept>
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
@@ -201,6 +203,23 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList{"0 - fast"});
     }
 
+    // A command that fails unexpectedly says so in a box, naming itself and the reason, besides
+    // the line on standard error.
+    void an_unexpected_failure_is_said_in_a_box() {
+        make_template();
+        fixture->start();
+        widgets::LongTask::set_seam([](Progress& progress) {
+            progress.set_seam([](std::size_t) { throw std::runtime_error("disco em chamas"); });
+        });
+        const StreamCapture err(std::cerr);
+        const auto seen =
+            click("criar_bot", {DialogAnswerer::type("knight"), DialogAnswerer::press("OK")});
+        widgets::LongTask::set_seam({});
+        QCOMPARE(seen.size(), std::size_t(2));
+        compare_dialog(seen[1], "Erro", "O comando \"Criar Bot\" falhou: disco em chamas");
+        QCOMPARE(err.text(), std::string("criar_bot: disco em chamas\n"));
+    }
+
     void creation_refused_data() {
         QTest::addColumn<QString>("setup");  // template, no-template, fifo
         QTest::addColumn<QList<Answer>>("answers");
@@ -212,12 +231,10 @@ private slots:
                                << QStringList{"0 - taken"};
         QTest::newRow("taken") << "template" << QList<Answer>{DialogAnswerer::type("taken")}
                                << "Já existe um bot com esse nome!" << QStringList{"0 - taken"};
-        QTest::newRow("taken before missing template")
-            << "no-template" << QList<Answer>{DialogAnswerer::type("taken")}
-            << "Já existe um bot com esse nome!" << QStringList{"0 - taken"};
-        QTest::newRow("missing template")
-            << "no-template" << QList<Answer>{DialogAnswerer::type("novo")}
-            << "A pasta 'bot_data' não foi encontrada." << QStringList{"0 - taken"};
+        // The template is looked for before a name is asked, for nothing.
+        QTest::newRow("missing template, before the name")
+            << "no-template" << QList<Answer>{} << "A pasta 'bot_data' não foi encontrada."
+            << QStringList{"0 - taken"};
         QTest::newRow("invalid name") << "template" << QList<Answer>{DialogAnswerer::type("a\\b")}
                                       << kInvalid << QStringList{"0 - taken"};
         QTest::newRow("name ending in a dot")
@@ -245,10 +262,11 @@ private slots:
             all.append(DialogAnswerer::press("OK"));
         }
         const auto seen = click("criar_bot", all);
-        QCOMPARE(seen.size(), std::size_t(error.isEmpty() ? 1 : 2));
+        const std::size_t asked = static_cast<std::size_t>(answers.size());
+        QCOMPARE(seen.size(), asked + (error.isEmpty() ? 0 : 1));
         if (!error.isEmpty()) {
-            compare_dialog(seen[1], "Erro", error);
-            QCOMPARE(seen[1].buttons, QStringList{"OK"});
+            compare_dialog(seen[asked], "Erro", error);
+            QCOMPARE(seen[asked].buttons, QStringList{"OK"});
         }
         QCOMPARE(fixture->labels(), labels);
         // Nothing was made for a refused name, in the root or beside it.
@@ -273,6 +291,7 @@ private slots:
     // The toolkit's own texts, as the program loads them: the name field's menu in Portuguese.
     void the_name_field_menu_speaks_portuguese() {
         QVERIFY(widgets::use_portuguese_toolkit_texts(*QCoreApplication::instance()));
+        make_template();
         fixture->start();
         QStringList actions;
         DialogAnswerer answerer;
@@ -598,6 +617,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, title);
+        make_template();
         fixture->start_with_bots({"a"});
         fixture->click_row(0);
         DialogAnswerer answerer;

@@ -1,4 +1,5 @@
 // The scale rule, the bot root, the list label and the rule for typed names.
+#include <QDir>
 #include <QtTest>
 
 #include "bots/bot_names.h"
@@ -7,6 +8,7 @@
 #include "platform/file_browser.h"
 #include "platform/path_text.h"
 #include "settings.h"
+#include "temp_tree.h"
 
 using namespace morvane;
 
@@ -14,6 +16,49 @@ class TestSettingsAndNames : public QObject {
     Q_OBJECT
 
 private slots:
+    // The assets from the working folder where it holds any; else from the first program folder
+    // that does; else nowhere, which start-up says.
+    void where_the_assets_are_data() {
+        QTest::addColumn<QString>("holding");  // which folder holds an asset, and which
+        QTest::addColumn<QString>("found");
+        QTest::newRow("the working folder, the template") << "work:bot_data"
+                                                          << "";
+        QTest::newRow("the working folder, the background only") << "work:fundo.jpeg"
+                                                                 << "";
+        QTest::newRow("the second program folder") << "second:caves"
+                                                   << "second";
+        QTest::newRow("both program folders: the first") << "first:caves second:caves"
+                                                         << "first";
+        QTest::newRow("nowhere") << ""
+                                 << "none";
+    }
+    void where_the_assets_are() {
+        QFETCH(QString, holding);
+        QFETCH(QString, found);
+        morvane::testing::TempTree tree;
+        for (const QString& place : holding.split(' ', Qt::SkipEmptyParts)) {
+            const std::string folder = place.section(':', 0, 0).toStdString();
+            const std::string asset = place.section(':', 1).toStdString();
+            if (asset == "fundo.jpeg") {
+                tree.write(std::filesystem::path(folder) / asset, "a picture");
+            } else {
+                tree.folder(std::filesystem::path(folder) / asset);
+            }
+        }
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(tree.folder("work").string())));
+        const std::optional<std::filesystem::path> assets =
+            find_assets({tree.path("first"), tree.path("second")});
+        QDir::setCurrent(previous);
+        if (found == "none") {
+            QVERIFY(!assets);
+        } else if (found.isEmpty()) {
+            QCOMPARE(*assets, std::filesystem::path());
+        } else {
+            QCOMPARE(*assets, tree.path(found.toStdString()));
+        }
+    }
+
     void scale_rule_data() {
         QTest::addColumn<double>("design");
         QTest::addColumn<int>("shown");

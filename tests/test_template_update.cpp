@@ -64,11 +64,14 @@ class TestTemplateUpdate : public QObject {
         }
     }
 
-    // Ctrl+U on the selection, answering its question with `answer`; every box it showed.
+    // Ctrl+U on the selection, answering its question with `answer` (or the box that says there
+    // is nothing to update with its "OK"); every box it showed.
     std::vector<SeenDialog> update(const QStringList& names, const QString& answer = "Sim") {
         select(names);
         DialogAnswerer answerer;
-        answerer.then(DialogAnswerer::press(answer));
+        answerer.then([answer](QWidget* box) {
+            DialogAnswerer::press(box->windowTitle() == "Aviso" ? QString("OK") : answer)(box);
+        });
         QTest::keyClick(&fixture->list(), Qt::Key_U, Qt::ControlModifier);
         return answerer.seen();
     }
@@ -106,8 +109,7 @@ private slots:
         QTest::addColumn<QString>("next");    // its content once the template moves on again
         const QString kept = "Mantidos como estão (compare com o modelo):\nknight\n    ";
         const QString unknown =
-            "Arquivos sem registro e diferentes do modelo: 1\n\nSem registro e diferentes do "
-            "modelo (ficam como estão):\nknight\n    ";
+            "Sem registro e diferentes do modelo (ficam como estão):\nknight\n    ";
         QTest::newRow("absent: copied in") << "absent"
                                            << "scripts/new.lua"
                                            << "n1"
@@ -180,8 +182,8 @@ private slots:
             << "sub"
             << "a file"
             << "0 0 0"
-            << "Arquivos que não podem ser escritos: 1\n\nNão podem ser escritos (ficam como "
-               "estão):\nknight\n    sub: não é uma pasta; nada será escrito através dele"
+            << "Não podem ser escritos (ficam como estão):\nknight\n    sub: não é uma pasta; nada "
+               "será escrito através dele"
             << ""
             << "";
     }
@@ -242,12 +244,21 @@ private slots:
 
         const std::vector<SeenDialog> seen = update({"knight"});
         QVERIFY(!seen.empty());
-        QCOMPARE(seen[0].title, QString("Confirmar"));
-        QVERIFY2(seen[0].text.startsWith("Atualizar 1 bot a partir do modelo?\n\n"),
-                 qPrintable(seen[0].text));
-        QCOMPARE(TestTemplateUpdate::counts(seen[0]), counts);
+        // Nothing new and nothing to replace: said so, with no question.
+        const bool nothing = counts.startsWith("0 0 ");
+        if (nothing) {
+            QCOMPARE(seen[0].title, QString("Aviso"));
+            QVERIFY2(seen[0].text.startsWith("Os bots selecionados já estão atualizados."),
+                     qPrintable(seen[0].text));
+        } else {
+            QCOMPARE(seen[0].title, QString("Confirmar"));
+            QVERIFY2(seen[0].text.startsWith("Atualizar 1 bot a partir do modelo?\n\n"),
+                     qPrintable(seen[0].text));
+            QCOMPARE(TestTemplateUpdate::counts(seen[0]), counts);
+        }
         if (listed.isEmpty()) {
-            QCOMPARE(seen[0].text.count('\n'), 4);  // the counts and nothing after them
+            // The counts (or the one line) and nothing after them.
+            QCOMPARE(seen[0].text.count('\n'), nothing ? 0 : 4);
         } else {
             QVERIFY2(seen[0].text.contains(listed), qPrintable(seen[0].text));
         }
@@ -281,6 +292,7 @@ private slots:
         fixture->tree.write(bot("knight") / "scripts/A.lua", "mine");
         publish("scripts/b.lua", "b2");
         publish("scripts/A.lua", "a2");
+        publish("scripts/c.lua", "c1");  // something to write, so that the question comes
         select({"knight"});
         DialogAnswerer answerer;
         answerer.then([&](QWidget* box) {
@@ -291,7 +303,7 @@ private slots:
         answerer.then(DialogAnswerer::press("OK"));
         QTest::keyClick(&fixture->list(), Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(answerer.seen().size(), std::size_t(2));
-        QVERIFY2(answerer.seen()[0].text.endsWith("knight\n    " + native("scripts/A.lua") +
+        QVERIFY2(answerer.seen()[0].text.contains("knight\n    " + native("scripts/A.lua") +
                                                   "\n    " + native("scripts/b.lua")),
                  qPrintable(answerer.seen()[0].text));
         QCOMPARE(answerer.seen()[1].title, QString("Erro"));

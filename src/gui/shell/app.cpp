@@ -212,7 +212,7 @@ void App::make_shortcuts() {
 
 void App::watch_bot_root() {
     new widgets::FolderWatch(
-        root, {platform::to_qstring(store_.root())}, "refresh_list",
+        root, {platform::to_qstring(store_.root())}, "seguir_pasta_dos_bots",
         [this](const QStringList&) { load_list(bot_list::BotListView::Selection::Kept); });
 }
 

@@ -7,6 +7,7 @@
 #include "cave_manager/cave_library.h"
 #include "cave_window/cave_window.h"
 #include "platform/error_text.h"
+#include "platform/file_ops.h"
 #include "platform/path_text.h"
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
@@ -142,6 +143,11 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
 }  // namespace
 
 void App::criar_bot() {
+    // Looked for before a name is asked, which would be typed for nothing.
+    if (!platform::entry_present(settings_.asset(BOT_DATA))) {
+        widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+        return;
+    }
     const std::optional<QString> name =
         ask_name(&root, QStringLiteral("Criar Bot"), QStringLiteral("Nome do Bot:"));
     if (!name) {

@@ -78,6 +78,7 @@ QStringList not_writable(const bots::BotSummary& bot) {
 struct Question {
     QString text;
     QString details;  // every name, where the text shows only the first
+    bool nothing_to_write = false;
 };
 
 std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::UpdateAction> actions) {
@@ -93,6 +94,7 @@ std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::Upda
 Question update_question(const bots::UpdatePlan& plan) {
     using bots::UpdateAction;
     const qsizetype n = static_cast<qsizetype>(plan.bots.size());
+    const bool nothing_to_write = total(plan, {UpdateAction::Add, UpdateAction::Replace}) == 0;
     QStringList text = {
         n == 1 ? QStringLiteral("Atualizar 1 bot a partir do modelo?")
                : QStringLiteral("Atualizar %1 bots a partir do modelo?").arg(n),
@@ -147,13 +149,18 @@ Question update_question(const bots::UpdatePlan& plan) {
               << QStringLiteral("… e mais %1 arquivos mantidos, não listados.")
                      .arg(plan.names_left_out);
     }
+    if (nothing_to_write) {
+        // Nothing would change: no question, and no counts that are all nought.
+        text = QStringList{QStringLiteral("Os bots selecionados já estão atualizados.")};
+    }
     if (names.size() <= kListedLines) {
-        return {(text + names).join(QLatin1Char('\n')), QString()};
+        return {(text + names).join(QLatin1Char('\n')), QString(), nothing_to_write};
     }
     const qsizetype rest = names.size() - kListedLines;
     QStringList shown = names.mid(0, kListedLines);
     shown.append(QStringLiteral("… e mais %1 linhas (veja os detalhes).").arg(rest));
-    return {(text + shown).join(QLatin1Char('\n')), names.mid(1).join(QLatin1Char('\n'))};
+    return {(text + shown).join(QLatin1Char('\n')), names.mid(1).join(QLatin1Char('\n')),
+            nothing_to_write};
 }
 
 QString failure_reason(const bots::UpdateFailure& failure) {
@@ -212,6 +219,10 @@ void App::atualizar_do_modelo() {
         return;
     }
     const Question question = update_question(plan);
+    if (question.nothing_to_write) {
+        widgets::show_warning(&root, question.text, question.details);
+        return;
+    }
     if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"), question.text,
                              widgets::DefaultAnswer::Yes, question.details)) {
         return;

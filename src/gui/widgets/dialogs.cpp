@@ -21,9 +21,10 @@ void keep_own_window(QWidget& dialog) {
 }
 
 void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                  const QString& text) {
+                  const QString& text, const QString& details = {}) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, owner_window(parent));
     keep_own_window(box);
+    box.setDetailedText(details);
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     const BoxUp up(parent);
     box.exec();
@@ -48,8 +49,8 @@ BoxUp::~BoxUp() {
     }
 }
 
-void show_warning(QWidget* parent, const QString& text) {
-    show_message(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text);
+void show_warning(QWidget* parent, const QString& text, const QString& details) {
+    show_message(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text, details);
 }
 
 void show_error(QWidget* parent, const QString& text) {

@@ -8,8 +8,9 @@
 
 namespace morvane::widgets {
 
-void show_warning(QWidget* parent, const QString& text);  // titled "Aviso"
-void show_error(QWidget* parent, const QString& text);    // titled "Erro"
+// Titled "Aviso"; `details`, when given, behind the box's button for them.
+void show_warning(QWidget* parent, const QString& text, const QString& details = {});
+void show_error(QWidget* parent, const QString& text);  // titled "Erro"
 
 enum class DefaultAnswer { Yes, No };
 

@@ -5,20 +5,21 @@
 #include <exception>
 #include <utility>
 
-#include "diagnostics.h"
-
 namespace morvane::widgets {
 
-// Runs `action`; an exception becomes one diagnostic line on standard error and the window goes
-// on working.
+// One diagnostic line on standard error; where a person started what failed (a command, named
+// `context`), an "Erro" box too, naming the command and the reason.
+void report_failure(const char* context, const QString& reason) noexcept;
+
+// Runs `action`; an exception is reported (see report_failure) and the window goes on working.
 template <typename Action>
 void guarded(const char* context, Action&& action) noexcept {
     try {
         std::forward<Action>(action)();
     } catch (const std::exception& failure) {
-        diagnostics::failure(context, QString::fromLocal8Bit(failure.what()));
+        report_failure(context, QString::fromLocal8Bit(failure.what()));
     } catch (...) {
-        diagnostics::failure(context, QStringLiteral("falha desconhecida"));
+        report_failure(context, QStringLiteral("falha desconhecida"));
     }
 }
 
