@@ -203,6 +203,44 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList{"0 - fast"});
     }
 
+    // A question a long command asks comes up alone: the progress box, modal and made first,
+    // would cover it and take its keys. The box steps aside while it is asked and comes back.
+    void a_question_takes_the_progress_box_place() {
+        QWidget window;
+        window.show();
+        const auto box_shown = [&] {
+            bool shown = false;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    for (const QProgressDialog* box : window.findChildren<QProgressDialog*>()) {
+                        shown = shown || box->isVisible();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            return shown;
+        };
+        bool before = false;
+        bool during = false;
+        bool after = false;
+        widgets::LongTask::run(&window, QStringLiteral("Trabalhando…"), [&](Progress&) {
+            QThread::msleep(widgets::LongTask::kDelayMs + 300);
+            before = box_shown();
+            widgets::LongTask::ask_on_window([&] {
+                for (const QProgressDialog* box : window.findChildren<QProgressDialog*>()) {
+                    during = during || box->isVisible();
+                }
+                return true;
+            });
+            QThread::msleep(100);
+            after = box_shown();
+            return 0;
+        });
+        QVERIFY(before);
+        QVERIFY(!during);
+        QVERIFY(after);
+    }
+
     // A command that fails unexpectedly says so in a box, naming itself and the reason, besides
     // the line on standard error.
     void an_unexpected_failure_is_said_in_a_box() {
@@ -391,6 +429,12 @@ private slots:
         QVERIFY(fixture->button("criar_bot").toolTip().contains("(Ctrl+N)"));
         QVERIFY(fixture->button("renomear").toolTip().contains("(F2)"));
         QVERIFY(fixture->button("abrir_gerenciar_caves").toolTip().contains("(Enter)"));
+        // Covered on screen by the cave button, the uninstall button is found by keyboard and by
+        // a screen reader, which must hear what it does before Space.
+        auto& desinstalar = fixture->button("desinstalar");
+        QCOMPARE(desinstalar.accessibleName(), QString("Desinstalar"));
+        QCOMPARE(desinstalar.accessibleDescription(), desinstalar.toolTip());
+        QVERIFY(!desinstalar.toolTip().isEmpty());
     }
 
     void creation_that_cannot_make_the_folder_shows_the_reason() {

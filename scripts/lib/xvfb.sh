@@ -16,3 +16,15 @@ start_xvfb() {
     fi
     export DISPLAY=:$number
 }
+
+# `wait_for_window NAME_REGEX` prints the id of the first window so named, within ten seconds.
+wait_for_window() {
+    local window
+    for _ in $(seq 1 40); do
+        window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        sleep 0.25
+    done
+    echo "no window '$1'" >&2
+    return 1
+}

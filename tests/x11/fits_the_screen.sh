@@ -9,7 +9,7 @@ program=$1
 stage=$2
 shots=$3
 work=$(mktemp -d)
-trap 'kill "${app:-0}" "${XVFB_PID:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 export QT_QPA_PLATFORM=xcb
 export APPDATA=$work/appdata

@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1
 stage=$2
 work=$(mktemp -d)
-trap 'kill "${app:-0}" "${XVFB_PID:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 start_xvfb 1280x1024x24 "$work"
@@ -27,24 +27,15 @@ echo x >"$target/refil_pocoes.cfg"
 (cd "$stage" && exec "$program") >/dev/null 2>&1 &
 app=$!
 
-wait_for() {
-    for _ in $(seq 1 40); do
-        window=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && { echo "$window"; return 0; }
-        sleep 0.25
-    done
-    echo "no window '$1'" >&2
-    return 1
-}
 
-main=$(wait_for '^Morvane Bot Manager$')
+main=$(wait_for_window '^Morvane Bot Manager$')
 xdotool mousemove --window "$main" 120 136 click 1  # the bot's line
 sleep 0.3
 xdotool mousemove --window "$main" 234 591 click 1  # "Gerenciar Caves"
-caves=$(wait_for '^Caves de knight$')
+caves=$(wait_for_window '^Caves de knight$')
 sleep 0.5
 xdotool mousemove --window "$caves" 40 67 click 1   # "essenciais": complete, fails
-box=$(wait_for '^Erro$')
+box=$(wait_for_window '^Erro$')
 xdotool windowfocus "$box" 2>/dev/null || true
 xdotool key Return
 sleep 0.5

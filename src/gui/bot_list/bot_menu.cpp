@@ -1,42 +1,55 @@
 #include "bot_list/bot_menu.h"
 
 #include <QMenu>
+#include <QPointer>
 
+#include "widgets/command_action.h"
 #include "widgets/owner_window.h"
 
 namespace morvane::bot_list {
 
 namespace {
 
-// The key after a tab, as menus show it; the key itself is bound by the window, once.
-void add_entry(QMenu& menu, const QString& label, const char* key, bool enabled,
-               const std::function<void()>& command, std::function<void()>& chosen) {
-    const QString text = key != nullptr ? label + QLatin1Char('\t') + QLatin1String(key) : label;
-    QAction* action = menu.addAction(text);
-    action->setEnabled(enabled);
-    QObject::connect(action, &QAction::triggered, &menu, [&chosen, command] { chosen = command; });
+bool selection_fits(widgets::Needs needs, int selected) {
+    switch (needs) {
+        case widgets::Needs::ExactlyOne:
+            return selected == 1;
+        case widgets::Needs::Any:
+            return selected > 0;
+        case widgets::Needs::Nothing:
+            break;
+    }
+    return true;
+}
+
+// The key after a tab, as menus show it; the key itself is the command's, bound once by it.
+QString entry_text(const QAction& command) {
+    const QString key = widgets::key_text(command);
+    return key.isEmpty() ? command.text() : command.text() + QLatin1Char('\t') + key;
 }
 
 }  // namespace
 
-void show_bot_menu(QWidget& parent, QPoint where, int selected, const MenuCommands& commands) {
+void show_bot_menu(QWidget& parent, QPoint where, int selected, const QList<QAction*>& commands) {
     QMenu menu(widgets::owner_window(&parent));
     menu.setObjectName(QStringLiteral("bot_menu"));
     menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
-    const bool one = selected == 1;
-    const bool any = selected > 0;
-    std::function<void()> chosen;
-    add_entry(menu, QStringLiteral("Gerenciar Caves"), "Enter", any, commands.manage_caves, chosen);
-    add_entry(menu, QStringLiteral("Abrir Pasta"), nullptr, one, commands.open_folder, chosen);
-    add_entry(menu, QStringLiteral("Renomear"), "F2", one, commands.rename, chosen);
-    add_entry(menu, QStringLiteral("Duplicar"), "Ctrl+D", one, commands.duplicate, chosen);
-    add_entry(menu, QStringLiteral("Atualizar do modelo"), "Ctrl+U", any, commands.update, chosen);
-    menu.addSeparator();
-    add_entry(menu, QStringLiteral("Excluir"), "Del", any, commands.remove, chosen);
+    QPointer<QAction> chosen;
+    for (QAction* command : commands) {
+        if (command == nullptr) {
+            menu.addSeparator();
+            continue;
+        }
+        // An entry of its own: the command's enabled state belongs to its buttons and keys too.
+        QAction* entry = menu.addAction(entry_text(*command));
+        entry->setEnabled(selection_fits(widgets::needs_of(*command), selected));
+        QObject::connect(entry, &QAction::triggered, &menu,
+                         [&chosen, command] { chosen = command; });
+    }
     menu.exec(where);
     // After the menu is gone: what it starts may open dialogs of its own.
     if (chosen) {
-        chosen();
+        chosen->trigger();
     }
 }
 

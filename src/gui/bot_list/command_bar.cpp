@@ -1,26 +1,24 @@
 #include "bot_list/command_bar.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <array>
 
 #include "settings.h"
 #include "widgets/canvas_items.h"
 #include "widgets/flat_button.h"
-#include "widgets/guarded.h"
 
 namespace morvane::bot_list {
 
 namespace {
 
 struct ButtonSpec {
-    const char* object_name;
     const char* label;
     QRgb background;
     int design_x;
     int design_row;  // 0 or 1
     int design_width;
-    std::function<void()> CommandActions::*action;
-    const char* tip;  // names the command's key, where it has one
+    QAction* CommandActions::*action;
 };
 
 constexpr int kDesignRowY = 830;
@@ -28,18 +26,12 @@ constexpr int kDesignRowStep = 58;
 constexpr int kDesignHeight = 48;
 
 const std::array<ButtonSpec, 6> kButtons = {{
-    {"criar_bot", "Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot,
-     "Criar um bot a partir do modelo (Ctrl+N)."},
-    {"excluir", "Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir,
-     "Excluir os bots selecionados (Del). Ctrl+Z desfaz."},
-    {"renomear", "Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear,
-     "Renomear o bot selecionado (F2)."},
-    {"abrir_pasta", "Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta,
-     "Abrir a pasta do bot selecionado."},
-    {"desinstalar", "Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar,
-     "Excluir todos os bots. Ctrl+Z desfaz."},
-    {"abrir_gerenciar_caves", "Gerenciar Caves", 0xFF8C00, 40, 1, 0,
-     &CommandActions::abrir_gerenciar_caves, "Gerenciar as caves do bot selecionado (Enter)."},
+    {"Criar Bot", 0x006400, 40, 0, 150, &CommandActions::criar_bot},
+    {"Excluir Bot", 0x8B0000, 210, 0, 150, &CommandActions::excluir},
+    {"Renomear Bot", 0x00008B, 380, 0, 150, &CommandActions::renomear},
+    {"Abrir Pasta", 0x2F4F4F, 550, 0, 130, &CommandActions::abrir_pasta},
+    {"Desinstalar", 0x444444, 210, 1, 150, &CommandActions::desinstalar},
+    {"Gerenciar Caves", 0xFF8C00, 40, 1, 0, &CommandActions::abrir_gerenciar_caves},
 }};
 
 QRect geometry_of(const ButtonSpec& spec) {
@@ -58,12 +50,13 @@ void make_command_bar(QWidget& window, const CommandActions& actions) {
         QPushButton* button =
             widgets::make_flat_button(window, QString::fromUtf8(spec.label),
                                       QColor(spec.background), font, geometry_of(spec));
-        button->setObjectName(QString::fromLatin1(spec.object_name));
-        button->setToolTip(QString::fromUtf8(spec.tip));
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [action = actions.*spec.action, name = spec.object_name] {
-                             widgets::guarded(name, action);
-                         });
+        QAction* action = actions.*spec.action;
+        button->setObjectName(action->objectName());
+        button->setToolTip(action->toolTip());
+        // Its name is its label, also where another button covers it (Desinstalar).
+        button->setAccessibleName(button->text());
+        button->setAccessibleDescription(action->toolTip());
+        QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
     }
 }
 

@@ -1,23 +1,24 @@
 // The six command buttons under the bot list.
 #pragma once
 
-#include <functional>
-
+class QAction;
 class QWidget;
 
 namespace morvane::bot_list {
 
+// The window's commands the buttons trigger.
 struct CommandActions {
-    std::function<void()> criar_bot;
-    std::function<void()> excluir;
-    std::function<void()> renomear;
-    std::function<void()> abrir_pasta;
-    std::function<void()> desinstalar;
-    std::function<void()> abrir_gerenciar_caves;
+    QAction* criar_bot;
+    QAction* excluir;
+    QAction* renomear;
+    QAction* abrir_pasta;
+    QAction* desinstalar;
+    QAction* abrir_gerenciar_caves;
 };
 
 // Creates the buttons in their order; the wide cave button, made last, covers the uninstall
-// button on screen, which stays reachable by keyboard. Each click runs its action guarded.
+// button on screen, which stays reachable by keyboard. A click triggers the button's action, whose
+// tooltip the button shows and tells assistive technologies.
 void make_command_bar(QWidget& window, const CommandActions& actions);
 
 }  // namespace morvane::bot_list

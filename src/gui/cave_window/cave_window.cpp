@@ -242,7 +242,8 @@ void CaveWindow::draw_row(QGraphicsScene& scene, const CaveCategory& category, i
     widgets::centre_item_on(*label, QPointF(kSide / 2.0, y + kBarHeight / 2.0));
 
     const auto toggle = [this, name = category.name] {
-        widgets::guarded("on_toggle", [&] { on_toggle(name); });
+        widgets::guarded_command("on_toggle", QStringLiteral("Gerenciar Caves"),
+                                 [&] { on_toggle(name); });
     };
     bar->set_on_press(toggle);
     label->set_on_press(toggle);

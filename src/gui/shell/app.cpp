@@ -9,7 +9,6 @@
 
 #include "bot_list/bot_list_view.h"
 #include "bot_list/bot_menu.h"
-#include "bot_list/command_bar.h"
 #include "cave_window/cave_window.h"
 #include "diagnostics.h"
 #include "platform/error_text.h"
@@ -66,6 +65,7 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       })),
       first_listing_(std::move(first_listing)) {
     shell::setup_main_window(root, platform::to_qstring(settings_.asset(LOGO)));
+    make_commands();
     canvas = widgets::make_canvas(root);
     // The order of building is the drawing order: background at the bottom, help panel on top.
     load_background();
@@ -124,12 +124,13 @@ void App::make_header() {
 
 void App::make_list() {
     listbox = new bot_list::BotListView(&root);
-    QObject::connect(listbox, &bot_list::BotListView::activated, listbox, [this] {
-        widgets::guarded("abrir_gerenciar_caves", [this] { abrir_gerenciar_caves(); });
-    });
-    QObject::connect(
-        listbox, &bot_list::BotListView::menu_requested, listbox,
-        [this](QPoint where) { widgets::guarded("menu", [&] { open_bot_menu(where); }); });
+    QObject::connect(listbox, &bot_list::BotListView::activated, commands_.abrir_gerenciar_caves,
+                     &QAction::trigger);
+    QObject::connect(listbox, &bot_list::BotListView::menu_requested, listbox,
+                     [this](QPoint where) {
+                         widgets::guarded_command("menu", QStringLiteral("o menu do bot"),
+                                                  [&] { open_bot_menu(where); });
+                     });
     bool listed_here = false;
     bots::BotListing listing = take_or_run(
         first_listing_,
@@ -174,34 +175,13 @@ std::error_code App::show_listing(bots::BotListing listing,
 }
 
 void App::open_bot_menu(QPoint where) {
-    const auto run = [this](const char* name, void (App::*command)()) {
-        return [this, name, command] { widgets::guarded(name, [&] { (this->*command)(); }); };
-    };
-    bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
-                            {
-                                run("abrir_gerenciar_caves", &App::gerenciar_caves_da_selecao),
-                                run("abrir_pasta", &App::abrir_pasta),
-                                run("renomear", &App::renomear),
-                                run("duplicar", &App::duplicar),
-                                run("atualizar_do_modelo", &App::atualizar_do_modelo),
-                                run("excluir", &App::excluir),
-                            });
+    bot_list::show_bot_menu(
+        root, where, static_cast<int>(listbox->selected_rows().size()),
+        {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
+         commands_.duplicar, commands_.atualizar_do_modelo, nullptr, commands_.excluir});
 }
 
 void App::make_shortcuts() {
-    const auto bind = [this](QKeySequence keys, const char* name, void (App::*command)()) {
-        auto* shortcut = new QShortcut(keys, &root);
-        QObject::connect(shortcut, &QShortcut::activated, shortcut, [this, name, command] {
-            widgets::guarded(name, [&] { (this->*command)(); });
-        });
-    };
-    bind(QKeySequence(Qt::Key_Delete), "excluir", &App::excluir);
-    bind(QKeySequence(Qt::Key_F2), "renomear", &App::renomear);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_N), "criar_bot", &App::criar_bot);
-    bind(QKeySequence(Qt::Key_F5), "refresh_list", &App::refresh_list);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_Z), "desfazer_exclusao", &App::desfazer_exclusao);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_D), "duplicar", &App::duplicar);
-    bind(QKeySequence(Qt::CTRL | Qt::Key_U), "atualizar_do_modelo", &App::atualizar_do_modelo);
     auto* menu_key = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), &root);
     QObject::connect(menu_key, &QShortcut::activated, listbox,
                      &bot_list::BotListView::request_menu_from_keyboard);
@@ -217,14 +197,7 @@ void App::watch_bot_root() {
 }
 
 void App::make_buttons() {
-    bot_list::make_command_bar(root, {
-                                         [this] { criar_bot(); },
-                                         [this] { excluir(); },
-                                         [this] { renomear(); },
-                                         [this] { abrir_pasta(); },
-                                         [this] { desinstalar(); },
-                                         [this] { abrir_gerenciar_caves(); },
-                                     });
+    bot_list::make_command_bar(root, commands_);
 }
 
 void App::add_info_text() {

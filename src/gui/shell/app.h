@@ -9,12 +9,14 @@
 #include <memory>
 
 #include "bot_list/bot_list_view.h"
+#include "bot_list/command_bar.h"
 #include "bots/bot_store.h"
 #include "cave_window/cave_window.h"
 #include "settings.h"
 #include "shell/app_services.h"
 #include "widgets/canvas_items.h"
 
+class QAction;
 class QGraphicsView;
 class QWidget;
 
@@ -41,7 +43,9 @@ public:
     void refresh_list();
     void make_buttons();
     void add_info_text();
-    // Keys that desktop users reach for, and the list following the disk.
+    // Each command once, with its text, key, selection and slot, for the buttons, menu and keys.
+    void make_commands();
+    // The list's own keys beside the commands' (select all, the menu key).
     void make_shortcuts();
     void watch_bot_root();
 
@@ -72,8 +76,18 @@ private:
     // After a deletion: keeps it for the undo, reloads the list and names what is left.
     void after_deletion(bots::Removal removal);
 
+    // The window's commands; the menu's "Gerenciar Caves" takes every selected bot, the button one.
+    struct Commands : bot_list::CommandActions {
+        QAction* gerenciar_caves_da_selecao;
+        QAction* duplicar;
+        QAction* atualizar_do_modelo;
+        QAction* desfazer_exclusao;
+        QAction* refresh_list;
+    };
+
     std::unique_ptr<QWidget> window_;
     QWidget& root;
+    Commands commands_{};
     QGraphicsView* canvas = nullptr;
     QPixmap bg_image;
     bot_list::BotListView* listbox = nullptr;

@@ -97,8 +97,9 @@ QPushButton* make_site_button(QWidget& window, std::function<void()> open_site) 
         window, QStringLiteral("Visitar Site"), QColor(0x8B, 0x00, 0x00),
         widgets::make_font(QStringLiteral("Arial"), scaled(15), true), geometry);
     button->setObjectName(QStringLiteral("visitar_site"));
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [open = std::move(open_site)] { widgets::guarded("visitar_site", open); });
+    QObject::connect(button, &QPushButton::clicked, button, [open = std::move(open_site)] {
+        widgets::guarded_command("visitar_site", QStringLiteral("Visitar Site"), open);
+    });
     return button;
 }
 

@@ -21,15 +21,26 @@ std::vector<fs::path> program_asset_folders() {
 #endif
 }
 
+#ifdef _WIN32
+constexpr Qt::CaseSensitivity kFolderCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kFolderCase = Qt::CaseSensitive;
+#endif
+
 QString assets_missing_text(const std::vector<fs::path>& searched) {
-    QStringList lines = {
-        QStringLiteral(
-            "Os arquivos do programa (bot_data, caves, fundo.jpeg) não foram encontrados "
-            "em:"),
-        QStringLiteral("    ") + QDir::toNativeSeparators(QDir::currentPath())};
+    QStringList lines = {QStringLiteral(
+        "Os arquivos do programa (bot_data, caves, fundo.jpeg) não foram encontrados em:")};
+    // The program started in its own folder (as Explorer starts it) searched one folder, not two.
+    QStringList folders = {QDir::toNativeSeparators(QDir::currentPath())};
     for (const fs::path& folder : searched) {
-        lines.append(QStringLiteral("    ") +
-                     QDir::toNativeSeparators(platform::to_qstring(folder)));
+        const QString shown = QDir::toNativeSeparators(
+            QDir::cleanPath(QDir::current().absoluteFilePath(platform::to_qstring(folder))));
+        if (!folders.contains(shown, kFolderCase)) {
+            folders.append(shown);
+        }
+    }
+    for (const QString& folder : folders) {
+        lines.append(QStringLiteral("    ") + folder);
     }
     lines.append(QString());
 #ifdef _WIN32

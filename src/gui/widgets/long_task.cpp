@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
@@ -69,6 +70,44 @@ protected:
     }
 };
 
+// The progress box of the task that runs, while it runs: a question the task asks takes its place
+// on screen, since the box (modal, and made first) would cover the question and take its keys.
+struct RunningBox {
+    QProgressDialog* box;
+    QTimer* show_after;
+};
+RunningBox*& running_box() {
+    static RunningBox* running = nullptr;
+    return running;
+}
+
+class BoxAside {
+public:
+    BoxAside() : running_(running_box()) {
+        if (running_ != nullptr) {
+            shown_ = running_->box->isVisible();
+            running_->show_after->stop();
+            running_->box->hide();
+        }
+    }
+    ~BoxAside() {
+        if (running_ == nullptr) {
+            return;
+        }
+        if (shown_) {
+            running_->box->show();
+        } else {
+            running_->show_after->start(LongTask::kDelayMs);  // the answer took its own time
+        }
+    }
+    BoxAside(const BoxAside&) = delete;
+    BoxAside& operator=(const BoxAside&) = delete;
+
+private:
+    RunningBox* running_;
+    bool shown_ = false;
+};
+
 QString progress_text(const QString& what, const Progress& progress) {
     if (progress.stopped()) {
         return what + QStringLiteral("\nCancelando…");
@@ -91,7 +130,12 @@ bool LongTask::ask_on_window(const std::function<bool()>& question) {
     }
     bool answer = false;
     QMetaObject::invokeMethod(
-        qApp, [&] { answer = question(); }, Qt::BlockingQueuedConnection);
+        qApp,
+        [&] {
+            const BoxAside aside;
+            answer = question();
+        },
+        Qt::BlockingQueuedConnection);
     return answer;
 }
 
@@ -126,6 +170,9 @@ void LongTask::run_on_thread(QWidget* parent, const QString& what,
         box.show();
     });
     show_after.start(kDelayMs);
+    RunningBox running{&box, &show_after};
+    running_box() = &running;
+    const auto forget = qScopeGuard([] { running_box() = nullptr; });
     QTimer follow;
     QObject::connect(&follow, &QTimer::timeout, &box, [&] {
         if (box.isVisible()) {

@@ -1,0 +1,73 @@
+// The window's commands, each defined here once.
+#include <QAction>
+#include <QKeySequence>
+
+#include "shell/app.h"
+#include "widgets/command_action.h"
+
+namespace morvane::shell {
+
+using widgets::KeyScope;
+using widgets::Needs;
+
+void App::make_commands() {
+    const auto command = [this](const widgets::CommandSpec& spec, void (App::*slot)()) {
+        return widgets::make_command(root, spec, [this, slot] { (this->*slot)(); });
+    };
+    const QKeySequence enter(Qt::Key_Enter);  // the list's own key: shown, not bound here
+    Commands& c = commands_;
+    c.desfazer_exclusao = command({"desfazer_exclusao",
+                                   QStringLiteral("Desfazer exclusão"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_Z),
+                                   Needs::Nothing,
+                                   {}},
+                                  &App::desfazer_exclusao);
+    const QString undo = widgets::key_text(*c.desfazer_exclusao) + QStringLiteral(" desfaz.");
+    c.criar_bot =
+        command({"criar_bot", QStringLiteral("Criar Bot"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                 Needs::Nothing, QStringLiteral("Criar um bot a partir do modelo (%1).")},
+                &App::criar_bot);
+    c.excluir = command({"excluir", QStringLiteral("Excluir"), QKeySequence(Qt::Key_Delete),
+                         Needs::Any, QStringLiteral("Excluir os bots selecionados (%1). ") + undo},
+                        &App::excluir);
+    c.renomear = command({"renomear", QStringLiteral("Renomear"), QKeySequence(Qt::Key_F2),
+                          Needs::ExactlyOne, QStringLiteral("Renomear o bot selecionado (%1).")},
+                         &App::renomear);
+    c.abrir_pasta = command({"abrir_pasta",
+                             QStringLiteral("Abrir Pasta"),
+                             {},
+                             Needs::ExactlyOne,
+                             QStringLiteral("Abrir a pasta do bot selecionado.")},
+                            &App::abrir_pasta);
+    c.desinstalar = command({"desinstalar",
+                             QStringLiteral("Desinstalar"),
+                             {},
+                             Needs::Nothing,
+                             QStringLiteral("Excluir todos os bots. ") + undo},
+                            &App::desinstalar);
+    c.abrir_gerenciar_caves = command(
+        {"abrir_gerenciar_caves", QStringLiteral("Gerenciar Caves"), enter, Needs::ExactlyOne,
+         QStringLiteral("Gerenciar as caves do bot selecionado (%1)."), KeyScope::ShownOnly},
+        &App::abrir_gerenciar_caves);
+    c.gerenciar_caves_da_selecao = command(
+        {"gerenciar_caves_da_selecao", QStringLiteral("Gerenciar Caves"), enter, Needs::Any,
+         QStringLiteral("Gerenciar as caves dos bots selecionados (%1)."), KeyScope::ShownOnly},
+        &App::gerenciar_caves_da_selecao);
+    c.duplicar =
+        command({"duplicar", QStringLiteral("Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                 Needs::ExactlyOne, QStringLiteral("Duplicar o bot selecionado (%1).")},
+                &App::duplicar);
+    c.atualizar_do_modelo =
+        command({"atualizar_do_modelo", QStringLiteral("Atualizar do modelo"),
+                 QKeySequence(Qt::CTRL | Qt::Key_U), Needs::Any,
+                 QStringLiteral("Atualizar os bots selecionados a partir do modelo (%1).")},
+                &App::atualizar_do_modelo);
+    c.refresh_list = command({"refresh_list",
+                              QStringLiteral("Atualizar lista"),
+                              QKeySequence(Qt::Key_F5),
+                              Needs::Nothing,
+                              {}},
+                             &App::refresh_list);
+}
+
+}  // namespace morvane::shell
