@@ -16,6 +16,12 @@ endif()
 if(MINGW)
     # One .exe with no runtime DLLs beside it: libstdc++, libgcc and winpthread linked in.
     target_link_options(morvane_options INTERFACE -static $<$<CONFIG:Release>:-s>)
+    # The same source gives the same .exe: no time stamp in its header, no folder of the
+    # building machine in its texts.
+    target_compile_options(morvane_options INTERFACE
+        -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+    target_link_options(morvane_options INTERFACE -Wl,--no-insert-timestamp)
 endif()
 
 if(MORVANE_SANITIZE)

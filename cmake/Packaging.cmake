@@ -1,6 +1,5 @@
-# Installs the program in bin/ and its assets in share/morvane-bot-manager/, with a desktop entry
-# that starts it there (the tool reads its assets from its working directory), and packs it as a
-# .deb and a .tar.gz.
+# Installs the program in bin/ and its assets in share/morvane-bot-manager/ (which it finds from
+# its own place), with a desktop entry, and packs it as a .deb and a .tar.gz.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/morvane-bot-manager.desktop.in
                ${PROJECT_BINARY_DIR}/morvane-bot-manager.desktop @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/morvane-bot-manager.desktop
@@ -21,6 +20,14 @@ add_custom_target(compressed_docs ALL DEPENDS ${MORVANE_COMPRESSED_DOCS})
 install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${MORVANE_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/morvane-bot-manager.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What software centres show (AppStream), and what lintian is told about the template.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/example.morvane.botmanager.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/example.morvane.botmanager.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/example.morvane.botmanager.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME morvane-bot-manager)
 
 set(CPACK_PACKAGE_NAME morvane-bot-manager)
 set(CPACK_PACKAGE_VENDOR "Morvane")

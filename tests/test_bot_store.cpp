@@ -35,6 +35,14 @@ Q_DECLARE_METATYPE(RenameOutcome)
 
 namespace {
 
+QStringList list_labels(const BotStore& store) {
+    QStringList labels;
+    for (const BotEntry& bot : store.list().bots) {
+        labels.append(bot.label);
+    }
+    return labels;
+}
+
 void set_mtime(const fs::path& path, std::int64_t seconds) {
     testing::set_modification(path, seconds, 123456700);
 }
@@ -112,19 +120,19 @@ private slots:
             MORVANE_SKIP_WITHOUT_LINKS();
         }
         lay_out_root(entries);
-        QCOMPARE(store().list_labels(), labels);
+        QCOMPARE(list_labels(store()), labels);
     }
 
     void listing_creates_a_missing_root() {
         QVERIFY(!fs::exists(bot_root()));
-        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(list_labels(store()).isEmpty());
         QVERIFY(fs::is_directory(bot_root()));
         QVERIFY(entry_names(bot_root()).empty());
     }
 
     void unreadable_root_lists_nothing() {
         tree->write("appdata/otclientv8/morvane/bot", "a file where the root must be");
-        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(list_labels(store()).isEmpty());
     }
 
     void creation_outcomes_data() {
@@ -256,7 +264,7 @@ private slots:
         QCOMPARE(testing::read_file(bot / "scripts/main.lua"), std::string("print('ok')"));
         QVERIFY(fs::is_regular_file(bot / "storage/settings.json"));
         QVERIFY(!fs::exists(fs::symlink_status(bot / "scripts/pipe")));
-        QCOMPARE(store().list_labels(), QStringList{"0 - partial"});
+        QCOMPARE(list_labels(store()), QStringList{"0 - partial"});
     }
 
     void deleting_several_bots() {
@@ -264,7 +272,7 @@ private slots:
         tree->write(bot_root() / "two/deep/er/file.txt", "x");
         fs::permissions(bot_root() / "two/deep/er/file.txt", fs::perms(0444));
         store().remove({"one", "three", "two"}, kForGood);
-        QCOMPARE(store().list_labels(), QStringList{"0 - kept"});
+        QCOMPARE(list_labels(store()), QStringList{"0 - kept"});
     }
 
     void deletion_never_follows_links() {
@@ -281,7 +289,7 @@ private slots:
         QCOMPARE(testing::read_file(outside), std::string("keep me"));
         QCOMPARE(testing::read_file(outside_file), std::string("keep me too"));
         QVERIFY(!fs::exists(fs::symlink_status(bot_root() / "real")));
-        QCOMPARE(store().list_labels(), QStringList{"0 - linked"});
+        QCOMPARE(list_labels(store()), QStringList{"0 - linked"});
     }
 
     void renaming_data() {
@@ -318,7 +326,7 @@ private slots:
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(bool(result.error),
                  outcome == RenameOutcome::Failed || outcome == RenameOutcome::NameTaken);
-        QCOMPARE(store().list_labels(), labels_after);
+        QCOMPARE(list_labels(store()), labels_after);
     }
 
     void renaming_onto_a_full_folder_touches_neither() {
@@ -344,7 +352,7 @@ private slots:
         store().remove_all(kForGood);
         QVERIFY(!fs::exists(bot_root()));
         QVERIFY(fs::exists(kept));
-        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(list_labels(store()).isEmpty());
         QVERIFY(fs::is_directory(bot_root()));
     }
 
@@ -403,7 +411,7 @@ private slots:
         QVERIFY(opened.empty());
         QCOMPARE(testing::read_file(above), std::string("above the root"));
         QCOMPARE(testing::read_file(bot_root() / "a/b/inside.txt"), std::string("a bot's file"));
-        QCOMPARE(store().list_labels(), QStringList{"0 - a"});
+        QCOMPARE(list_labels(store()), QStringList{"0 - a"});
     }
 
     void deletion_names_what_is_left() {
@@ -488,7 +496,7 @@ private slots:
 #else
         QCOMPARE(result.error, std::make_error_code(std::errc::filename_too_long));
 #endif
-        QVERIFY(store().list_labels().isEmpty());
+        QVERIFY(list_labels(store()).isEmpty());
 #ifndef _WIN32
         tree->fifo("bot_data/pipe");
         const CreateResult partial = store().create("partial");
@@ -553,7 +561,7 @@ private slots:
             QVERIFY(!report.restored.empty());
             QVERIFY(report.name_taken.empty() && report.not_in_trash.empty() &&
                     report.failed.empty() && report.deleted_for_good.empty());
-            QCOMPARE(trashing.list_labels(), labels);
+            QCOMPARE(list_labels(trashing), labels);
             QCOMPARE(testing::read_file(bot_root() / "Knight" / "scripts" / "main.lua"),
                      std::string("print('ok')"));
             QVERIFY(!fs::exists(entry.in_trash));
@@ -564,7 +572,7 @@ private slots:
         };
         const Removal one = trashing.remove({"Knight"}, never);
         QVERIFY(one.left.empty());
-        QCOMPARE(trashing.list_labels(), QStringList({"0 - Druid"}));
+        QCOMPARE(list_labels(trashing), QStringList({"0 - Druid"}));
         gives_back(one, {"0 - Druid", "1 - Knight"});
         gives_back(trashing.remove_all(never), {"0 - Druid", "1 - Knight"});
 #ifndef _WIN32
@@ -579,7 +587,7 @@ private slots:
         tree->link("appdata/otclientv8/morvane/bot", real);
         store().remove_all(kForGood);
         QVERIFY(fs::is_symlink(bot_root()));
-        QCOMPARE(store().list_labels(), QStringList{"0 - bot"});
+        QCOMPARE(list_labels(store()), QStringList{"0 - bot"});
     }
 
     void a_tree_moved_under_the_walk_is_not_followed_out() {

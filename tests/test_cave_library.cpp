@@ -19,6 +19,10 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+bool is_complete(const fs::path& target, const CaveSnapshot& snapshot, const QString& category) {
+    return falta_para(target, snapshot, category).empty();
+}
+
 QStringList texts(const std::vector<fs::path>& names) {
     QStringList list;
     for (const fs::path& name : names) {

@@ -98,20 +98,20 @@ class TestCaveWindow : public QObject {
     }
     static QStringList drawn(const cave_window::CaveWindow& window) {
         QStringList lines;
-        for (const QGraphicsItem* item : window.canvas()->scene()->items(Qt::AscendingOrder)) {
+        for (const QGraphicsItem* item : canvas_of(window)->scene()->items(Qt::AscendingOrder)) {
             lines.append(describe(item));
         }
         return lines;
     }
     static QGraphicsItem* item_named(const cave_window::CaveWindow& window, const QString& name) {
-        return testing::item_named(*window.canvas()->scene(), name);
+        return testing::item_named(*canvas_of(window)->scene(), name);
     }
     static QString fill_of(const cave_window::CaveWindow& window, const QString& category) {
         const auto* bar = qgraphicsitem_cast<QGraphicsRectItem*>(item_named(window, category));
         return bar == nullptr ? QString() : bar->brush().color().name();
     }
     static void press(const cave_window::CaveWindow& window, QPointF scene_point) {
-        QGraphicsView* view = window.canvas();
+        QGraphicsView* view = canvas_of(window);
         QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene_point));
     }
@@ -212,7 +212,7 @@ private slots:
         add_category("essenciais", {"a.cfg"});
         cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
-        QGraphicsView* view = window->canvas();
+        QGraphicsView* view = canvas_of(*window);
         for (const QPointF where : {bar_end(*window, "essenciais"), QPointF(200, 50 + 17)}) {
             const QPoint at = view->mapFromScene(where);
             const std::size_t before = entry_names(target()).size();
@@ -276,7 +276,7 @@ private slots:
         QVERIFY(window != nullptr);
         const QString before = fill_of(*window, "essenciais");
         const StreamCapture err(std::cerr);
-        QGraphicsView* view = window->canvas();
+        QGraphicsView* view = canvas_of(*window);
         const QPoint failing = view->mapFromScene(bar_end(*window, "essenciais"));
         // The person lets go of the button while the box is up: the window it was pressed in is
         // blocked then, and the release never reaches it.

@@ -286,7 +286,7 @@ private slots:
         const qreal shown = 832 * ratio * fit.drawn_scale + 37 * system;
         QVERIFY2(shown <= available.height() * device_ratio + 0.01,
                  qPrintable(QString::number(shown)));
-        if (!fit.fits_as_it_is()) {
+        if (fit.scale_factor || fit.drawn_scale != 1.0) {
             QVERIFY(shown >= available.height() * device_ratio - 2);
         }
     }

@@ -140,21 +140,22 @@ private slots:
         }
     }
 
-    void name_from_label_data() {
-        QTest::addColumn<QString>("label");
+    void label_data() {
+        QTest::addColumn<int>("position");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "0 - alpha"
-                               << "alpha";
-        QTest::newRow("name with separator") << "0 - a - b"
-                                             << "a - b";
-        QTest::newRow("name with leading space") << "12 -  x"
-                                                 << " x";
+        QTest::addColumn<QString>("label");
+        QTest::newRow("plain") << 0 << "alpha"
+                               << "0 - alpha";
+        QTest::newRow("name with separator") << 0 << "a - b"
+                                             << "0 - a - b";
+        QTest::newRow("name with leading space") << 12 << " x"
+                                                 << "12 -  x";
     }
-    void name_from_label() {
-        QFETCH(QString, label);
+    void label() {
+        QFETCH(int, position);
         QFETCH(QString, name);
-        QCOMPARE(bots::name_from_label(label), name);
-        QCOMPARE(bots::name_from_label(bots::make_label(7, name)), name);
+        QFETCH(QString, label);
+        QCOMPARE(bots::make_label(position, name), label);
     }
 
     void typed_names_data() {

@@ -385,7 +385,7 @@ private slots:
         QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
         auto* window = fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
         QVERIFY(window != nullptr);
-        QGraphicsView* view = window->canvas();
+        QGraphicsView* view = canvas_of(*window);
         QGraphicsItem* bar = item_named(*view->scene(), "essenciais");
         QVERIFY(bar != nullptr);
         const QPoint end = view->mapFromScene(bar->sceneBoundingRect().topLeft() + QPointF(6, 6));

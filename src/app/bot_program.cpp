@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "dependency_check.h"
 #include "diagnostics.h"
 #include "platform/startup.h"
 #include "settings.h"
 #include "shell/app.h"
+#include "shell/dependency_check.h"
 #include "shell/run_ahead.h"
 #include "shell/scaled_host.h"
 #include "shell/screen_fit.h"

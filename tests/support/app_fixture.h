@@ -24,6 +24,11 @@ namespace morvane::testing {
 // The canvas item carrying `name`, or nullptr.
 QGraphicsItem* item_named(const QGraphicsScene& scene, const QString& name);
 
+// The view a window draws its canvas in (the cave window has one).
+inline QGraphicsView* canvas_of(const QWidget& window) {
+    return window.findChild<QGraphicsView*>();
+}
+
 class AppFixture {
 public:
     // Lays nothing out; call `start` once the folder holds what the test needs.

@@ -1,5 +1,6 @@
 # Fetches and unpacks the source of a Debian package, for the static libraries of the Windows
-# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree. Needs $cache and log().
+# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree. Needs $here, $cache and
+# log().
 #
 # The machine's package sources carry no source entries: a private apt configuration, with its
 # own lists and state under the cache, adds them for the Debian sources configured in /etc/apt.
@@ -37,6 +38,12 @@ debian_source_tree() {
     [ "$(id -u)" -ne 0 ] || options+=(-o "APT::Sandbox::User=root")
 
     local dsc=$work/${package}_${version#*:}.dsc
+    # A source archive of this project carries the packages it was built from.
+    local bundled=$here/debian-sources/$(basename "$dsc")
+    if [ ! -f "$dsc" ] && [ -f "$bundled" ]; then
+        log "Usando o código-fonte de $package $version de debian-sources/"
+        cp "$(dirname "$bundled")"/"${package}"_* "$work/"
+    fi
     if [ ! -f "$dsc" ]; then
         log "Baixando o código-fonte de $package $version"
         apt-get "${options[@]}" -qq update >&2

@@ -64,11 +64,6 @@ QString make_label(qsizetype position, const QString& name) {
     return label;
 }
 
-QString name_from_label(const QString& label) {
-    const qsizetype at = label.indexOf(kSeparator);
-    return at < 0 ? label : label.mid(at + kSeparator.size());
-}
-
 QString invalid_name_message() {
     QStringList characters;
     for (const QChar c : kForbidden) {

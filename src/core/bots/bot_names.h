@@ -8,9 +8,6 @@ namespace morvane::bots {
 // "<position> - <name>", the position counted over every entry of the bot root.
 QString make_label(qsizetype position, const QString& name);
 
-// Everything after the first " - ", so that a bot named "a - b" is found again.
-QString name_from_label(const QString& label);
-
 // `base` followed by `suffix`, the base shortened at a character boundary where the whole would
 // be longer than a file name may be (255 bytes of UTF-8, and 255 UTF-16 units).
 QString fit_name(const QString& base, const QString& suffix);

@@ -75,14 +75,6 @@ BotListing BotStore::list() const {
     return listing;
 }
 
-QStringList BotStore::list_labels() const {
-    QStringList labels;
-    for (const BotEntry& bot : list().bots) {
-        labels.append(bot.label);
-    }
-    return labels;
-}
-
 CreateResult BotStore::create(const QString& typed_name, Progress* progress) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};

@@ -108,7 +108,6 @@ public:
     // Every bot in case-blind order, numbered over all entries of the root (plain files too).
     // Creates the root first; a root that cannot be read lists nothing, with the reason.
     BotListing list() const;
-    QStringList list_labels() const;  // the labels of `list()`
 
     // The typed name is judged first, then taken before the template's absence. The progress
     // counts the template's files; a creation stopped there leaves no bot (Cancelled).

@@ -225,10 +225,6 @@ std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& sna
     return missing;
 }
 
-bool is_complete(const fs::path& target, const CaveSnapshot& snapshot, const QString& category) {
-    return falta_para(target, snapshot, category).empty();
-}
-
 ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
                              const QString& category, records::Ledger* ledger,
                              const ToggleOptions& options) {

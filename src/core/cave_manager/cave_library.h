@@ -49,9 +49,6 @@ std::vector<std::filesystem::path> falta_para(const std::filesystem::path& targe
                                               const CaveSnapshot& snapshot,
                                               const QString& category);
 
-bool is_complete(const std::filesystem::path& target, const CaveSnapshot& snapshot,
-                 const QString& category);
-
 struct ToggleResult {
     QString failed_file;  // where the toggle stopped; the files before it stay handled
     std::error_code error;

@@ -56,8 +56,6 @@ public:
     // for every bar.
     void on_toggle(const QString& category);
 
-    QGraphicsView* canvas() const { return canvas_; }
-
     // The bars and "Fechar", in the order the keyboard goes through them (Tab, the arrows); for
     // the keyboard, assistive technologies and tests.
     int control_count() const { return static_cast<int>(controls_.size()); }

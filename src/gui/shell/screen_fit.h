@@ -23,7 +23,6 @@ struct WindowFit {
     // Below 1: the window is drawn this much smaller inside a host window, since the toolkit
     // paints no device pixel ratio under 1.
     qreal drawn_scale = 1.0;
-    bool fits_as_it_is() const { return !scale_factor && drawn_scale == 1.0; }
 };
 
 // For `window` with `frame` (system pixels at 100 %, which the system scales by its own ratio

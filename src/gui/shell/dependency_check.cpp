@@ -1,4 +1,4 @@
-#include "dependency_check.h"
+#include "shell/dependency_check.h"
 
 #include <QImageReader>
 #include <QProcess>

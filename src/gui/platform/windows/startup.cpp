@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QStringList>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,12 @@ bool platform_chosen(int argc, char* argv[]) {
 
 void prepare_process(int argc, char* argv[]) {
     attach_parent_console();
+#ifdef QT_STATIC
+    // Every plugin this program uses is built into it. Without this, Qt would also look for
+    // plugin DLLs under the path it was configured with, a folder any user may create on the
+    // system drive.
+    QCoreApplication::setLibraryPaths({});
+#endif
     // The GDI font engine of this Qt crashed at start under wine while mapping the help text's
     // characters; DirectWrite, the default of later Qt versions, draws the same fonts.
     if (!platform_chosen(argc, argv)) {
