@@ -400,6 +400,42 @@ private slots:
         QVERIFY(white > 0);
     }
 
+    // Two runs of selected lines across a refresh (not F5, which clears the selection) that finds
+    // the same folders, one more, one less.
+    void a_selection_in_runs_follows_its_bots_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QList<int>>("selection");
+        QTest::newRow("nothing new")
+            << "" << QStringList({"0 - a", "1 - b", "2 - c", "3 - d"}) << QList<int>({0, 2, 3});
+        QTest::newRow("one more") << "+bb"
+                                  << QStringList({"0 - a", "1 - b", "2 - bb", "3 - c", "4 - d"})
+                                  << QList<int>({0, 3, 4});
+        QTest::newRow("one less") << "-a" << QStringList({"0 - b", "1 - c", "2 - d"})
+                                  << QList<int>({1, 2});
+    }
+    void a_selection_in_runs_follows_its_bots() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, labels);
+        QFETCH(QList<int>, selection);
+        fixture->start_with_bots({"a", "b", "c", "d"});
+        fixture->click_row(0);
+        fixture->click_row(2, Qt::ControlModifier);
+        fixture->click_row(3, Qt::ControlModifier);
+        QCOMPARE(selected(), QList<int>({0, 2, 3}));
+        const std::string name = change.mid(1).toStdString();
+        if (change.startsWith('+')) {
+            fixture->make_bot(name);
+        } else if (change.startsWith('-')) {
+            fs::remove_all(fixture->bot_root() / name);
+        } else {  // what the folder watch does when it finds the same folders
+            fixture->list_view().show_bots(bots::read_bot_root(fixture->bot_root()).bots,
+                                           bot_list::BotListView::Selection::Kept);
+        }
+        QTRY_COMPARE(fixture->labels(), labels);
+        QCOMPARE(selected(), selection);
+    }
+
     void the_list_follows_the_disk() {
         fixture->start_with_bots({"a", "b"});
         fixture->click_row(1);

@@ -32,6 +32,36 @@ QPalette list_palette(QPalette palette) {
     return palette;
 }
 
+using NameSet = std::unordered_set<std::filesystem::path::string_type>;
+
+NameSet selected_in(const std::vector<std::filesystem::path::string_type>& names,
+                    const std::vector<std::pair<int, int>>& runs) {
+    NameSet selected;
+    for (const auto& [first, last] : runs) {
+        for (int row = first; row <= last; ++row) {
+            selected.insert(names[static_cast<std::size_t>(row)]);
+        }
+    }
+    return selected;
+}
+
+// The runs of consecutive lines whose names are in `selected`.
+std::vector<std::pair<int, int>> runs_of_names(
+    const std::vector<std::filesystem::path::string_type>& names, const NameSet& selected) {
+    std::vector<std::pair<int, int>> runs;
+    const int count = static_cast<int>(names.size());
+    int run_start = 0;
+    for (int row = 0; row <= count; ++row) {
+        if (row == count || selected.count(names[static_cast<std::size_t>(row)]) == 0) {
+            if (run_start < row) {
+                runs.emplace_back(run_start, row - 1);
+            }
+            run_start = row + 1;
+        }
+    }
+    return runs;
+}
+
 }  // namespace
 
 BotListView::BotListView(QWidget* parent)
@@ -75,10 +105,11 @@ void BotListView::link_scroll_bar() {
 }
 
 void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selection) {
-    std::unordered_set<std::filesystem::path::string_type> kept;
+    // The selection as runs of rows: all of 100,000 lines selected is one run.
+    std::vector<std::pair<int, int>> runs;
     if (selection == Selection::Kept) {
-        for (const int row : selected_rows()) {
-            kept.insert(names_[static_cast<std::size_t>(row)]);
+        for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
+            runs.emplace_back(range.top(), range.bottom());
         }
     }
     const int current_row = list_->currentRow();
@@ -88,6 +119,7 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     const int scrolled = list_->verticalScrollBar()->value();
     QStringList labels;
     labels.reserve(static_cast<qsizetype>(bots.size()));
+    std::vector<std::filesystem::path::string_type> before = std::move(names_);
     names_.clear();
     names_.reserve(bots.size());
     for (bots::BotEntry& bot : bots) {
@@ -97,22 +129,15 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     list_->clear();
     list_->addItems(labels);  // one insertion for all the lines
     if (selection == Selection::Kept) {
-        // As runs of lines, one range each: all of 100,000 lines kept is one range.
-        QItemSelection reselect;
-        const auto select_run = [&](int first, int last) {
-            if (first <= last) {
-                reselect.select(list_->model()->index(first, 0), list_->model()->index(last, 0));
-            }
-        };
-        int run_start = 0;
-        const int count = static_cast<int>(names_.size());
-        for (int row = 0; row < count; ++row) {
-            if (kept.count(names_[static_cast<std::size_t>(row)]) == 0) {
-                select_run(run_start, row - 1);
-                run_start = row + 1;
-            }
+        // The same folders as before (a refresh that found nothing new) keep their runs as they
+        // are; otherwise the runs are found again by name.
+        if (names_ != before) {
+            runs = runs_of_names(names_, selected_in(before, runs));
         }
-        select_run(run_start, count - 1);
+        QItemSelection reselect;
+        for (const auto& [first, last] : runs) {
+            reselect.select(list_->model()->index(first, 0), list_->model()->index(last, 0));
+        }
         list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
         list_->verticalScrollBar()->setValue(scrolled);
     }
