@@ -1,5 +1,6 @@
 // Morvane Bot Manager: manages the bot folders of the otclientv8 game client.
 #include <QApplication>
+#include <QStandardPaths>
 #include <QWidget>
 #include <exception>
 #include <future>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "diagnostics.h"
+#include "platform/path_text.h"
 #include "platform/startup.h"
 #include "settings.h"
 #include "shell/app.h"
@@ -14,13 +16,20 @@
 #include "shell/run_ahead.h"
 #include "shell/scaled_host.h"
 #include "shell/screen_fit.h"
+#include "shell/single_instance.h"
 #include "shell/startup_checks.h"
 #include "widgets/toolkit_language.h"
 
 namespace {
 
+void bring_to_front(QWidget& window) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
 int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing,
-        qreal drawn_scale) {
+        qreal drawn_scale, const QString& instance_name) {
     morvane::shell::App app(std::make_unique<QWidget>(), settings,
                             morvane::shell::AppServices::system(), std::move(first_listing));
     std::optional<morvane::shell::ScaledHost> host;  // goes before the App, which owns the window
@@ -28,6 +37,12 @@ int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing
         host.emplace(app.window(), drawn_scale);
     } else {
         app.window().show();
+    }
+    QWidget& shown = host ? host->shown() : app.window();
+    const std::unique_ptr<morvane::shell::SingleInstance> instance =
+        morvane::shell::SingleInstance::serve(instance_name, [&shown] { bring_to_front(shown); });
+    if (!instance) {
+        morvane::diagnostics::notice("Não foi possível garantir uma só janela:", instance_name);
     }
     return QApplication::exec();
 }
@@ -82,6 +97,14 @@ int main(int argc, char* argv[]) {
                            "a pasta do otclientv8."));
         return 1;
     }
+    // A second start over the same bots brings the first window to the front and ends: two
+    // windows would write the same records.
+    const QString instance_name = morvane::shell::SingleInstance::name_for(
+        morvane::platform::to_qstring(settings->APPDATA_BOTS),
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (morvane::shell::SingleInstance::hand_over(instance_name)) {
+        return 0;
+    }
     // The assets from the working folder, as always; where it has none of them, from the
     // program's own folder; where neither has them, said now rather than by a window that fails
     // later.
@@ -98,7 +121,7 @@ int main(int argc, char* argv[]) {
     // Building the window runs outside the event loop's guards: a failure there ends the start
     // with its reason rather than with none.
     try {
-        return run(found, std::move(first_listing), fit.drawn_scale);
+        return run(found, std::move(first_listing), fit.drawn_scale, instance_name);
     } catch (const std::exception& failure) {
         morvane::shell::show_startup_error(QStringLiteral("O programa não pôde abrir: ") +
                                            QString::fromLocal8Bit(failure.what()));

@@ -19,6 +19,8 @@ public:
     ScaledHost(const ScaledHost&) = delete;
     ScaledHost& operator=(const ScaledHost&) = delete;
 
+    QWidget& shown() { return view_; }  // the top-level window the user sees
+
 private:
     QGraphicsScene scene_;
     QGraphicsView view_;
