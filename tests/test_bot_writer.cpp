@@ -1,12 +1,14 @@
 // What every write into a bot keeps to, through the store and the cave library: nothing written
 // through a link or outside the bot, never over a save the user made meanwhile, never into another
 // folder than the one planned, at any depth. Runs on Windows too, under wine.
+#include <QProcess>
 #include <QtTest>
 #include <chrono>
 
 #include "bots/bot_store.h"
 #include "cave_manager/cave_library.h"
 #include "platform/folder.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "records/bot_records.h"
 #include "temp_tree.h"
@@ -320,6 +322,54 @@ private slots:
         QCOMPARE(plan.bots[0].count(UpdateAction::ReadOnly), std::size_t(1));
         QVERIFY(store().apply_update(plan).empty());
         QCOMPARE(read_file(file), std::string("v1"));
+    }
+
+    // The game client holds a bot's file open: the update and the cave switch-off each stop at
+    // it, say that another program holds it (and which, where the system tells), and keep it.
+    void a_file_held_by_another_program_is_named() {
+#ifndef _WIN32
+        QSKIP("POSIX systems let a file held open be replaced and removed");
+#else
+        make_knight();
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        const fs::path cave = bot("knight") / "cavebot_configs/a.cfg";
+        QCOMPARE(cave_manager::toggle_category(bot("knight") / "cavebot_configs", caves(),
+                                               "essenciais", ledger.get())
+                     .ok(),
+                 true);
+        publish("bot_data/scripts/main.lua", "v2");
+        for (const fs::path& held : {file, cave}) {
+            QProcess holder;
+            holder.start(QCoreApplication::applicationDirPath() + "/hold_file.exe",
+                         {QString::fromStdWString(held.native())});
+            QVERIFY(holder.waitForReadyRead(10000));
+            QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+            std::error_code error;
+            if (held == file) {
+                const UpdateFailures failures = update({"knight"});
+                QCOMPARE(kinds(failures),
+                         std::vector<UpdateFailure::Kind>{UpdateFailure::Kind::Failed});
+                error = failures[0].second[0].error;
+            } else {
+                const cave_manager::ToggleResult result = cave_manager::toggle_category(
+                    bot("knight") / "cavebot_configs", caves(), "essenciais", ledger.get());
+                QVERIFY(!result.ok());
+                error = result.error;
+            }
+            QVERIFY2(platform::held_by_another_program(error), error.message().c_str());
+            const std::vector<QString> programs = platform::programs_holding(held);
+            if (programs.empty()) {
+                qInfo("the system names no program holding the file (wine's Restart Manager)");
+            } else {
+                QVERIFY(std::find(programs.begin(), programs.end(), QString("hold_file.exe")) !=
+                        programs.end());
+            }
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(10000));
+        }
+        QCOMPARE(read_file(file), std::string("v1"));
+        QCOMPARE(read_file(cave), std::string("c1"));
+#endif
     }
 
     // A cave category the bot holds only in part is completed by the update.

@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
+#include "widgets/failure_reason.h"
 
 using namespace morvane;
 using namespace morvane::testing;
@@ -98,6 +99,27 @@ class TestTemplateUpdate : public QObject {
 private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
     void cleanup() { fixture.reset(); }
+
+    // What a failure says of a file another program holds, by what the system tells of it.
+    void a_file_in_use_is_said_with_its_program_data() {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the game") << QStringList{"otclientv8.exe"}
+                                  << "está aberto em otclientv8.exe; feche o jogo e tente de novo.";
+        QTest::newRow("another program")
+            << QStringList{"notepad.exe"} << "está aberto em notepad.exe; feche-o e tente de novo.";
+        QTest::newRow("two programs")
+            << QStringList{"otclientv8.exe", "notepad.exe"}
+            << "está aberto em otclientv8.exe e notepad.exe; feche-os e tente de novo.";
+        QTest::newRow("none named")
+            << QStringList{} << "está em uso por outro programa; feche-o e tente de novo.";
+    }
+    void a_file_in_use_is_said_with_its_program() {
+        QFETCH(QStringList, programs);
+        QFETCH(QString, text);
+        QCOMPARE(widgets::in_use_text(std::vector<QString>(programs.begin(), programs.end())),
+                 text);
+    }
 
     void updating_a_bot_data() {
         QTest::addColumn<QString>("kind");

@@ -13,10 +13,12 @@
 #include "diagnostics.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "records/bot_records.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
+#include "widgets/failure_reason.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 #include "widgets/long_task.h"
@@ -480,8 +482,12 @@ void CaveWindow::on_toggle(const QString& category) {
                 bot.target, snapshot_, category, ledger_.get(), options);
             const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
             if (!result.ok()) {
-                failures.append(lead + result.failed_file + QStringLiteral(": ") +
-                                widgets::refusal_text(result.error));
+                const QString reason =
+                    platform::held_by_another_program(result.error)
+                        ? widgets::failure_reason(
+                              result.error, bot.target / platform::to_path(result.failed_file))
+                        : widgets::refusal_text(result.error);
+                failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
             }
             for (const std::filesystem::path& file : result.trashed) {
                 notes.append(lead + platform::to_qstring(file) +

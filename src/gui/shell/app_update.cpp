@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/failure_reason.h"
 #include "widgets/long_task.h"
 #include "widgets/refusal_text.h"
 
@@ -163,7 +164,8 @@ Question update_question(const bots::UpdatePlan& plan) {
             nothing_to_write};
 }
 
-QString failure_reason(const bots::UpdateFailure& failure) {
+// `bot_path`: where the bot is, for asking the system which program holds a file.
+QString failure_reason(const bots::UpdateFailure& failure, const fs::path& bot_path) {
     using Kind = bots::UpdateFailure::Kind;
     switch (failure.kind) {
         case Kind::ChangedMeanwhile:
@@ -177,10 +179,10 @@ QString failure_reason(const bots::UpdateFailure& failure) {
         case Kind::Failed:
             break;
     }
-    return platform::error_text(failure.error);
+    return widgets::failure_reason(failure.error, bot_path / failure.file);
 }
 
-QString failure_text(const bots::UpdateFailures& failures) {
+QString failure_text(const bots::UpdateFailures& failures, const fs::path& root) {
     QStringList lines = {QStringLiteral("Não foi possível atualizar:")};
     for (const auto& [bot, files] : failures) {
         for (const bots::UpdateFailure& failure : files) {
@@ -188,7 +190,7 @@ QString failure_text(const bots::UpdateFailures& failures) {
             if (!failure.file.empty()) {
                 line += file_text(failure.file) + QStringLiteral(": ");
             }
-            lines.append(line + failure_reason(failure));
+            lines.append(line + failure_reason(failure, root / bot));
         }
     }
     return lines.join(QLatin1Char('\n'));
@@ -231,7 +233,7 @@ void App::atualizar_do_modelo() {
         &root, QStringLiteral("Atualizando os bots…"),
         [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
     if (!failures.empty()) {
-        widgets::show_error(&root, failure_text(failures));
+        widgets::show_error(&root, failure_text(failures, store_.root()));
     }
 }
 

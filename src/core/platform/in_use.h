@@ -1,0 +1,19 @@
+// A file another program holds open, and which programs those are.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace morvane::platform {
+
+// Whether `error` means another program holds the file open in a way that stops the change
+// (Windows: a sharing or a lock violation; POSIX systems let a held file be replaced).
+bool held_by_another_program(const std::error_code& error);
+
+// The programs that hold `file` open, by their executable's name ("otclientv8.exe"), as the
+// system can tell (Windows: the Restart Manager); empty where it cannot.
+std::vector<QString> programs_holding(const std::filesystem::path& file);
+
+}  // namespace morvane::platform

@@ -1,0 +1,13 @@
+#include "platform/in_use.h"
+
+namespace morvane::platform {
+
+bool held_by_another_program(const std::error_code&) {
+    return false;
+}
+
+std::vector<QString> programs_holding(const std::filesystem::path&) {
+    return {};
+}
+
+}  // namespace morvane::platform
