@@ -324,8 +324,9 @@ private slots:
         QCOMPARE(read_file(file), std::string("v1"));
     }
 
-    // The game client holds a bot's file open: the update and the cave switch-off each stop at
-    // it, say that another program holds it (and which, where the system tells), and keep it.
+    // The game client holds a bot's file open: it is found before a removal; the update and the
+    // cave switch-off each stop at it, say that another program holds it (and which, where the
+    // system tells), and keep it.
     void a_file_held_by_another_program_is_named() {
 #ifndef _WIN32
         QSKIP("POSIX systems let a file held open be replaced and removed");
@@ -344,6 +345,8 @@ private slots:
                          {QString::fromStdWString(held.native())});
             QVERIFY(holder.waitForReadyRead(10000));
             QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+            // Found before a removal or a rename, which would stop at it.
+            QCOMPARE(platform::files_in_use(bot("knight"), 10), std::vector<fs::path>{held});
             std::error_code error;
             if (held == file) {
                 const UpdateFailures failures = update({"knight"});
@@ -367,6 +370,7 @@ private slots:
             holder.closeWriteChannel();
             QVERIFY(holder.waitForFinished(10000));
         }
+        QVERIFY(platform::files_in_use(bot("knight"), 10).empty());
         QCOMPARE(read_file(file), std::string("v1"));
         QCOMPARE(read_file(cave), std::string("c1"));
 #endif

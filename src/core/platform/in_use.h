@@ -16,4 +16,10 @@ bool held_by_another_program(const std::error_code& error);
 // system can tell (Windows: the Restart Manager); empty where it cannot.
 std::vector<QString> programs_holding(const std::filesystem::path& file);
 
+// Up to `most` files under `folder` that another program holds so that they could not be
+// removed or their folder moved now, found without following a link; empty on POSIX systems,
+// which let such files go.
+std::vector<std::filesystem::path> files_in_use(const std::filesystem::path& folder,
+                                                std::size_t most);
+
 }  // namespace morvane::platform

@@ -8,10 +8,12 @@
 #include "cave_window/cave_window.h"
 #include "platform/error_text.h"
 #include "platform/file_ops.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
+#include "widgets/failure_reason.h"
 #include "widgets/folder_watch.h"
 #include "widgets/long_task.h"
 
@@ -66,6 +68,33 @@ void report_leftovers(QWidget* parent, const std::vector<fs::path>& left) {
 
 // What no trash can take goes for good only when the user says so; "Não" is the default. Asked
 // on the window's thread, from the deletion's.
+// Windows moves or removes no folder while another program holds a file in it without sharing
+// its deletion, and a removal could stop half-way: such files are found first and named, and
+// nothing is done until the user has closed them and asks again.
+bool none_in_use(QWidget* parent, const bots::BotStore& store, const std::vector<fs::path>& names,
+                 const QString& lead) {
+    constexpr std::size_t kNamed = 10;
+    QStringList lines;
+    for (const fs::path& name : names) {
+        const fs::path folder = store.folder_of(name);
+        const std::size_t room = kNamed - static_cast<std::size_t>(lines.size());
+        for (const fs::path& file : platform::files_in_use(folder, room)) {
+            lines.append(platform::to_qstring(name / file.lexically_relative(folder)) +
+                         QStringLiteral(": ") +
+                         widgets::in_use_text(platform::programs_holding(file)));
+        }
+        if (static_cast<std::size_t>(lines.size()) >= kNamed) {
+            break;
+        }
+    }
+    if (lines.isEmpty()) {
+        return true;
+    }
+    widgets::show_error(parent, lead + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) +
+                                    QStringLiteral("\nNada foi alterado."));
+    return false;
+}
+
 bots::ConfirmDeletionForGood ask_for_good(QWidget* parent) {
     return [parent](const std::vector<fs::path>& refused) {
         return widgets::LongTask::ask_on_window([&] {
@@ -168,6 +197,11 @@ void App::excluir() {
         widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
+    if (!none_in_use(&root, store_, names,
+                     QStringLiteral("Não é possível excluir: há arquivos abertos em outro "
+                                    "programa."))) {
+        return;
+    }
     bots::Removal removal;
     {
         const widgets::WatchesReleased released(root);
@@ -222,6 +256,11 @@ void App::renomear() {
     if (!new_name) {
         return;
     }
+    if (!none_in_use(&root, store_, {*old_name},
+                     QStringLiteral("Não é possível renomear: há arquivos abertos em outro "
+                                    "programa."))) {
+        return;
+    }
     bots::RenameResult result;
     {
         const widgets::WatchesReleased released(root);
@@ -257,6 +296,15 @@ void App::abrir_pasta() {
 void App::desinstalar() {
     if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"),
                              QStringLiteral("Deseja desinstalar TODOS os bots?"))) {
+        return;
+    }
+    std::vector<fs::path> all;
+    for (const bots::BotEntry& bot : store_.list().bots) {
+        all.push_back(bot.name);
+    }
+    if (!none_in_use(&root, store_, all,
+                     QStringLiteral("Não é possível desinstalar: há arquivos abertos em outro "
+                                    "programa."))) {
         return;
     }
     bots::Removal removal;

@@ -10,4 +10,8 @@ std::vector<QString> programs_holding(const std::filesystem::path&) {
     return {};
 }
 
+std::vector<std::filesystem::path> files_in_use(const std::filesystem::path&, std::size_t) {
+    return {};
+}
+
 }  // namespace morvane::platform

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "platform/windows/long_path.h"
+
 namespace morvane::platform {
 
 bool held_by_another_program(const std::error_code& error) {
@@ -67,6 +69,62 @@ std::vector<QString> programs_holding(const std::filesystem::path& file) {
     }
     ::RmEndSession(session);
     return programs;
+}
+
+namespace {
+
+// Opening for deletion, sharing everything, fails only where a holder shares no deletion.
+bool held(const std::filesystem::path& file) {
+    const HANDLE handle = ::CreateFileW(
+        windows::system_path(file).c_str(), DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+        return false;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Folder by folder from a list of its own, at any depth (no recursion to run out of stack).
+void find_in_use(const std::filesystem::path& top, std::size_t most,
+                 std::vector<std::filesystem::path>& found) {
+    std::vector<std::filesystem::path> folders = {top};
+    while (!folders.empty() && found.size() < most) {
+        const std::filesystem::path folder = std::move(folders.back());
+        folders.pop_back();
+        WIN32_FIND_DATAW entry;
+        const std::wstring pattern = windows::system_path(folder / L"*");
+        const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L".." ||
+                (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                continue;  // a link: what it points to is not the bot's
+            }
+            const std::filesystem::path path = folder / name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                folders.push_back(path);
+            } else if (held(path)) {
+                found.push_back(path);
+            }
+        } while (found.size() < most && ::FindNextFileW(search, &entry));
+        ::FindClose(search);
+    }
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> files_in_use(const std::filesystem::path& folder,
+                                                std::size_t most) {
+    std::vector<std::filesystem::path> found;
+    find_in_use(folder, most, found);
+    return found;
 }
 
 }  // namespace morvane::platform
