@@ -29,7 +29,7 @@ void bring_to_front(QWidget& window) {
 }
 
 int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing,
-        qreal drawn_scale, const QString& instance_name) {
+        qreal drawn_scale, morvane::shell::SingleInstance* instance) {
     morvane::shell::App app(std::make_unique<QWidget>(), settings,
                             morvane::shell::AppServices::system(), std::move(first_listing));
     std::optional<morvane::shell::ScaledHost> host;  // goes before the App, which owns the window
@@ -39,10 +39,8 @@ int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing
         app.window().show();
     }
     QWidget& shown = host ? host->shown() : app.window();
-    const std::unique_ptr<morvane::shell::SingleInstance> instance =
-        morvane::shell::SingleInstance::serve(instance_name, [&shown] { bring_to_front(shown); });
-    if (!instance) {
-        morvane::diagnostics::notice("Não foi possível garantir uma só janela:", instance_name);
+    if (instance != nullptr) {
+        instance->on_raise([&shown] { bring_to_front(shown); });
     }
     return QApplication::exec();
 }
@@ -105,6 +103,15 @@ int main(int argc, char* argv[]) {
     if (morvane::shell::SingleInstance::hand_over(instance_name)) {
         return 0;
     }
+    const std::unique_ptr<morvane::shell::SingleInstance> instance =
+        morvane::shell::SingleInstance::serve(instance_name);
+    if (!instance) {
+        // Another start took the name a moment ago: that one is the instance.
+        if (morvane::shell::SingleInstance::hand_over(instance_name)) {
+            return 0;
+        }
+        morvane::diagnostics::notice("Não foi possível garantir uma só janela:", instance_name);
+    }
     // The assets from the working folder, as always; where it has none of them, from the
     // program's own folder; where neither has them, said now rather than by a window that fails
     // later.
@@ -121,7 +128,7 @@ int main(int argc, char* argv[]) {
     // Building the window runs outside the event loop's guards: a failure there ends the start
     // with its reason rather than with none.
     try {
-        return run(found, std::move(first_listing), fit.drawn_scale, instance_name);
+        return run(found, std::move(first_listing), fit.drawn_scale, instance.get());
     } catch (const std::exception& failure) {
         morvane::shell::show_startup_error(QStringLiteral("O programa não pôde abrir: ") +
                                            QString::fromLocal8Bit(failure.what()));

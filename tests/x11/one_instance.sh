@@ -6,7 +6,7 @@ set -euo pipefail
 program=$1
 stage=$2
 work=$(mktemp -d)
-trap 'kill ${app:-} ${cover:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${app:-} ${other:-} ${cover:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 start_xvfb 1280x1024x24 "$work"
@@ -72,3 +72,24 @@ status=0
     exit 1
 }
 echo "after a killed instance, the next start serves the name again"
+
+# Two starts at the same moment: one window stays, the other start ends by itself.
+kill "$app"
+wait "$app" 2>/dev/null || true
+(cd "$stage" && exec "$program") >"$work/fifth.log" 2>&1 &
+app=$!
+(cd "$stage" && exec "$program") >"$work/sixth.log" 2>&1 &
+other=$!
+wait_for_window '^Morvane Bot Manager$' >/dev/null
+sleep 3
+alive=0
+for process in "$app" "$other"; do
+    kill -0 "$process" 2>/dev/null && alive=$((alive + 1))
+done
+windows=$(xdotool search --onlyvisible --name '^Morvane Bot Manager$' | wc -l)
+kill "$other" 2>/dev/null || true
+if [ "$alive" -ne 1 ] || [ "$windows" -ne 1 ]; then
+    echo "two starts at once: $alive still running, $windows windows" >&2
+    exit 1
+fi
+echo "two starts at once: one window"

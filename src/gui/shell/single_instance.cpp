@@ -53,22 +53,25 @@ bool SingleInstance::hand_over(const QString& name) {
     return true;
 }
 
-std::unique_ptr<SingleInstance> SingleInstance::serve(const QString& name,
-                                                      std::function<void()> raise) {
+std::unique_ptr<SingleInstance> SingleInstance::serve(const QString& name) {
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(kWaitMs)) {
+            return nullptr;  // a live instance: never take its name away
+        }
         // A name nobody answers on is what a crashed instance left.
         QLocalServer::removeServer(name);
         if (!server->listen(name)) {
             return nullptr;
         }
     }
-    return std::make_unique<SingleInstance>(server.release(), std::move(raise));
+    return std::make_unique<SingleInstance>(server.release());
 }
 
-SingleInstance::SingleInstance(QLocalServer* server, std::function<void()> raise)
-    : server_(server), raise_(std::move(raise)) {
+SingleInstance::SingleInstance(QLocalServer* server) : server_(server) {
     server_->setParent(this);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }

@@ -21,19 +21,23 @@ public:
     // this start should end.
     static bool hand_over(const QString& name);
 
-    // Becomes the instance under `name`, taking over a name a crashed instance left; `raise` runs
-    // on the event loop each time a later start hands over. Null where the name cannot be
-    // served (the tool then runs on, as it did before it kept to one instance).
-    static std::unique_ptr<SingleInstance> serve(const QString& name, std::function<void()> raise);
+    // Becomes the instance under `name`, taking over a name a crashed instance left. Null where
+    // a live instance holds the name (one that started at the same moment: hand over to it) or
+    // where the name cannot be served (the tool then runs on, as before it kept to one instance).
+    static std::unique_ptr<SingleInstance> serve(const QString& name);
 
     // Takes `server`, listening already.
-    SingleInstance(QLocalServer* server, std::function<void()> raise);
+    explicit SingleInstance(QLocalServer* server);
+
+    // Runs on the event loop each time a later start hands over; requests that come before the
+    // window is there wait in the event queue.
+    void on_raise(std::function<void()> raise) { raise_ = std::move(raise); }
 
 private:
     void answer();
 
     QLocalServer* server_;
-    std::function<void()> raise_;
+    std::function<void()> raise_ = [] {};
 };
 
 }  // namespace morvane::shell
