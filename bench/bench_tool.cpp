@@ -164,23 +164,9 @@ void c_copy_tree(const std::string& from, const std::string& to) {
         const std::string target = to + "/" + entry->d_name;
         if (entry->d_type == DT_DIR) {
             c_copy_tree(source, target);
-            continue;
+        } else {
+            c_copy_file(source, target);
         }
-        struct stat file {};
-        const int in = ::open(source.c_str(), O_RDONLY);
-        ::fstat(in, &file);
-        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        char buffer[1 << 16];
-        for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
-            if (::write(out, buffer, static_cast<size_t>(got)) != got) {
-                break;
-            }
-        }
-        ::fchmod(out, file.st_mode & 07777);
-        const timespec times[2] = {file.st_atim, file.st_mtim};
-        ::futimens(out, times);
-        ::close(out);
-        ::close(in);
     }
     ::closedir(dir);
     ::chmod(to.c_str(), info.st_mode & 07777);

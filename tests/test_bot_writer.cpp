@@ -54,7 +54,6 @@ class TestBotWriter : public QObject {
 
     std::unique_ptr<TempTree> tree;
     std::shared_ptr<records::Ledger> ledger;
-    int aged_ = 0;
 
     fs::path root() const { return tree->path("bots"); }
     fs::path bot(const std::string& name) const { return root() / name; }
@@ -65,17 +64,10 @@ class TestBotWriter : public QObject {
     cave_manager::CaveSnapshot caves() const {
         return cave_manager::take_snapshot(tree->path("caves"));
     }
-    // As a publisher ships a file: written a while ago, each at its own time.
-    fs::path publish(const fs::path& relative, const std::string& content) {
-        const fs::path file = tree->write(relative, content);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                      std::chrono::seconds(++aged_));
-        return file;
-    }
     void make_knight() {
-        publish("bot_data/scripts/main.lua", "v1");
+        tree->publish("bot_data/scripts/main.lua", "v1");
         tree->folder("bot_data/cavebot_configs");
-        publish("caves/essenciais/a.cfg", "c1");
+        tree->publish("caves/essenciais/a.cfg", "c1");
         QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
     }
     UpdateFailures update(const std::vector<fs::path>& names, const WriterSeam& seam = {}) {
@@ -122,9 +114,9 @@ private slots:
         const std::map<std::string, std::string> before = contents_under(outside);
         fs::remove_all(bot("knight") / folder.toStdString());
         tree->link(bot("knight") / folder.toStdString(), outside);
-        publish("bot_data/scripts/main.lua", "v2");
-        publish("bot_data/scripts/new.lua", "n1");
-        publish("caves/essenciais/a.cfg", "c2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/new.lua", "n1");
+        tree->publish("caves/essenciais/a.cfg", "c2");
 
         std::string updated = "knight";
         if (command == "duplicate") {
@@ -164,7 +156,7 @@ private slots:
         make_knight();
         const fs::path file = bot("knight") / "scripts/main.lua";
         const fs::file_time_type time = fs::last_write_time(file);
-        publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
         bool saved = false;
         const UpdateFailures failures =
             update({"knight"}, [&](const fs::path&, writer::Moment moment, const NativeName& at) {
@@ -179,7 +171,7 @@ private slots:
         QVERIFY(kinds(failures) == std::vector{UpdateFailure::Kind::ChangedMeanwhile});
         QCOMPARE(read_file(file), save.toStdString());
         QCOMPARE(entry_names(bot("knight") / "scripts"), std::vector<std::string>{"main.lua"});
-        publish("bot_data/scripts/main.lua", "v3");
+        tree->publish("bot_data/scripts/main.lua", "v3");
         QVERIFY(update({"knight"}).empty());
         QCOMPARE(read_file(file), save.toStdString());
     }
@@ -187,7 +179,7 @@ private slots:
     // A file rewritten right after the tool put it in place is not taken for the tool's.
     void a_file_rewritten_before_its_record_is_not_the_tools() {
         make_knight();
-        publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
         const fs::path file = bot("knight") / "scripts/main.lua";
         QVERIFY(update({"knight"}, [&](const fs::path&, writer::Moment moment, const NativeName&) {
                     if (moment == writer::Moment::Placed) {
@@ -196,7 +188,7 @@ private slots:
                     return false;
                 }).empty());
         QVERIFY(ledger->bots.read(bot("knight")).count(key("scripts/main.lua")) == 0);
-        publish("bot_data/scripts/main.lua", "v3");
+        tree->publish("bot_data/scripts/main.lua", "v3");
         const UpdatePlan plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
         QVERIFY(store().apply_update(plan).empty());
@@ -215,8 +207,8 @@ private slots:
         make_knight();
         QCOMPARE(store().create("other").outcome, CreateOutcome::Created);
         tree->write(bot("other") / "scripts/main.lua", "other's own");
-        publish("bot_data/scripts/main.lua", "v2");
-        publish("bot_data/scripts/new.lua", "n1");
+        tree->publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/new.lua", "n1");
         const UpdatePlan plan = store().plan_update({"knight"}, caves());
         if (meanwhile == "swapped") {
             fs::rename(bot("knight"), bot("away"));
@@ -239,12 +231,12 @@ private slots:
     // Renamed away by another program halfway: the update goes on in the bot it holds, and its
     // old name is not made again.
     void a_bot_renamed_away_halfway() {
-        publish("bot_data/scripts/a.lua", "a1");
-        publish("bot_data/scripts/b.lua", "b1");
+        tree->publish("bot_data/scripts/a.lua", "a1");
+        tree->publish("bot_data/scripts/b.lua", "b1");
         QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
-        publish("bot_data/scripts/a.lua", "a2");
-        publish("bot_data/scripts/b.lua", "b2");
-        publish("bot_data/scripts/c.lua", "c1");
+        tree->publish("bot_data/scripts/a.lua", "a2");
+        tree->publish("bot_data/scripts/b.lua", "b2");
+        tree->publish("bot_data/scripts/c.lua", "c1");
         bool renamed = false;
         const UpdateFailures failures =
             update({"knight"}, [&](const fs::path&, writer::Moment, const NativeName&) {
@@ -271,13 +263,13 @@ private slots:
     // A bot that is itself a link to a folder is that folder: duplicated and updated there.
     void a_bot_that_is_a_link() {
         MORVANE_SKIP_WITHOUT_LINKS();
-        publish("bot_data/scripts/main.lua", "v1");
+        tree->publish("bot_data/scripts/main.lua", "v1");
         QCOMPARE(store().create("real").outcome, CreateOutcome::Created);
         const fs::path elsewhere = tree->path("elsewhere");
         fs::rename(bot("real"), elsewhere);
         tree->link(bot("linked"), elsewhere);
         QVERIFY(update({"linked"}).empty());  // renamed outside the tool: recorded anew here
-        publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
         QVERIFY(update({"linked"}).empty());
         QCOMPARE(read_file(elsewhere / "scripts/main.lua"), std::string("v2"));
         QCOMPARE(store().duplicate("linked", "copy").outcome, CreateOutcome::Created);
@@ -306,7 +298,7 @@ private slots:
         const fs::file_time_type recorded_at = fs::last_write_time(file);
         tree->write(file, "me");
         fs::last_write_time(file, recorded_at);
-        publish("bot_data/scripts/main.lua", "v3");
+        tree->publish("bot_data/scripts/main.lua", "v3");
         plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
         QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
@@ -317,7 +309,7 @@ private slots:
         make_knight();
         const fs::path file = bot("knight") / "scripts/main.lua";
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-        publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
         const UpdatePlan plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::ReadOnly), std::size_t(1));
         QVERIFY(store().apply_update(plan).empty());
@@ -338,7 +330,7 @@ private slots:
                                                "essenciais", ledger.get())
                      .ok(),
                  true);
-        publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/main.lua", "v2");
         for (const fs::path& held : {file, cave}) {
             QProcess holder;
             holder.start(QCoreApplication::applicationDirPath() + "/hold_file.exe",
@@ -378,10 +370,10 @@ private slots:
 
     // A cave category the bot holds only in part is completed by the update.
     void a_category_held_in_part_is_completed() {
-        publish("bot_data/scripts/main.lua", "v1");
+        tree->publish("bot_data/scripts/main.lua", "v1");
         tree->folder("bot_data/cavebot_configs");
-        publish("caves/essenciais/a.cfg", "a1");
-        publish("caves/essenciais/b.cfg", "b1");
+        tree->publish("caves/essenciais/a.cfg", "a1");
+        tree->publish("caves/essenciais/b.cfg", "b1");
         QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
         tree->write(bot("knight") / "cavebot_configs/a.cfg", "a1");
         const UpdatePlan plan = store().plan_update({"knight"}, caves());
@@ -411,7 +403,7 @@ private slots:
     // A template file that cannot be read is named with the system's own reason.
     void an_unreadable_template_file_says_why() {
         make_knight();
-        const fs::path file = publish("bot_data/scripts/main.lua", "v2");
+        const fs::path file = tree->publish("bot_data/scripts/main.lua", "v2");
         fs::permissions(file, fs::perms::none);
         QVERIFY(testing::as_unprivileged_user(tree->root(), [&] {
             const UpdatePlan plan = store().plan_update({"knight"}, caves());

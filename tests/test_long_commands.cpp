@@ -38,7 +38,6 @@ class TestLongCommands : public QObject {
 
     std::unique_ptr<TempTree> tree;
     std::shared_ptr<records::Ledger> ledger;
-    int aged_ = 0;
 
     fs::path root() const { return tree->path("bots"); }
     BotStore store(bool with_trash = false) const {
@@ -47,9 +46,7 @@ class TestLongCommands : public QObject {
             with_trash ? platform::Trash::for_user() : std::nullopt, ledger);
     }
     void publish(const std::string& relative, const std::string& content) {
-        const fs::path file = tree->write(fs::path("bot_data") / relative, content);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                      std::chrono::seconds(++aged_));
+        tree->publish(fs::path("bot_data") / relative, content);
     }
     void publish_template(const std::string& version) {
         for (int i = 0; i < 4; ++i) {

@@ -20,18 +20,14 @@ class TestTemplateUpdate : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppFixture> fixture;
-    int aged_ = 0;
 
     fs::path bot(const std::string& name) const { return fixture->bot_root() / name; }
     fs::path in_template(const fs::path& relative) const {
         return fixture->tree.path("bot_data") / relative;
     }
 
-    // A template file as a publisher ships it: written a while ago, each at its own time.
     void publish(const fs::path& relative, const std::string& content) {
-        const fs::path file = fixture->tree.write(fs::path("bot_data") / relative, content);
-        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
-                                      std::chrono::seconds(++aged_));
+        fixture->tree.publish(fs::path("bot_data") / relative, content);
     }
 
     // As a person does after a dialog: back in the main window first.

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QtEndian>
 #include <iostream>
 #include <vector>
@@ -24,19 +25,20 @@ const QColor kRed(0x8b, 0x00, 0x00);
 const QColor kOrange(0xff, 0x8c, 0x00);
 
 QPainterPath letter_m() {
+    const QPolygonF outline({{56, 188},
+                             {56, 68},
+                             {84, 68},
+                             {128, 132},
+                             {172, 68},
+                             {200, 68},
+                             {200, 188},
+                             {172, 188},
+                             {172, 112},
+                             {128, 174},
+                             {84, 112},
+                             {84, 188}});
     QPainterPath m;
-    m.moveTo(56, 188);
-    m.lineTo(56, 68);
-    m.lineTo(84, 68);
-    m.lineTo(128, 132);
-    m.lineTo(172, 68);
-    m.lineTo(200, 68);
-    m.lineTo(200, 188);
-    m.lineTo(172, 188);
-    m.lineTo(172, 112);
-    m.lineTo(128, 174);
-    m.lineTo(84, 112);
-    m.lineTo(84, 188);
+    m.addPolygon(outline);
     m.closeSubpath();
     return m;
 }

@@ -28,3 +28,13 @@ wait_for_window() {
     echo "no window '$1'" >&2
     return 1
 }
+
+# `stacked_above LOWER UPPER`: whether the top-level window UPPER is stacked over LOWER (ids as
+# xdotool prints them). xwininfo lists the top-level windows from the top of the stack down.
+stacked_above() {
+    local order lower upper
+    order=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    lower=$(grep -n "$(printf '0x%x' "$1")" <<<"$order" | cut -d: -f1 | head -1)
+    upper=$(grep -n "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1 | head -1)
+    [ -n "$lower" ] && [ -n "$upper" ] && [ "$upper" -lt "$lower" ]
+}

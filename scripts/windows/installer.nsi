@@ -1,7 +1,6 @@
 ; The per-user installer of Morvane Bot Manager, in Portuguese (Brazil). Built by
-; scripts/build-windows with makensis:
-;   makensis -DVERSION=<x.y> -DPACKAGE=<the zip's folder> -DLICENCE=<licence, CRLF>
-;            -DICON=<.ico> -DFILE_LIST=<the package's Delete and RMDir lines> -DOUT=<setup.exe>
+; scripts/windows/make-setup, which gives it VERSION, PACKAGE (the zip's folder), LICENCE (CRLF),
+; ICON, FILE_LIST (the package's Delete and RMDir lines) and OUT.
 ; Installs without administrator rights into %LOCALAPPDATA%\Programs\Morvane Bot Manager, the
 ; program and its assets together; the uninstaller removes only what the installer put there.
 ; A 64-bit setup for the 64-bit program (a 64-bit Windows may lack the 32-bit layer).

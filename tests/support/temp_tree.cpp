@@ -1,6 +1,7 @@
 #include "temp_tree.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -121,6 +122,13 @@ fs::path TempTree::write(const fs::path& relative, const std::string& content) {
     fs::create_directories(full.parent_path());
     std::ofstream(full, std::ios::binary) << content;
     return full;
+}
+
+fs::path TempTree::publish(const fs::path& relative, const std::string& content) {
+    const fs::path file = write(relative, content);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1) +
+                                  std::chrono::seconds(++published_));
+    return file;
 }
 
 fs::path TempTree::folder(const fs::path& relative) {

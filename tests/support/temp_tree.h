@@ -49,6 +49,10 @@ public:
 
     // Each creates its missing parent folders and returns the full path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content);
+    // As a publisher ships a file: written an hour ago, each a second after the one before, so
+    // that its stamp vouches for its content and no two files share a time.
+    std::filesystem::path publish(const std::filesystem::path& relative,
+                                  const std::string& content);
     std::filesystem::path folder(const std::filesystem::path& relative);
     std::filesystem::path fifo(const std::filesystem::path& relative);  // POSIX only
     std::filesystem::path link(const std::filesystem::path& relative,
@@ -56,6 +60,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    int published_ = 0;
 };
 
 std::string read_file(const std::filesystem::path& path);

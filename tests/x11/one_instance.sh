@@ -14,15 +14,6 @@ export QT_QPA_PLATFORM=xcb HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 export APPDATA=$work/appdata
 mkdir -p "$APPDATA/otclientv8/morvane/bot/knight/cavebot_configs" "$HOME"
 
-# xwininfo lists the top-level windows from the top of the stack down.
-above() {  # above LOWER UPPER: true when UPPER is stacked over LOWER
-    local order
-    order=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
-    local lower upper
-    lower=$(grep -n "$(printf '0x%x' "$1")" <<<"$order" | cut -d: -f1 | head -1)
-    upper=$(grep -n "$(printf '0x%x' "$2")" <<<"$order" | cut -d: -f1 | head -1)
-    [ -n "$lower" ] && [ -n "$upper" ] && [ "$upper" -lt "$lower" ]
-}
 
 (cd "$stage" && exec "$program") >"$work/first.log" 2>&1 &
 app=$!
@@ -34,7 +25,7 @@ display -geometry +0+0 -title cover "$work/cover.png" &
 cover=$!
 shade=$(wait_for_window '^cover$')
 sleep 0.5
-above "$main" "$shade" || { echo "the cover is not over the window" >&2; exit 1; }
+stacked_above "$main" "$shade" || { echo "the cover is not over the window" >&2; exit 1; }
 
 status=0
 (cd "$stage" && timeout 20 "$program") >"$work/second.log" 2>&1 || status=$?
@@ -48,7 +39,7 @@ if [ "$(xdotool search --onlyvisible --name '^Morvane Bot Manager$' | wc -l)" -n
     exit 1
 fi
 kill -0 "$app" || { echo "the first instance ended" >&2; exit 1; }
-above "$shade" "$main" || { echo "the first window was not brought to the front" >&2; exit 1; }
+stacked_above "$shade" "$main" || { echo "the first window was not brought to the front" >&2; exit 1; }
 
 # Still working: its Ctrl+N opens the creation dialog.
 xdotool windowfocus --sync "$main"

@@ -165,7 +165,7 @@ Question update_question(const bots::UpdatePlan& plan) {
 }
 
 // `bot_path`: where the bot is, for asking the system which program holds a file.
-QString failure_reason(const bots::UpdateFailure& failure, const fs::path& bot_path) {
+QString update_failure_text(const bots::UpdateFailure& failure, const fs::path& bot_path) {
     using Kind = bots::UpdateFailure::Kind;
     switch (failure.kind) {
         case Kind::ChangedMeanwhile:
@@ -190,7 +190,7 @@ QString failure_text(const bots::UpdateFailures& failures, const fs::path& root)
             if (!failure.file.empty()) {
                 line += file_text(failure.file) + QStringLiteral(": ");
             }
-            lines.append(line + failure_reason(failure, root / bot));
+            lines.append(line + update_failure_text(failure, root / bot));
         }
     }
     return lines.join(QLatin1Char('\n'));
