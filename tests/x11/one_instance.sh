@@ -64,23 +64,27 @@ status=0
 }
 echo "after a killed instance, the next start serves the name again"
 
-# Two starts at the same moment: one window stays, the other start ends by itself.
+# Two starts at the same moment: one window stays, the other start ends by itself. A few rounds,
+# since a race shows only in some.
 kill "$app"
 wait "$app" 2>/dev/null || true
-(cd "$stage" && exec "$program") >"$work/fifth.log" 2>&1 &
-app=$!
-(cd "$stage" && exec "$program") >"$work/sixth.log" 2>&1 &
-other=$!
-wait_for_window '^Morvane Bot Manager$' >/dev/null
-sleep 3
-alive=0
-for process in "$app" "$other"; do
-    kill -0 "$process" 2>/dev/null && alive=$((alive + 1))
+for round in 1 2 3; do
+    (cd "$stage" && exec "$program") >"$work/fifth.log" 2>&1 &
+    app=$!
+    (cd "$stage" && exec "$program") >"$work/sixth.log" 2>&1 &
+    other=$!
+    wait_for_window '^Morvane Bot Manager$' >/dev/null
+    sleep 2
+    alive=0
+    for process in "$app" "$other"; do
+        kill -0 "$process" 2>/dev/null && alive=$((alive + 1))
+    done
+    windows=$(xdotool search --onlyvisible --name '^Morvane Bot Manager$' | wc -l)
+    kill "$app" "$other" 2>/dev/null || true
+    wait "$app" "$other" 2>/dev/null || true
+    if [ "$alive" -ne 1 ] || [ "$windows" -ne 1 ]; then
+        echo "two starts at once (round $round): $alive still running, $windows windows" >&2
+        exit 1
+    fi
 done
-windows=$(xdotool search --onlyvisible --name '^Morvane Bot Manager$' | wc -l)
-kill "$other" 2>/dev/null || true
-if [ "$alive" -ne 1 ] || [ "$windows" -ne 1 ]; then
-    echo "two starts at once: $alive still running, $windows windows" >&2
-    exit 1
-fi
 echo "two starts at once: one window"

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 
 #include "platform/foreground.h"
 
@@ -54,19 +56,25 @@ bool SingleInstance::hand_over(const QString& name) {
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::serve(const QString& name) {
+    // Qt's listen with access options binds beside the name and renames over it, so it takes a
+    // live instance's name as readily as a dead one's: whether one lives is asked first, one
+    // start at a time (the turn of a start that died holding it is taken once its process is
+    // gone).
+    QLockFile turn(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")));
+    if (!turn.tryLock(5 * kWaitMs)) {
+        return nullptr;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(kWaitMs)) {
+        return nullptr;  // a live instance: never take its name away
+    }
+    // A name nobody answers on is what a crashed instance left.
+    QLocalServer::removeServer(name);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(kWaitMs)) {
-            return nullptr;  // a live instance: never take its name away
-        }
-        // A name nobody answers on is what a crashed instance left.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) {
-            return nullptr;
-        }
+        return nullptr;
     }
     return std::make_unique<SingleInstance>(server.release());
 }
