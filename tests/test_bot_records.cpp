@@ -179,13 +179,14 @@ private slots:
         QCOMPARE(record.at(key("scripts/loot.lua")).sha256, sha256("l1"));
     }
 
-    void a_user_edit_is_kept_and_named() {
+    // The same line changed on both sides: a conflict, named, and the file left as it is.
+    void a_user_edit_over_the_new_version_is_kept_and_named() {
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
         QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
         tree->write(bot_root() / "knight/scripts/main.lua", "mine");
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
         const UpdatePlan plan = store().plan_update({"knight"}, {});
-        const std::vector<const NamedFile*> kept = plan.bots.front().with(UpdateAction::Keep);
+        const std::vector<const NamedFile*> kept = plan.bots.front().with(UpdateAction::Conflict);
         QCOMPARE(kept.size(), std::size_t(1));
         QCOMPARE(kept.front()->relative, key("scripts/main.lua"));
         QVERIFY(store().apply_update(plan).empty());

@@ -301,7 +301,7 @@ private slots:
         tree->publish("bot_data/scripts/main.lua", "v3");
         plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
-        QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
+        QCOMPARE(plan.bots[0].count(UpdateAction::Conflict), std::size_t(1));
     }
 
     // What the user made read-only stays as it is, and is named.

@@ -78,7 +78,7 @@ class TestTemplateUpdate : public QObject {
     static QString counts(const SeenDialog& question) {
         const QStringList lines = question.text.split('\n');
         QStringList numbers;
-        for (const QString& line : lines.mid(2, 3)) {
+        for (const QString& line : lines.mid(2, 5)) {
             numbers.append(line.section(": ", 1));
         }
         return numbers.join(' ');
@@ -121,51 +121,53 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("file");    // the file the case is about, inside the bot
         QTest::addColumn<QString>("after");   // its content after the update
-        QTest::addColumn<QString>("counts");  // new, updated, kept
+        QTest::addColumn<QString>("counts");  // new, updated, kept, merged, conflicts
         QTest::addColumn<QString>("listed");  // what the question names, if anything
         QTest::addColumn<QString>("error");   // what the error box afterwards says, if any
         QTest::addColumn<QString>("next");    // its content once the template moves on again
-        const QString kept = "Mantidos como estão (compare com o modelo):\nknight\n    ";
+        const QString conflict =
+            "Conflitos (ficam como estão até você decidir em Comparar):\nknight\n    ";
         const QString unknown =
             "Sem registro e diferentes do modelo (ficam como estão):\nknight\n    ";
         QTest::newRow("absent: copied in") << "absent"
                                            << "scripts/new.lua"
                                            << "n1"
-                                           << "1 0 0"
+                                           << "1 0 0 0 0"
                                            << ""
                                            << ""
                                            << "v3";
         QTest::newRow("unchanged and newer: replaced") << "newer"
                                                        << "scripts/main.lua"
                                                        << "v2"
-                                                       << "0 1 0"
+                                                       << "0 1 0 0 0"
                                                        << ""
                                                        << ""
                                                        << "v3";
-        QTest::newRow("edited by the user: kept and named")
+        QTest::newRow(
+            "edited by the user where the template changed the same line: a conflict, kept")
             << "edited"
             << "scripts/main.lua"
             << "me"
-            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "0 0 0 0 1" << conflict + native("scripts/main.lua") << ""
             << "me";
         QTest::newRow("edited by the user, nothing new in the template: unnamed")
             << "edited only"
             << "scripts/main.lua"
             << "me"
-            << "0 0 0"
+            << "0 0 0 0 0"
             << ""
             << ""
             << "me";
-        QTest::newRow("edited within the copy's size and time, just written: kept")
+        QTest::newRow("edited within the copy's size and time, just written: a conflict, kept")
             << "edited unseen"
             << "scripts/main.lua"
             << "me"
-            << "0 0 1" << kept + native("scripts/main.lua") << ""
+            << "0 0 0 0 1" << conflict + native("scripts/main.lua") << ""
             << "me";
         QTest::newRow("no record, equal: only recorded") << "by hand equal"
                                                          << "scripts/main.lua"
                                                          << "v1"
-                                                         << "0 0 0"
+                                                         << "0 0 0 0 0"
                                                          << ""
                                                          << ""
                                                          << "v3";
@@ -173,13 +175,13 @@ private slots:
             << "by hand different"
             << "scripts/main.lua"
             << "old"
-            << "0 0 0" << unknown + native("scripts/main.lua") << ""
+            << "0 0 0 0 0" << unknown + native("scripts/main.lua") << ""
             << "old";
         QTest::newRow("dropped from the template: stays and is named")
             << "dropped"
             << "scripts/old.lua"
             << "o1"
-            << "0 0 0"
+            << "0 0 0 0 0"
             << "Não estão mais no modelo (ficam no bot):\nknight\n    " + native("scripts/old.lua")
             << ""
             << "";
@@ -187,19 +189,19 @@ private slots:
             << "corrupt"
             << "scripts/main.lua"
             << "v1"
-            << "0 0 0" << unknown + native("scripts/main.lua") << ""
+            << "0 0 0 0 0" << unknown + native("scripts/main.lua") << ""
             << "v1";
         QTest::newRow("renamed outside the tool: as no record")
             << "renamed outside"
             << "scripts/main.lua"
             << "v1"
-            << "0 0 0" << unknown + native("scripts/main.lua") << ""
+            << "0 0 0 0 0" << unknown + native("scripts/main.lua") << ""
             << "v1";
         QTest::newRow("a file where a folder must be: named in the question, never counted new")
             << "blocked"
             << "sub"
             << "a file"
-            << "0 0 0"
+            << "0 0 0 0 0"
             << "Não podem ser escritos (ficam como estão):\nknight\n    sub: não é uma pasta; nada "
                "será escrito através dele"
             << ""
@@ -276,7 +278,7 @@ private slots:
         }
         if (listed.isEmpty()) {
             // The counts (or the one line) and nothing after them.
-            QCOMPARE(seen[0].text.count('\n'), nothing ? 0 : 4);
+            QCOMPARE(seen[0].text.count('\n'), nothing ? 0 : 6);
         } else {
             QVERIFY2(seen[0].text.contains(listed), qPrintable(seen[0].text));
         }
@@ -357,8 +359,9 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         QCOMPARE(answerer.seen()[0].text,
                  "Atualizar 2 bots a partir do modelo?\n\nArquivos novos: 0\nArquivos "
-                 "atualizados: 1\nArquivos mantidos porque foram alterados: 1\n\nMantidos como "
-                 "estão (compare com o modelo):\na\n    " +
+                 "atualizados: 1\nArquivos mantidos porque foram alterados: 0\nArquivos "
+                 "mesclados: 0\nConflitos (decida em Comparar): 1\n\nConflitos (ficam como "
+                 "estão até você decidir em Comparar):\na\n    " +
                      native("scripts/main.lua"));
         QCOMPARE(answerer.seen()[0].default_button, QString("Sim"));
         QCOMPARE(read_file(bot("a") / "scripts/main.lua"), std::string("me"));
@@ -418,7 +421,7 @@ private slots:
 
         const std::vector<SeenDialog> seen = update({"knight"});
         QCOMPARE(seen.size(), std::size_t(1));
-        QCOMPARE(counts(seen[0]), QString("0 1 0"));
+        QCOMPARE(counts(seen[0]), QString("0 1 0 0 0"));
         QCOMPARE(read_file(bot("knight") / "cavebot_configs/a.cfg"), std::string("c2"));
         QCOMPARE(read_file(bot("knight") / "cavebot_configs/b.cfg"), std::string("b1"));
     }

@@ -1,5 +1,6 @@
 # Fetches and unpacks the source of a Debian package, for the static libraries of the Windows
-# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree. Needs $here, $cache and
+# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree (of VERSION, or where the
+# mirror has no source of it, of the newest source of the same upstream release). Needs $here, $cache and
 # log().
 #
 # The machine's package sources carry no source entries: a private apt configuration, with its
@@ -37,18 +38,35 @@ debian_source_tree() {
     )
     [ "$(id -u)" -ne 0 ] || options+=(-o "APT::Sandbox::User=root")
 
-    local dsc=$work/${package}_${version#*:}.dsc
     # A source archive of this project carries the packages it was built from.
-    local bundled=$here/debian-sources/$(basename "$dsc")
-    if [ ! -f "$dsc" ] && [ -f "$bundled" ]; then
-        log "Usando o código-fonte de $package $version de debian-sources/"
-        cp "$(dirname "$bundled")"/"${package}"_* "$work/"
-    fi
-    if [ ! -f "$dsc" ]; then
-        log "Baixando o código-fonte de $package $version"
+    fetch() {
+        local dsc=$work/${package}_${1#*:}.dsc bundled=$here/debian-sources/${package}_${1#*:}.dsc
+        [ -f "$dsc" ] && return 0
+        if [ -f "$bundled" ]; then
+            log "Usando o código-fonte de $package $1 de debian-sources/"
+            cp "$(dirname "$bundled")"/"${package}"_* "$work/"
+            return 0
+        fi
+        log "Baixando o código-fonte de $package $1"
         apt-get "${options[@]}" -qq update >&2
-        (cd "$work" && apt-get "${options[@]}" -qq source --download-only "$package=$version" >&2)
+        (cd "$work" && apt-get "${options[@]}" -qq source --download-only "$package=$1" >&2)
+    }
+    if ! fetch "$version"; then
+        # A security update's source can be missing from the mirror while its binary is there:
+        # the newest source of the same upstream release that the mirror has.
+        local other found=
+        for other in $(apt-cache "${options[@]}" showsrc "$package" 2>/dev/null |
+                       sed -n 's/^Version: //p' | sort -r -V); do
+            [ "${other%%-*}" = "${version%%-*}" ] && [ "$other" != "$version" ] || continue
+            log "O código-fonte de $package $version não está no espelho: usando $other"
+            if fetch "$other"; then
+                version=$other found=1
+                break
+            fi
+        done
+        [ -n "$found" ] || { log "Não foi possível obter o código-fonte de $package"; return 1; }
     fi
+    local dsc=$work/${package}_${version#*:}.dsc
     local tree=$work/$package-$version
     if [ ! -f "$tree/.unpacked" ]; then
         rm -rf "$tree"

@@ -140,6 +140,12 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         platform::remove_tree_ignoring_errors(bot_folder);
         return {CreateOutcome::Failed, {}};
     }
+    std::vector<NativeName> written;
+    written.reserve(files.size());
+    for (const auto& [relative, file] : files) {
+        written.push_back(relative);
+    }
+    ledger_->versions.keep_written(writer->folder(), files, written);
     ledger_->bots.write(bot_folder, writer->identity(), std::move(files));
     return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
 }
@@ -369,7 +375,8 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
             named += summary.named.size();
             for (const UpdateAction action :
                  {UpdateAction::Keep, UpdateAction::Unknown, UpdateAction::ReadOnly,
-                  UpdateAction::Blocked, UpdateAction::Unreadable}) {
+                  UpdateAction::Blocked, UpdateAction::Unreadable, UpdateAction::Merge,
+                  UpdateAction::Conflict}) {
                 plan.names_left_out += summary.count(action);
             }
             plan.names_left_out -= summary.named.size();
@@ -386,7 +393,7 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
     if (progress != nullptr) {
         std::size_t files = 0;
         for (const BotSummary& bot : plan.bots) {
-            files += bot.to_write.size();
+            files += bot.to_write.size() + bot.to_merge.size();
         }
         progress->set_total(files);
     }

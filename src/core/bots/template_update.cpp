@@ -5,7 +5,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "content_hash.h"
 #include "diagnostics.h"
+#include "merge/three_way_merge.h"
 #include "name_order.h"
 #include "platform/error_text.h"
 #include "platform/folder_cursor.h"
@@ -37,6 +39,8 @@ bool is_named(UpdateAction action) {
         case UpdateAction::ReadOnly:
         case UpdateAction::Blocked:
         case UpdateAction::Unreadable:
+        case UpdateAction::Merge:
+        case UpdateAction::Conflict:
             return true;
         default:
             return false;
@@ -194,6 +198,7 @@ void judge(PlannedFile& planned, const Folder& folder, const NativeName& name,
         planned.action = UpdateAction::Current;
     } else {
         planned.action = UpdateAction::Keep;
+        planned.ancestor = recorded->second.sha256;
     }
 }
 
@@ -225,7 +230,8 @@ void plan_caves(std::vector<PlannedFile>& planned, FolderCursor& cursor,
             std::any_of(sources.categories.begin(), sources.categories.end(),
                         [](const std::vector<SourceFile>& files) { return !files.empty(); });
         if (caves.error != std::errc::no_such_file_or_directory && library_has_files) {
-            planned.push_back({nullptr, UpdateAction::Blocked, {}, caves.blocked_at, caves.error});
+            planned.push_back(
+                {nullptr, UpdateAction::Blocked, {}, caves.blocked_at, caves.error, {}});
         }
         return;
     }
@@ -244,7 +250,7 @@ void plan_caves(std::vector<PlannedFile>& planned, FolderCursor& cursor,
         }
     }
     for (const SourceFile* file : held) {
-        planned.push_back({file, UpdateAction::Keep, {}, {}, {}});
+        planned.push_back({file, UpdateAction::Keep, {}, {}, {}, {}});
     }
 }
 
@@ -296,6 +302,111 @@ private:
     std::vector<std::unique_ptr<Opened>> opened_;
 };
 
+// A file's bytes, only where they are what `sha256` says.
+std::optional<QByteArray> content_if(const Result<InFile>& in, const QByteArray& sha256) {
+    if (!in) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> content = platform::read_content(*in);
+    if (!content || ContentHash::of(*content) != sha256) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+// The three versions of a file the user changed: the tool's (kept in the ledger), the user's
+// and the new one, each only as the plan saw it.
+struct ThreeVersions {
+    QByteArray ancestor;
+    QByteArray mine;
+    QByteArray theirs;
+};
+
+std::optional<ThreeVersions> read_three(const Folder& folder, const NativeName& name,
+                                        const SourceFile& source, const QByteArray& mine,
+                                        const QByteArray& ancestor, Origins& origins,
+                                        const records::Ledger& ledger) {
+    std::optional<QByteArray> base = ledger.versions.read(ancestor);
+    if (!base) {
+        return std::nullopt;  // no ancestor kept: kept as it is, as before there were versions
+    }
+    std::optional<QByteArray> own = content_if(folder.open_file(name), mine);
+    std::optional<QByteArray> other =
+        own ? content_if(origins.open(source), source.version.sha256) : std::nullopt;
+    if (!other) {
+        return std::nullopt;
+    }
+    return ThreeVersions{std::move(*base), std::move(*own), std::move(*other)};
+}
+
+// A file the user changed whose ancestor is kept: merged for the question, nothing written.
+void plan_merge(PlannedFile& planned, FolderCursor& cursor, Origins& origins,
+                const records::Ledger& ledger) {
+    const FolderCursor::Reached reached = cursor.reach(platform::parent_of(planned.relative()));
+    if (reached.folder == nullptr) {
+        return;
+    }
+    const std::optional<ThreeVersions> versions =
+        read_three(*reached.folder, platform::name_of(planned.relative()), *planned.source,
+                   planned.in_bot.sha256, planned.ancestor, origins, ledger);
+    if (!versions) {
+        return;
+    }
+    switch (merge::merge_three(versions->ancestor, versions->mine, versions->theirs).outcome) {
+        case merge::MergeOutcome::Merged:
+            planned.action = UpdateAction::Merge;
+            break;
+        case merge::MergeOutcome::Conflict:
+            planned.action = UpdateAction::Conflict;
+            break;
+        default:
+            break;  // binary: kept
+    }
+}
+
+// The merge the question promised, written through the writer while the user's file is still
+// the one merged. The new version becomes what the tool wrote, so that the next update merges
+// from it.
+std::optional<UpdateFailure> apply_merge(writer::BotWriter& writer, const Merging& merging,
+                                         Origins& origins, records::Ledger& ledger,
+                                         records::FileTable& record) {
+    const NativeName& relative = merging.source->relative;
+    const FolderCursor::Reached reached = writer.reach(platform::parent_of(relative), false);
+    if (reached.folder == nullptr) {
+        return UpdateFailure{UpdateFailure::Kind::Blocked, reached.blocked_at, reached.error};
+    }
+    const std::optional<ThreeVersions> versions =
+        read_three(*reached.folder, platform::name_of(relative), *merging.source, merging.mine,
+                   merging.ancestor, origins, ledger);
+    if (!versions) {
+        return UpdateFailure{UpdateFailure::Kind::ChangedMeanwhile, relative, {}};
+    }
+    const merge::MergeResult merged =
+        merge::merge_three(versions->ancestor, versions->mine, versions->theirs);
+    const std::optional<QByteArray> merged_hash = merged.outcome == merge::MergeOutcome::Merged
+                                                      ? ledger.versions.keep(merged.content)
+                                                      : std::nullopt;
+    Result<InFile> merged_file = merged_hash
+                                     ? ledger.versions.open(*merged_hash)
+                                     : Result<InFile>(std::make_error_code(std::errc::io_error));
+    if (!merged_file) {
+        return UpdateFailure{UpdateFailure::Kind::NotMerged, relative, {}};
+    }
+    const writer::FileWrite written =
+        writer.replace(relative, *merged_file, {std::nullopt, {merging.mine}}, merged_hash);
+    if (!written.done()) {
+        return UpdateFailure{failure_kind(written.outcome), written.at, written.error};
+    }
+    // The user's file from now on: its stamp vouches for nothing, so that it is always read.
+    platform::FileStamp unvouched = written.stamp;
+    unvouched.modified = records::kUnsettled;
+    record[relative] = {unvouched, merging.source->version.sha256};
+    if (Result<InFile> theirs = origins.open(*merging.source)) {
+        ledger.versions.keep(merging.source->version.sha256, *theirs);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<const UpdateSources> read_sources(const fs::path& template_folder,
@@ -341,14 +452,18 @@ BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path
     files.reserve(sources.template_files.size());
     for (const SourceFile& file : sources.template_files) {
         planned_paths.insert(file.relative);
-        files.push_back({&file, UpdateAction::Keep, {}, {}, {}});
+        files.push_back({&file, UpdateAction::Keep, {}, {}, {}, {}});
     }
     FolderCursor cursor(bot);
     plan_caves(files, cursor, sources, planned_paths);
+    Origins origins(sources);
     bool learnt = false;
     for (PlannedFile& planned : files) {
         if (planned.source != nullptr) {
             plan_file(planned, cursor, record);
+            if (planned.action == UpdateAction::Keep && !planned.ancestor.isEmpty()) {
+                plan_merge(planned, cursor, origins, ledger);
+            }
         }
         ++summary.counts[static_cast<std::size_t>(planned.action)];
         const NativeName& relative = planned.relative();
@@ -376,6 +491,10 @@ BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path
             case UpdateAction::Add:
                 summary.to_write.push_back(planned.source);
                 break;
+            case UpdateAction::Merge:
+                summary.to_merge.push_back(
+                    {planned.source, planned.in_bot.sha256, planned.ancestor});
+                [[fallthrough]];
             default:
                 if (is_named(planned.action) && summary.named.size() < name_room) {
                     summary.named.push_back(
@@ -461,6 +580,21 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::pat
             record.erase(file->relative);  // written to again at once: nothing vouches for it
         } else {
             record[file->relative] = {written.stamp, written.hash};
+            ledger.versions.keep(written.hash, *in);
+        }
+    }
+    for (const Merging& merging : update.to_merge) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
+        if (std::optional<UpdateFailure> failed =
+                apply_merge(writer, merging, origins, ledger, record)) {
+            failures.push_back(std::move(*failed));
+        } else {
+            changed = true;
         }
     }
     // Only while the bot is still at its place: a record under its old name would be another's.

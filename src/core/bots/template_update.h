@@ -31,6 +31,8 @@ enum class UpdateAction {
     Unreadable,  // the new version cannot be read
     Current,     // changed by the user, and the source has nothing new since: left unnamed
     RecordOnly,  // the same as the new version
+    Merge,       // changed by the user, and the changes merge with the new version's: merged
+    Conflict,    // changed by the user where the new version changed too: left until decided
 };
 
 // One new version: a file of the template, or of a category of the cave library.
@@ -58,7 +60,7 @@ std::shared_ptr<const UpdateSources> read_sources(const std::filesystem::path& t
                                                   const cave_manager::CaveSnapshot& caves,
                                                   records::Ledger& ledger);
 
-inline constexpr std::size_t kUpdateActions = 9;
+inline constexpr std::size_t kUpdateActions = 11;
 
 // One file of a bot's plan, while the bot is read.
 struct PlannedFile {
@@ -67,6 +69,7 @@ struct PlannedFile {
     records::RecordedFile in_bot;  // as the bot holds it, where it holds a file
     NativeName blocked_at;         // Blocked: the entry that stands in the way
     std::error_code error;         // Blocked or Unreadable: the system's reason, where it gave one
+    QByteArray ancestor;           // Keep: the hash of what the tool wrote there
 
     const NativeName& relative() const;  // inside the bot
 };
@@ -79,6 +82,14 @@ struct NamedFile {
     std::error_code error;
 };
 
+// A file the user changed that merges with its new version: merged again at "Sim", only while the
+// bot's file and the version the tool wrote are still these.
+struct Merging {
+    const SourceFile* source = nullptr;
+    QByteArray mine;      // the hash of the user's file
+    QByteArray ancestor;  // the hash of the version the tool wrote, kept in the ledger's versions
+};
+
 // What the question says of one bot, and what "Sim" writes there: all that is kept of a bot
 // between the question and the answer, so that an update of many bots keeps little per bot.
 struct BotSummary {
@@ -88,6 +99,7 @@ struct BotSummary {
     std::vector<NamedFile> named;     // kept, without a record, not writable: in the list's order
     std::vector<NativeName> dropped;  // the tool wrote them; no source has them now
     std::vector<const SourceFile*> to_write;  // new, or replacing what the tool wrote
+    std::vector<Merging> to_merge;
 
     std::size_t count(UpdateAction action) const {
         return counts[static_cast<std::size_t>(action)];
@@ -104,15 +116,25 @@ BotSummary plan_update(const platform::Folder& bot, const NativeName& name,
                        records::Ledger& ledger, std::size_t name_room = SIZE_MAX);
 
 struct UpdateFailure {
-    enum class Kind { Failed, ChangedMeanwhile, Blocked, ReadOnly, Unreadable, NotTheBot };
+    enum class Kind {
+        Failed,
+        ChangedMeanwhile,
+        Blocked,
+        ReadOnly,
+        Unreadable,
+        NotTheBot,
+        NotMerged,  // the versions no longer merge as the question said: kept as it is
+    };
     Kind kind = Kind::Failed;
     NativeName file;  // inside the bot: the file, or the entry that stood in the way
     std::error_code error;
 };
 
 // Writes the summary's files through the bot's writer: a file absent is added, a file is replaced
-// only while it holds what the record says the tool wrote; anything else is named. Records what
-// it wrote.
+// only while it holds what the record says the tool wrote, a file to merge only while it holds
+// what the question merged; anything else is named. Records what it wrote, and keeps the versions
+// it wrote in the ledger's versions. A merged file is recorded as the user's, with the new version
+// as what the tool wrote: the next update merges from there.
 std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
                                         const std::filesystem::path& bot_path,
                                         const BotSummary& update, const UpdateSources& sources,

@@ -113,6 +113,7 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
         if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
             toggle.record[in_bot(name)] = {written.stamp, written.hash};
             toggle.record_changed = true;
+            toggle.ledger->versions.keep(written.hash, *source);
             if (!known) {
                 toggle.ledger->sources.learn(key, source->state().stamp, written.hash);
             }

@@ -120,6 +120,9 @@ std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* 
 // Reads the file whole for its hash.
 std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error = nullptr);
 
+// The file's bytes, whole, from the start: for the text files a merge works on.
+std::optional<QByteArray> read_content(const InFile& in, std::error_code* error = nullptr);
+
 enum class Links {
     Refused,   // a link is refused (link_refused) and never followed
     Followed,  // a link to a folder is followed: only for a bot that is itself a link

@@ -120,4 +120,24 @@ void BotRecords::prune() const {
     }
 }
 
+Hashes BotRecords::referenced_hashes() const {
+    Hashes hashes;
+    if (folder_.empty()) {
+        return hashes;
+    }
+    for (const platform::FolderEntry& entry :
+         platform::list_folder(folder_, platform::OnReadError::KeepWhatWasRead).entries) {
+        if (entry.kind != platform::EntryKind::File || is_unfinished_record_name(entry.name)) {
+            continue;
+        }
+        const std::lock_guard lock(mutex_);
+        if (const std::optional<RecordFile> record = read_record(folder_ / entry.name)) {
+            for (const auto& [path, file] : record->files) {
+                hashes.insert(file.sha256);
+            }
+        }
+    }
+    return hashes;
+}
+
 }  // namespace morvane::records

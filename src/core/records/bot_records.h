@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "records/record_file.h"
+#include "records/version_store.h"
 
 namespace morvane::records {
 
@@ -32,6 +33,8 @@ public:
     void move(const std::filesystem::path& from, const std::filesystem::path& to) const;
     // After the bot in `bot_folder` went for good.
     void forget(const std::filesystem::path& bot_folder) const;
+    // Every hash a record names: the versions the bots still come from.
+    Hashes referenced_hashes() const;
     // Drops the records of bots that are no longer there and what writes cut short by a crash
     // left beside them.
     void prune() const;

@@ -5,17 +5,24 @@
 
 #include "records/bot_records.h"
 #include "records/source_hashes.h"
+#include "records/version_store.h"
 
 namespace morvane::records {
 
 struct Ledger {
     // Keeps nothing on disk; for tools and tests that have no data folder.
-    Ledger() : bots({}) {}
+    Ledger() : bots({}), versions({}) {}
     explicit Ledger(const std::filesystem::path& folder)
-        : bots(folder / "bots"), sources(folder / "source-hashes.record") {}
+        : bots(folder / "bots"),
+          sources(folder / "source-hashes.record"),
+          versions(folder / "versions") {}
+
+    // Removes the versions no bot's record refers to any more.
+    void prune_versions() const { versions.remove_all_but(bots.referenced_hashes()); }
 
     BotRecords bots;
     SourceHashes sources;
+    VersionStore versions;
 };
 
 }  // namespace morvane::records

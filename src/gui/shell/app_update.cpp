@@ -95,7 +95,8 @@ std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::Upda
 Question update_question(const bots::UpdatePlan& plan) {
     using bots::UpdateAction;
     const qsizetype n = static_cast<qsizetype>(plan.bots.size());
-    const bool nothing_to_write = total(plan, {UpdateAction::Add, UpdateAction::Replace}) == 0;
+    const bool nothing_to_write =
+        total(plan, {UpdateAction::Add, UpdateAction::Replace, UpdateAction::Merge}) == 0;
     QStringList text = {
         n == 1 ? QStringLiteral("Atualizar 1 bot a partir do modelo?")
                : QStringLiteral("Atualizar %1 bots a partir do modelo?").arg(n),
@@ -104,6 +105,9 @@ Question update_question(const bots::UpdatePlan& plan) {
         QStringLiteral("Arquivos atualizados: %1").arg(total(plan, {UpdateAction::Replace})),
         QStringLiteral("Arquivos mantidos porque foram alterados: %1")
             .arg(total(plan, {UpdateAction::Keep})),
+        QStringLiteral("Arquivos mesclados: %1").arg(total(plan, {UpdateAction::Merge})),
+        QStringLiteral("Conflitos (decida em Comparar): %1")
+            .arg(total(plan, {UpdateAction::Conflict})),
     };
     if (const std::size_t unknown = total(plan, {UpdateAction::Unknown}); unknown > 0) {
         text.append(
@@ -120,14 +124,17 @@ Question update_question(const bots::UpdatePlan& plan) {
             names << QString() << heading << lines;
         }
     };
-    section(QStringLiteral("Mantidos como estão (compare com o modelo):"),
-            lines_by_bot(plan, [](const bots::BotSummary& bot) {
-                return files_with(bot, UpdateAction::Keep);
-            }));
-    section(QStringLiteral("Sem registro e diferentes do modelo (ficam como estão):"),
-            lines_by_bot(plan, [](const bots::BotSummary& bot) {
-                return files_with(bot, UpdateAction::Unknown);
-            }));
+    const auto named = [&section, &plan](const QString& heading, UpdateAction action) {
+        section(heading, lines_by_bot(plan, [action](const bots::BotSummary& bot) {
+                    return files_with(bot, action);
+                }));
+    };
+    named(QStringLiteral("Mesclados com o modelo (suas alterações ficam):"), UpdateAction::Merge);
+    named(QStringLiteral("Conflitos (ficam como estão até você decidir em Comparar):"),
+          UpdateAction::Conflict);
+    named(QStringLiteral("Mantidos como estão (compare com o modelo):"), UpdateAction::Keep);
+    named(QStringLiteral("Sem registro e diferentes do modelo (ficam como estão):"),
+          UpdateAction::Unknown);
     section(QStringLiteral("Não podem ser escritos (ficam como estão):"),
             lines_by_bot(plan, not_writable));
     section(QStringLiteral("Não estão mais no modelo (ficam no bot):"),
@@ -170,6 +177,8 @@ QString update_failure_text(const bots::UpdateFailure& failure, const fs::path& 
     switch (failure.kind) {
         case Kind::ChangedMeanwhile:
             return QStringLiteral("alterado durante a atualização; mantido como está");
+        case Kind::NotMerged:
+            return QStringLiteral("não foi possível mesclar; mantido como está");
         case Kind::Blocked:
         case Kind::NotTheBot:
             return widgets::refusal_text(failure.error);

@@ -178,4 +178,27 @@ std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error)
     }
 }
 
+std::optional<QByteArray> read_content(const InFile& in, std::error_code* error) {
+    QByteArray content;
+    content.reserve(static_cast<qsizetype>(in.state().stamp.size));
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
+        if (got == 0) {
+            return content;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (error != nullptr) {
+                *error = last_error();
+            }
+            return std::nullopt;
+        }
+        content.append(buffer.get(), static_cast<qsizetype>(got));
+        at += got;
+    }
+}
+
 }  // namespace morvane::platform

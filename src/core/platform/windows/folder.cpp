@@ -550,4 +550,21 @@ std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error)
     return hash.result();
 }
 
+std::optional<QByteArray> read_content(const InFile& in, std::error_code* error) {
+    QByteArray content;
+    content.reserve(static_cast<qsizetype>(in.state().stamp.size));
+    const std::error_code failed = read_from_start(
+        in.handle(), UINT64_MAX, [&](const char* data, DWORD length) -> std::error_code {
+            content.append(data, static_cast<qsizetype>(length));
+            return {};
+        });
+    if (failed) {
+        if (error != nullptr) {
+            *error = failed;
+        }
+        return std::nullopt;
+    }
+    return content;
+}
+
 }  // namespace morvane::platform

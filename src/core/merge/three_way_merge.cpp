@@ -1,0 +1,88 @@
+#include "merge/three_way_merge.h"
+
+#include <git2.h>
+
+#include <memory>
+#include <mutex>
+
+namespace morvane::merge {
+
+namespace {
+
+// The library keeps global state of its own, set up once for the program.
+void ensure_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { git_libgit2_init(); });
+}
+
+bool has_crlf_ends(const QByteArray& text) {
+    const qsizetype lf = text.count('\n');
+    return lf > 0 && text.count("\r\n") * 2 > lf;
+}
+
+QByteArray with_ends(QByteArray text, bool crlf) {
+    text.replace("\r\n", "\n");
+    if (crlf) {
+        text.replace("\n", "\r\n");
+    }
+    return text;
+}
+
+git_merge_file_input input_of(const QByteArray& content) {
+    git_merge_file_input input = GIT_MERGE_FILE_INPUT_INIT;
+    input.ptr = content.constData();
+    input.size = static_cast<size_t>(content.size());
+    return input;
+}
+
+}  // namespace
+
+bool is_binary(const QByteArray& content) {
+    ensure_library();
+    return git_blob_data_is_binary(content.constData(), static_cast<size_t>(content.size())) != 0;
+}
+
+MergeResult merge_three(const QByteArray& ancestor, const QByteArray& mine,
+                        const QByteArray& theirs) {
+    if (is_binary(ancestor) || is_binary(mine) || is_binary(theirs)) {
+        return {MergeOutcome::Binary, {}};
+    }
+    const bool crlf = has_crlf_ends(mine);
+    const QByteArray base = has_crlf_ends(ancestor) == crlf ? ancestor : with_ends(ancestor, crlf);
+    const QByteArray other = has_crlf_ends(theirs) == crlf ? theirs : with_ends(theirs, crlf);
+    const git_merge_file_input base_input = input_of(base);
+    const git_merge_file_input mine_input = input_of(mine);
+    const git_merge_file_input other_input = input_of(other);
+    git_merge_file_options options = GIT_MERGE_FILE_OPTIONS_INIT;
+    options.ancestor_label = "original";
+    options.our_label = "meu";
+    options.their_label = "modelo";
+    git_merge_file_result result{};
+    if (git_merge_file(&result, &base_input, &mine_input, &other_input, &options) != 0) {
+        return {MergeOutcome::Failed, {}};
+    }
+    const std::unique_ptr<git_merge_file_result, void (*)(git_merge_file_result*)> held(
+        &result, git_merge_file_result_free);
+    QByteArray content(result.ptr, static_cast<qsizetype>(result.len));
+    return {result.automergeable != 0 ? MergeOutcome::Merged : MergeOutcome::Conflict,
+            std::move(content)};
+}
+
+std::vector<Hunk> changed_lines(const QByteArray& before, const QByteArray& after) {
+    ensure_library();
+    std::vector<Hunk> hunks;
+    git_diff_options options = GIT_DIFF_OPTIONS_INIT;
+    options.context_lines = 0;
+    options.flags = GIT_DIFF_FORCE_TEXT;
+    const auto on_hunk = [](const git_diff_delta*, const git_diff_hunk* hunk, void* payload) {
+        static_cast<std::vector<Hunk>*>(payload)->push_back(
+            {hunk->old_start, hunk->old_lines, hunk->new_start, hunk->new_lines});
+        return 0;
+    };
+    git_diff_buffers(before.constData(), static_cast<size_t>(before.size()), nullptr,
+                     after.constData(), static_cast<size_t>(after.size()), nullptr, &options,
+                     nullptr, nullptr, on_hunk, nullptr, &hunks);
+    return hunks;
+}
+
+}  // namespace morvane::merge

@@ -1,0 +1,55 @@
+// The contents the tool wrote into bots, kept once each by their SHA-256 in the tool's own data
+// folder: the common ancestor of a file the user changed and the template's next version, which
+// a merge needs. A hundred bots made from one template hold one copy of each file.
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/folder.h"
+#include "records/record_file.h"
+
+namespace morvane::records {
+
+using platform::NativeName;
+
+struct HashOf {
+    std::size_t operator()(const QByteArray& hash) const noexcept { return ::qHash(hash, 0); }
+};
+using Hashes = std::unordered_set<QByteArray, HashOf>;
+
+class VersionStore {
+public:
+    // An empty `folder` keeps nothing: every version reads as absent.
+    explicit VersionStore(std::filesystem::path folder);
+
+    bool has(const QByteArray& sha256) const;
+    // Keeps the content of `from`, where it is what `sha256` says; a version kept already is
+    // left as it is.
+    std::error_code keep(const QByteArray& sha256, const platform::InFile& from) const;
+    // Keeps `content` and returns its hash.
+    std::optional<QByteArray> keep(const QByteArray& content) const;
+    // The files `paths` of the held bot as `files` records them, those not kept yet; a file
+    // that no longer holds what its record says is left out.
+    void keep_written(const platform::Folder& bot, const records::FileTable& files,
+                      const std::vector<NativeName>& paths) const;
+
+    // The version, only where it still holds what its name says: a damaged one reads as absent.
+    std::optional<QByteArray> read(const QByteArray& sha256) const;
+    // The kept version open for reading, as a writer's source: checked as `read` is.
+    platform::Result<platform::InFile> open(const QByteArray& sha256) const;
+
+    // Removes every version `referenced` does not hold, and what a write cut short left.
+    void remove_all_but(const Hashes& referenced) const;
+
+private:
+    std::filesystem::path file_of(const QByteArray& sha256) const;
+    std::filesystem::path folder_;
+};
+
+}  // namespace morvane::records

@@ -1,0 +1,260 @@
+// The versions the tool wrote, kept once each, and the update that merges a file the user changed
+// with the template's new version from them: on the store alone, so that it runs under wine too.
+#include <QCryptographicHash>
+#include <QtTest>
+
+#include "bots/bot_store.h"
+#include "merge/three_way_merge.h"
+#include "records/bot_records.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using namespace morvane::bots;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+QByteArray sha256(const QByteArray& content) {
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+}
+
+fs::path::string_type key(const fs::path& relative) {
+    return fs::path(relative).make_preferred().native();
+}
+
+std::size_t files_in(const fs::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        count += entry.is_regular_file() ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+class TestMerge : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::shared_ptr<records::Ledger> ledger;
+
+    fs::path bot(const std::string& name) const { return tree->path("bots") / name; }
+    fs::path versions() const { return tree->path("data/versions"); }
+    BotStore store() const {
+        return BotStore(
+            tree->path("bots"), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt,
+            ledger);
+    }
+    void publish(const fs::path& relative, const QByteArray& content) {
+        tree->publish(fs::path("bot_data") / relative, content.toStdString());
+    }
+    void write_bot_file(const std::string& name, const fs::path& relative,
+                        const QByteArray& content) {
+        tree->write(bot(name) / relative, content.toStdString());
+    }
+    QByteArray bot_file(const std::string& name, const fs::path& relative) const {
+        return QByteArray::fromStdString(read_file(bot(name) / relative));
+    }
+
+private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        ledger = std::make_shared<records::Ledger>(tree->path("data"));
+        tree->folder("bots");
+        tree->folder("bot_data/cavebot_configs");
+    }
+    void cleanup() {
+        ledger.reset();
+        tree.reset();
+    }
+
+    // A hundred bots of one template hold one copy of each of its files; a version that no
+    // longer matches its hash is never used; versions no record names any more go.
+    void the_store_keeps_each_content_once() {
+        publish("scripts/main.lua", "a\nb\nc\n");
+        publish("scripts/other.lua", "x\n");
+        publish("storage/same.json", "x\n");  // the same content as other.lua
+        for (int i = 0; i < 100; ++i) {
+            QCOMPARE(store().create(QString("bot%1").arg(i)).outcome, CreateOutcome::Created);
+        }
+        QCOMPARE(files_in(versions()), std::size_t(2));
+
+        // Every bot but one goes: the versions stay while that one comes from them.
+        for (int i = 1; i < 100; ++i) {
+            fs::remove_all(bot("bot" + std::to_string(i)));
+        }
+        ledger->bots.prune();
+        ledger->prune_versions();
+        QCOMPARE(files_in(versions()), std::size_t(2));
+        fs::remove_all(bot("bot0"));
+        ledger->bots.prune();
+        ledger->prune_versions();
+        QCOMPARE(files_in(versions()), std::size_t(0));
+    }
+
+    void a_damaged_version_is_never_merged_from() {
+        publish("scripts/main.lua", "one\ntwo\nthree\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        for (const auto& entry : fs::recursive_directory_iterator(versions())) {
+            if (entry.is_regular_file()) {
+                tree->write(entry.path(), "one\nTWO\nthree\n");  // no longer its name's content
+            }
+        }
+        write_bot_file("knight", "scripts/main.lua", "one\ntwo\nthree\nmine\n");
+        publish("scripts/main.lua", "new\ntwo\nthree\n");
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
+        QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(0));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("one\ntwo\nthree\nmine\n"));
+    }
+
+    // Made before the tool kept versions: the update works as before, and keeps what it writes.
+    void an_install_without_versions_still_updates() {
+        publish("scripts/main.lua", "v1\n");
+        publish("scripts/mine.lua", "m1\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        fs::remove_all(versions());
+        write_bot_file("knight", "scripts/mine.lua", "edited\n");
+        publish("scripts/main.lua", "v2\n");
+        publish("scripts/mine.lua", "m2\n");
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
+        QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("v2\n"));
+        QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("edited\n"));
+        QVERIFY(ledger->versions.has(sha256("v2\n")));
+    }
+
+    // One file: what the tool wrote, what the user made of it, the template's new version.
+    void merging_a_changed_file_data() {
+        QTest::addColumn<QByteArray>("ancestor");
+        QTest::addColumn<QByteArray>("mine");
+        QTest::addColumn<QByteArray>("theirs");
+        QTest::addColumn<QString>("action");  // merge, conflict, keep, current
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray base = "heal = 70\nmana = 40\nloot = true\nspeed = 1\n";
+        QTest::newRow("separate lines: merged")
+            << base << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n")
+            << QByteArray("heal = 70\nmana = 40\nloot = true\nspeed = 2\n") << "merge"
+            << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 2\n");
+        QTest::newRow("the same line: a conflict, the file untouched")
+            << base << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n")
+            << QByteArray("heal = 80\nmana = 40\nloot = true\nspeed = 1\n") << "conflict"
+            << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n");
+        QTest::newRow("the same change on both sides: the tool's again")
+            << base << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n")
+            << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n") << "current"
+            << QByteArray("heal = 55\nmana = 40\nloot = true\nspeed = 1\n");
+        QTest::newRow("a CRLF file against an LF template: CRLF kept")
+            << base << QByteArray("heal = 55\r\nmana = 40\r\nloot = true\r\nspeed = 1\r\n")
+            << QByteArray("heal = 70\nmana = 40\nloot = true\nspeed = 2\n") << "merge"
+            << QByteArray("heal = 55\r\nmana = 40\r\nloot = true\r\nspeed = 2\r\n");
+        QTest::newRow("Windows-1252 bytes come back as they were")
+            << QByteArray(
+                   "-- ca\xe7"
+                   "a\nheal = 70\nmana = 40\nfim\n")
+            << QByteArray(
+                   "-- ca\xe7"
+                   "a\nheal = 55\nmana = 40\nfim\n")
+            << QByteArray(
+                   "-- ca\xe7"
+                   "a\nheal = 70\nmana = 40\nfim \xe9\n")
+            << "merge"
+            << QByteArray(
+                   "-- ca\xe7"
+                   "a\nheal = 55\nmana = 40\nfim \xe9\n");
+        QTest::newRow("no final line break")
+            << QByteArray("a\nb\nc\nd") << QByteArray("A\nb\nc\nd") << QByteArray("a\nb\nc\nD")
+            << "merge" << QByteArray("A\nb\nc\nD");
+        QTest::newRow("a binary file: kept, never merged")
+            << QByteArray("a\0b\nc\n", 6) << QByteArray("A\0b\nc\n", 6)
+            << QByteArray("a\0b\nC\n", 6) << "keep" << QByteArray("A\0b\nc\n", 6);
+    }
+    void merging_a_changed_file() {
+        QFETCH(QByteArray, ancestor);
+        QFETCH(QByteArray, mine);
+        QFETCH(QByteArray, theirs);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, after);
+        publish("scripts/main.lua", ancestor);
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        write_bot_file("knight", "scripts/main.lua", mine);
+        publish("scripts/main.lua", theirs);
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const BotSummary& summary = plan.bots[0];
+        const std::map<QString, UpdateAction> actions = {{"merge", UpdateAction::Merge},
+                                                         {"conflict", UpdateAction::Conflict},
+                                                         {"keep", UpdateAction::Keep}};
+        if (action == "current") {
+            QCOMPARE(summary.count(UpdateAction::RecordOnly), std::size_t(1));
+        } else {
+            QCOMPARE(summary.count(actions.at(action)), std::size_t(1));
+            QCOMPARE(summary.with(actions.at(action)).size(), std::size_t(1));
+        }
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(bot_file("knight", "scripts/main.lua"), after);
+        QVERIFY(!bot_file("knight", "scripts/main.lua").contains("<<<<<<<"));
+
+        if (action == "merge") {
+            // The user's file now, merged again from the new version at the next release.
+            publish("scripts/main.lua", theirs + "added = 1\n");
+            const UpdatePlan next = store().plan_update({"knight"}, {});
+            QCOMPARE(next.bots[0].count(UpdateAction::Merge), std::size_t(1));
+            QCOMPARE(next.bots[0].count(UpdateAction::Replace), std::size_t(0));
+            QVERIFY(store().apply_update(next).empty());
+            QVERIFY(bot_file("knight", "scripts/main.lua").startsWith(after.left(9)));
+            QVERIFY(bot_file("knight", "scripts/main.lua").contains("added = 1"));
+        }
+    }
+
+    // Written before there was any record of it: nothing to merge from, kept as before.
+    void a_file_without_an_ancestor_is_kept() {
+        publish("scripts/main.lua", "a\nb\nc\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        fs::remove_all(tree->path("data/bots"));
+        write_bot_file("knight", "scripts/main.lua", "A\nb\nc\n");
+        publish("scripts/main.lua", "a\nb\nC\n");
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
+        QVERIFY(store().apply_update(plan).empty());
+        QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("A\nb\nc\n"));
+    }
+
+    // Saved again between the question and "Sim": the user's save stays, and is named.
+    void a_file_saved_after_the_question_is_kept() {
+        publish("scripts/main.lua", "a\nb\nc\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        write_bot_file("knight", "scripts/main.lua", "A\nb\nc\n");
+        publish("scripts/main.lua", "a\nb\nC\n");
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(1));
+        write_bot_file("knight", "scripts/main.lua", "A\nB\nc\n");
+        const UpdateFailures failures = store().apply_update(plan);
+        QCOMPARE(failures.size(), std::size_t(1));
+        QCOMPARE(failures[0].second[0].kind, UpdateFailure::Kind::ChangedMeanwhile);
+        QCOMPARE(failures[0].second[0].file, key("scripts/main.lua"));
+        QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("A\nB\nc\n"));
+    }
+
+    // The runs of changed lines the compare window marks.
+    void changed_lines_are_found() {
+        const std::vector<merge::Hunk> hunks =
+            merge::changed_lines("a\nb\nc\nd\n", "a\nB\nc\nd\ne\n");
+        QCOMPARE(hunks.size(), std::size_t(2));
+        QCOMPARE(hunks[0].old_start, 2);
+        QCOMPARE(hunks[0].old_lines, 1);
+        QCOMPARE(hunks[0].new_start, 2);
+        QCOMPARE(hunks[0].new_lines, 1);
+        QCOMPARE(hunks[1].old_lines, 0);
+        QCOMPARE(hunks[1].new_start, 5);
+        QCOMPARE(hunks[1].new_lines, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "test_merge.moc"
