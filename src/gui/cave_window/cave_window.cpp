@@ -562,10 +562,11 @@ void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_t
     }
 }
 
-void open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
-                      const CaveWindow::Assets& assets) {
+CaveWindow* open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
+                             const CaveWindow::Assets& assets) {
     auto* window = new CaveWindow(main_window, std::move(bots), assets);
     window->show();
+    return window;
 }
 
 }  // namespace morvane::cave_window

@@ -137,7 +137,8 @@ void follow_renamed_bot(QWidget& main_window, const std::filesystem::path& old_t
                         const QString& bot_name, const std::filesystem::path& target);
 
 // Opens a cave window for the bots and shows it.
-void open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
-                      const CaveWindow::Assets& assets);
+// The window, owned by `main_window` and gone once closed.
+CaveWindow* open_cave_window(QWidget& main_window, std::vector<CaveWindow::Bot> bots,
+                             const CaveWindow::Assets& assets);
 
 }  // namespace morvane::cave_window

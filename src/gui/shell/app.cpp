@@ -76,8 +76,19 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     make_shortcuts();
     watch_bot_root();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
-    QTimer::singleShot(
-        0, &root, [this] { pruning_ = run_ahead([ledger = ledger_] { ledger->bots.prune(); }); });
+    QTimer::singleShot(0, &root, [this] { tidy_ledger(); });
+}
+
+void App::tidy_ledger() {
+    // One at a time: what a tidying under way misses, the next one takes.
+    if (pruning_.valid() &&
+        pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    pruning_ = run_ahead([ledger = ledger_] {
+        ledger->bots.prune();
+        ledger->prune_versions();
+    });
 }
 
 App::~App() {

@@ -71,6 +71,9 @@ private:
     std::error_code load_list(bot_list::BotListView::Selection selection);
     void open_bot_menu(QPoint where);
     cave_window::CaveWindow::Assets cave_assets() const;
+    void watch_cave_window(cave_window::CaveWindow* window);
+    // Drops, in the background, what the ledger keeps of bots and versions no longer there.
+    void tidy_ledger();
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
     // After a deletion: keeps it for the undo, reloads the list and names what is left.
@@ -104,7 +107,8 @@ private:
     std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
     std::future<bots::BotListing> first_listing_;  // from the caller, when it read the root first
-    // Records of bots that are gone, dropped in the background once the window is up.
+    // Records of bots that are gone and versions no record refers to, dropped in the background
+    // once the window is up and after each command that leaves some.
     std::future<void> pruning_;
 };
 

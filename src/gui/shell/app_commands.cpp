@@ -217,6 +217,7 @@ void App::after_deletion(bots::Removal removal) {
     if (!removal.deleted.empty()) {
         deletions_.push_back(std::move(removal.deleted));
     }
+    tidy_ledger();
     refresh_list();
     report_leftovers(&root, removal.left);
 }
@@ -350,9 +351,14 @@ void App::abrir_gerenciar_caves() {
         widgets::show_error(&root, QStringLiteral("Essa pasta não contém 'cavebot_configs'."));
         return;
     }
-    cave_window::open_cave_window(
+    watch_cave_window(cave_window::open_cave_window(
         root, {{platform::to_qstring(*name), cave_manager::target_folder(bot_folder)}},
-        cave_assets());
+        cave_assets()));
+}
+
+// The categories switched off in it leave versions no bot comes from any more.
+void App::watch_cave_window(cave_window::CaveWindow* window) {
+    QObject::connect(window, &QObject::destroyed, &root, [this] { tidy_ledger(); });
 }
 
 cave_window::CaveWindow::Assets App::cave_assets() const {
@@ -381,7 +387,7 @@ void App::gerenciar_caves_da_selecao() {
                                          names_text(left_out));
     }
     if (!bots.empty()) {
-        cave_window::open_cave_window(root, std::move(bots), cave_assets());
+        watch_cave_window(cave_window::open_cave_window(root, std::move(bots), cave_assets()));
     }
 }
 

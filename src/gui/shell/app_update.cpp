@@ -241,6 +241,7 @@ void App::atualizar_do_modelo() {
     const bots::UpdateFailures failures = widgets::LongTask::run(
         &root, QStringLiteral("Atualizando os bots…"),
         [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
+    tidy_ledger();
     if (!failures.empty()) {
         widgets::show_error(&root, failure_text(failures, store_.root()));
     }
