@@ -241,6 +241,74 @@ private slots:
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("A\nB\nc\n"));
     }
 
+    // Each kept, merged or conflicting file decided: mine stays, theirs is the tool's again, a
+    // merge (or conflicts decided block by block) is written; a file saved since is kept.
+    void decisions_are_written_and_recorded() {
+        const QByteArray base = "a\nb\nc\nd\ne\n";
+        const QByteArray far = "a\nb\n1\n2\n3\n4\n5\ne\n";
+        publish("scripts/conflict.lua", far);
+        for (const char* name : {"merge.lua", "saved.lua"}) {
+            publish(fs::path("scripts") / name, base);
+        }
+        publish("scripts/mine.lua", "1\n2\n3\n4\n5\n6\n7\n8\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        // Conflicts close together are one; these are far enough apart to be two.
+        write_bot_file("knight", "scripts/conflict.lua", "a\nB\n1\n2\n3\n4\n5\nE\n");
+        write_bot_file("knight", "scripts/merge.lua", "A\nb\nc\nd\ne\n");
+        write_bot_file("knight", "scripts/mine.lua", "1x\n2\n3\n4\n5\n6\n7\n8\n");
+        write_bot_file("knight", "scripts/saved.lua", "A\nb\nc\nd\ne\n");
+        publish("scripts/conflict.lua", "a\nb2\n1\n2\n3\n4\n5\ne2\n");
+        for (const char* name : {"merge.lua", "saved.lua"}) {
+            publish(fs::path("scripts") / name, "a\nb\nc\nd\nE\n");
+        }
+        publish("scripts/mine.lua", "1\n2\n3\n4\n5\n6\n7\n8x\n");
+        const std::optional<Comparison> comparison = store().compare("knight", {});
+        QVERIFY(comparison.has_value());
+        QCOMPARE(comparison->files.size(), std::size_t(4));
+        std::map<NativeName, const ComparedFile*> files;
+        for (const ComparedFile& file : comparison->files) {
+            files[file.relative()] = &file;
+        }
+        const ComparedFile& conflict = *files.at(key("scripts/conflict.lua"));
+        QCOMPARE(conflict.action, UpdateAction::Conflict);
+        const std::vector<merge::MergeSegment> segments = merge::conflict_segments(conflict.merged);
+        QCOMPARE(std::count_if(segments.begin(), segments.end(),
+                               [](const merge::MergeSegment& s) { return s.conflict; }),
+                 2);
+        const QByteArray resolved =
+            merge::resolve(segments, {merge::Side::Theirs, merge::Side::Both});
+        QCOMPARE(resolved, QByteArray("a\nb2\n1\n2\n3\n4\n5\nE\ne2\n"));
+        QCOMPARE(files.at(key("scripts/merge.lua"))->merged, QByteArray("A\nb\nc\nd\nE\n"));
+
+        write_bot_file("knight", "scripts/saved.lua", "saved again\n");
+        const std::vector<UpdateFailure> failures = store().decide(
+            *comparison, {{&conflict, Decision::Content, resolved},
+                          {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
+                          {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
+                          {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});
+        QCOMPARE(failures.size(), std::size_t(1));
+        QCOMPARE(failures[0].file, key("scripts/saved.lua"));
+        QCOMPARE(failures[0].kind, UpdateFailure::Kind::ChangedMeanwhile);
+        QCOMPARE(bot_file("knight", "scripts/conflict.lua"), resolved);
+        QCOMPARE(bot_file("knight", "scripts/merge.lua"), QByteArray("a\nb\nc\nd\nE\n"));
+        QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("1x\n2\n3\n4\n5\n6\n7\n8\n"));
+        QCOMPARE(bot_file("knight", "scripts/saved.lua"), QByteArray("saved again\n"));
+
+        // Decided: nothing more to say until the template moves on; then the tool's file is
+        // replaced and the user's kept one merges from the version decided on.
+        const UpdatePlan quiet = store().plan_update({"knight"}, {});
+        QCOMPARE(quiet.bots[0].count(UpdateAction::Current), std::size_t(2));
+        QCOMPARE(quiet.bots[0].with(UpdateAction::Conflict).size(), std::size_t(1));
+        QCOMPARE(quiet.bots[0].with(UpdateAction::Conflict)[0]->relative, key("scripts/saved.lua"));
+        publish("scripts/merge.lua", "a\nb\nc\nd\nE\nf\n");
+        publish("scripts/mine.lua", "1\n2\n3\n4x\n5\n6\n7\n8x\n");
+        const UpdatePlan next = store().plan_update({"knight"}, {});
+        QCOMPARE(next.bots[0].count(UpdateAction::Replace), std::size_t(1));
+        QCOMPARE(next.bots[0].count(UpdateAction::Merge), std::size_t(1));
+        QVERIFY(store().apply_update(next).empty());
+        QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("1x\n2\n3\n4x\n5\n6\n7\n8\n"));
+    }
+
     // The runs of changed lines the compare window marks.
     void changed_lines_are_found() {
         const std::vector<merge::Hunk> hunks =

@@ -387,6 +387,37 @@ UpdatePlan BotStore::plan_update(const std::vector<fs::path>& names,
     return plan;
 }
 
+std::optional<Comparison> BotStore::compare(const fs::path& name,
+                                            const cave_manager::CaveSnapshot& caves) const {
+    if (!platform::is_plain_entry_name(name) || !platform::Folder::open(template_)) {
+        return std::nullopt;
+    }
+    const platform::Result<platform::Folder> root = platform::Folder::open(root_);
+    const platform::Result<platform::Folder> bot =
+        root ? root->open_folder(name.native(), platform::Links::Followed)
+             : platform::Result<platform::Folder>(root.error);
+    if (!bot) {
+        return std::nullopt;
+    }
+    Comparison comparison = compare_bot(*bot, name.native(), folder_of(name),
+                                        read_sources(template_, caves, *ledger_), *ledger_);
+    ledger_->sources.save();
+    return comparison;
+}
+
+std::vector<UpdateFailure> BotStore::decide(const Comparison& comparison,
+                                            const std::vector<Decided>& decisions) const {
+    platform::Result<writer::BotWriter> writer =
+        writer::BotWriter::open(root_, comparison.name, comparison.identity);
+    if (!writer) {
+        return {{writer::is_not_the_bot(writer.error) ? UpdateFailure::Kind::NotTheBot
+                                                      : UpdateFailure::Kind::Failed,
+                 {},
+                 writer.error}};
+    }
+    return apply_decisions(*writer, folder_of(comparison.name), decisions, *ledger_);
+}
+
 UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam,
                                       Progress* progress) const {
     UpdateFailures failures;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bots/template_compare.h"
 #include "bots/template_update.h"
 #include "outcome.h"
 #include "platform/trash.h"
@@ -156,6 +157,15 @@ public:
     // The progress counts files; stopped, each file is old or new and every record true.
     UpdateFailures apply_update(const UpdatePlan& plan, const WriterSeam& seam = {},
                                 Progress* progress = nullptr) const;
+
+    // The files of the bot `name` that the update keeps, merges or leaves as conflicts, with
+    // their contents; nullopt where the bot or the template is gone.
+    std::optional<Comparison> compare(const std::filesystem::path& name,
+                                      const cave_manager::CaveSnapshot& caves) const;
+    // Writes the user's decisions into the very bot compared (NotTheBot where another took its
+    // name), each file only while it is still what was compared.
+    std::vector<UpdateFailure> decide(const Comparison& comparison,
+                                      const std::vector<Decided>& decisions) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the
     // root (empty, ".", "..", a separator), whatever called it.

@@ -254,20 +254,6 @@ void plan_caves(std::vector<PlannedFile>& planned, FolderCursor& cursor,
     }
 }
 
-UpdateFailure::Kind failure_kind(writer::Written written) {
-    switch (written) {
-        case writer::Written::Blocked:
-            return UpdateFailure::Kind::Blocked;
-        case writer::Written::Present:
-        case writer::Written::ChangedMeanwhile:
-            return UpdateFailure::Kind::ChangedMeanwhile;
-        case writer::Written::ReadOnly:
-            return UpdateFailure::Kind::ReadOnly;
-        default:
-            return UpdateFailure::Kind::Failed;
-    }
-}
-
 // The folders new versions come from, each opened once and walked with a cursor of its own.
 class Origins {
 public:
@@ -383,31 +369,54 @@ std::optional<UpdateFailure> apply_merge(writer::BotWriter& writer, const Mergin
     }
     const merge::MergeResult merged =
         merge::merge_three(versions->ancestor, versions->mine, versions->theirs);
-    const std::optional<QByteArray> merged_hash = merged.outcome == merge::MergeOutcome::Merged
-                                                      ? ledger.versions.keep(merged.content)
-                                                      : std::nullopt;
-    Result<InFile> merged_file = merged_hash
-                                     ? ledger.versions.open(*merged_hash)
-                                     : Result<InFile>(std::make_error_code(std::errc::io_error));
-    if (!merged_file) {
+    if (merged.outcome != merge::MergeOutcome::Merged) {
         return UpdateFailure{UpdateFailure::Kind::NotMerged, relative, {}};
     }
     const writer::FileWrite written =
-        writer.replace(relative, *merged_file, {std::nullopt, {merging.mine}}, merged_hash);
+        write_over_mine(writer, relative, merged.content, merging.mine, ledger);
     if (!written.done()) {
         return UpdateFailure{failure_kind(written.outcome), written.at, written.error};
     }
-    // The user's file from now on: its stamp vouches for nothing, so that it is always read.
-    platform::FileStamp unvouched = written.stamp;
-    unvouched.modified = records::kUnsettled;
-    record[relative] = {unvouched, merging.source->version.sha256};
-    if (Result<InFile> theirs = origins.open(*merging.source)) {
-        ledger.versions.keep(merging.source->version.sha256, *theirs);
-    }
+    record_as_users(record, relative, written.stamp, *merging.source, versions->theirs, ledger);
     return std::nullopt;
 }
 
 }  // namespace
+
+UpdateFailure::Kind failure_kind(writer::Written written) {
+    switch (written) {
+        case writer::Written::Blocked:
+            return UpdateFailure::Kind::Blocked;
+        case writer::Written::Present:
+        case writer::Written::ChangedMeanwhile:
+            return UpdateFailure::Kind::ChangedMeanwhile;
+        case writer::Written::ReadOnly:
+            return UpdateFailure::Kind::ReadOnly;
+        default:
+            return UpdateFailure::Kind::Failed;
+    }
+}
+
+writer::FileWrite write_over_mine(writer::BotWriter& writer, const NativeName& relative,
+                                  const QByteArray& content, const QByteArray& mine,
+                                  const records::Ledger& ledger) {
+    const std::optional<QByteArray> hash = ledger.versions.keep(content);
+    Result<InFile> kept = hash ? ledger.versions.open(*hash)
+                               : Result<InFile>(std::make_error_code(std::errc::io_error));
+    if (!kept) {
+        return {writer::Written::Failed, kept.error, relative, {}, {}};
+    }
+    return writer.replace(relative, *kept, {std::nullopt, {mine}}, hash);
+}
+
+void record_as_users(records::FileTable& record, const NativeName& relative,
+                     platform::FileStamp stamp, const SourceFile& source, const QByteArray& theirs,
+                     const records::Ledger& ledger) {
+    // Its stamp vouches for nothing, so that the file is always read: it is the user's.
+    stamp.modified = records::kUnsettled;
+    record[relative] = {stamp, source.version.sha256};
+    ledger.versions.keep(theirs);
+}
 
 std::shared_ptr<const UpdateSources> read_sources(const fs::path& template_folder,
                                                   const cave_manager::CaveSnapshot& caves,

@@ -140,4 +140,19 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
                                         const BotSummary& update, const UpdateSources& sources,
                                         records::Ledger& ledger, Progress* progress = nullptr);
 
+// What a write that did not go through means for the update.
+UpdateFailure::Kind failure_kind(writer::Written written);
+
+// Writes `content` over the user's file at `relative`, only while it still holds `mine` (its hash):
+// the content is kept in the ledger's versions first and copied from there, whole or not at all.
+writer::FileWrite write_over_mine(writer::BotWriter& writer, const NativeName& relative,
+                                  const QByteArray& content, const QByteArray& mine,
+                                  const records::Ledger& ledger);
+
+// Records a file the tool wrote as the user's (a merge, or the user's own kept on purpose), with
+// `theirs`, the new version of `source`, as what the tool wrote: the next update merges from it.
+void record_as_users(records::FileTable& record, const NativeName& relative,
+                     platform::FileStamp stamp, const SourceFile& source, const QByteArray& theirs,
+                     const records::Ledger& ledger);
+
 }  // namespace morvane::bots

@@ -85,4 +85,57 @@ std::vector<Hunk> changed_lines(const QByteArray& before, const QByteArray& afte
     return hunks;
 }
 
+std::vector<MergeSegment> conflict_segments(const QByteArray& marked) {
+    enum class In { Common, Mine, Theirs } in = In::Common;
+    std::vector<MergeSegment> segments(1);
+    const auto marker = [](const QByteArray& line, char mark) {
+        const QByteArray bare = line.trimmed();
+        return bare.size() >= 7 && bare.left(7) == QByteArray(7, mark) &&
+               (bare.size() == 7 || bare[7] == ' ');
+    };
+    for (qsizetype at = 0; at < marked.size();) {
+        const qsizetype end = marked.indexOf('\n', at);
+        const qsizetype next = end < 0 ? marked.size() : end + 1;
+        const QByteArray line = marked.mid(at, next - at);
+        at = next;
+        if (in == In::Common && marker(line, '<')) {
+            segments.push_back({true, {}, {}, {}});
+            in = In::Mine;
+        } else if (in == In::Mine && marker(line, '=')) {
+            in = In::Theirs;
+        } else if (in == In::Theirs && marker(line, '>')) {
+            segments.push_back({});
+            in = In::Common;
+        } else if (in == In::Common) {
+            segments.back().common += line;
+        } else {
+            (in == In::Mine ? segments.back().mine : segments.back().theirs) += line;
+        }
+    }
+    std::erase_if(segments, [](const MergeSegment& segment) {
+        return !segment.conflict && segment.common.isEmpty();
+    });
+    return segments;
+}
+
+QByteArray resolve(const std::vector<MergeSegment>& segments, const std::vector<Side>& sides) {
+    QByteArray content;
+    std::size_t conflict = 0;
+    for (const MergeSegment& segment : segments) {
+        if (!segment.conflict) {
+            content += segment.common;
+            continue;
+        }
+        const Side side = conflict < sides.size() ? sides[conflict] : Side::Mine;
+        ++conflict;
+        if (side != Side::Theirs) {
+            content += segment.mine;
+        }
+        if (side != Side::Mine) {
+            content += segment.theirs;
+        }
+    }
+    return content;
+}
+
 }  // namespace morvane::merge

@@ -28,6 +28,22 @@ bool is_binary(const QByteArray& content);
 MergeResult merge_three(const QByteArray& ancestor, const QByteArray& mine,
                         const QByteArray& theirs);
 
+// A merge with conflicts, cut where they are: runs both sides agree on, and each conflict with
+// the user's lines and the new version's, every line with its own line end.
+struct MergeSegment {
+    bool conflict = false;
+    QByteArray common;  // outside a conflict
+    QByteArray mine;
+    QByteArray theirs;
+};
+std::vector<MergeSegment> conflict_segments(const QByteArray& marked);
+
+// What the user takes of one conflict.
+enum class Side { Mine, Theirs, Both };
+// The file with every conflict decided, `sides` one per conflict in order (a conflict without
+// one keeps the user's lines).
+QByteArray resolve(const std::vector<MergeSegment>& segments, const std::vector<Side>& sides);
+
 // One run of lines that differ between two versions, counted from 1 (an empty run starts after
 // the line before it).
 struct Hunk {
