@@ -63,6 +63,7 @@ class TestBotCommands : public QObject {
                 {"Renomear\tF2", one},
                 {"Duplicar\tCtrl+D", one},
                 {"Atualizar do modelo\tCtrl+U", any},
+                {"Comparar com o modelo", one},
                 {"Excluir\tDel", any}};
     }
 

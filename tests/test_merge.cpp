@@ -282,7 +282,7 @@ private slots:
 
         write_bot_file("knight", "scripts/saved.lua", "saved again\n");
         const std::vector<UpdateFailure> failures = store().decide(
-            *comparison, {{&conflict, Decision::Content, resolved},
+            comparison->name, comparison->identity, {{&conflict, Decision::Content, resolved},
                           {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
                           {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
                           {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});

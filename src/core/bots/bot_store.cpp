@@ -405,17 +405,17 @@ std::optional<Comparison> BotStore::compare(const fs::path& name,
     return comparison;
 }
 
-std::vector<UpdateFailure> BotStore::decide(const Comparison& comparison,
+std::vector<UpdateFailure> BotStore::decide(const NativeName& name,
+                                            const platform::EntryIdentity& identity,
                                             const std::vector<Decided>& decisions) const {
-    platform::Result<writer::BotWriter> writer =
-        writer::BotWriter::open(root_, comparison.name, comparison.identity);
+    platform::Result<writer::BotWriter> writer = writer::BotWriter::open(root_, name, identity);
     if (!writer) {
         return {{writer::is_not_the_bot(writer.error) ? UpdateFailure::Kind::NotTheBot
                                                       : UpdateFailure::Kind::Failed,
                  {},
                  writer.error}};
     }
-    return apply_decisions(*writer, folder_of(comparison.name), decisions, *ledger_);
+    return apply_decisions(*writer, folder_of(fs::path(name)), decisions, *ledger_);
 }
 
 UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam,

@@ -164,7 +164,8 @@ public:
                                       const cave_manager::CaveSnapshot& caves) const;
     // Writes the user's decisions into the very bot compared (NotTheBot where another took its
     // name), each file only while it is still what was compared.
-    std::vector<UpdateFailure> decide(const Comparison& comparison,
+    std::vector<UpdateFailure> decide(const NativeName& name,
+                                      const platform::EntryIdentity& identity,
                                       const std::vector<Decided>& decisions) const;
 
     // The bot's folder. Every operation above refuses a name that is not one plain entry of the

@@ -64,8 +64,13 @@ public:
     // Ctrl+U: the selected bots brought up to the template and the cave library, the user's
     // own changes kept.
     void atualizar_do_modelo();
+    // The selected bot's kept, merged and conflicting files beside the template's new version,
+    // each decided by the user.
+    void comparar_com_o_modelo();
 
 private:
+    // The compare window over the bot `name`; false where there was nothing to compare.
+    bool compare_with_template(const std::filesystem::path& name);
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
     std::error_code load_list(bot_list::BotListView::Selection selection);
@@ -84,6 +89,7 @@ private:
         QAction* gerenciar_caves_da_selecao;
         QAction* duplicar;
         QAction* atualizar_do_modelo;
+        QAction* comparar_com_o_modelo;
         QAction* desfazer_exclusao;
         QAction* refresh_list;
     };

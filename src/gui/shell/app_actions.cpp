@@ -62,6 +62,14 @@ void App::make_commands() {
                  QKeySequence(Qt::CTRL | Qt::Key_U), Needs::Any,
                  QStringLiteral("Atualizar os bots selecionados a partir do modelo (%1).")},
                 &App::atualizar_do_modelo);
+    c.comparar_com_o_modelo =
+        command({"comparar_com_o_modelo",
+                 QStringLiteral("Comparar com o modelo"),
+                 {},
+                 Needs::ExactlyOne,
+                 QStringLiteral("Comparar os arquivos que você alterou no bot selecionado com os "
+                                "do modelo, e decidir cada um.")},
+                &App::comparar_com_o_modelo);
     c.refresh_list = command({"refresh_list",
                               QStringLiteral("Atualizar lista"),
                               QKeySequence(Qt::Key_F5),

@@ -4,7 +4,9 @@
 
 #include "bot_list/bot_list_view.h"
 #include "cave_manager/cave_library.h"
+#include "compare_window/compare_window.h"
 #include "platform/error_text.h"
+#include "platform/folder.h"
 #include "platform/path_text.h"
 #include "shell/app.h"
 #include "widgets/busy_cursor.h"
@@ -205,6 +207,19 @@ QString failure_text(const bots::UpdateFailures& failures, const fs::path& root)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The bots of a plan with files the compare window shows, in the plan's order.
+std::vector<fs::path> bots_to_compare(const bots::UpdatePlan& plan) {
+    std::vector<fs::path> found;
+    for (const bots::BotSummary& bot : plan.bots) {
+        if (bot.count(bots::UpdateAction::Keep) + bot.count(bots::UpdateAction::Merge) +
+                bot.count(bots::UpdateAction::Conflict) >
+            0) {
+            found.emplace_back(bot.name);
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 void App::atualizar_do_modelo() {
@@ -213,38 +228,108 @@ void App::atualizar_do_modelo() {
         widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
-    const bots::UpdatePlan plan = widgets::LongTask::run(
-        &root, QStringLiteral("Comparando os bots com o modelo…"), [&](Progress& progress) {
-            return store_.plan_update(
-                names, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)), &progress);
+    // "Comparar…" decides files of the first bot that has any, then asks again over what is
+    // left.
+    for (;;) {
+        const bots::UpdatePlan plan = widgets::LongTask::run(
+            &root, QStringLiteral("Comparando os bots com o modelo…"), [&](Progress& progress) {
+                return store_.plan_update(
+                    names, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)), &progress);
+            });
+        if (plan.cancelled) {
+            return;
+        }
+        if (plan.template_missing) {
+            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+            return;
+        }
+        if (plan.bots.empty()) {
+            refresh_list();  // they went meanwhile
+            return;
+        }
+        const Question question = update_question(plan);
+        const std::vector<fs::path> comparable = bots_to_compare(plan);
+        const QString compare = QStringLiteral("Comparar…");
+        bool compare_now = false;
+        if (question.nothing_to_write) {
+            if (comparable.empty()) {
+                widgets::show_warning(&root, question.text, question.details);
+                return;
+            }
+            compare_now = widgets::show_warning_or(&root, question.text, compare, question.details);
+            if (!compare_now) {
+                return;
+            }
+        } else if (comparable.empty()) {
+            if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"), question.text,
+                                     widgets::DefaultAnswer::Yes, question.details)) {
+                return;
+            }
+        } else {
+            const widgets::Answer answer = widgets::ask_yes_no_or(
+                &root, QStringLiteral("Confirmar"), question.text, compare, question.details);
+            if (answer == widgets::Answer::No) {
+                return;
+            }
+            compare_now = answer == widgets::Answer::Other;
+        }
+        if (compare_now) {
+            compare_with_template(comparable.front());
+            continue;
+        }
+        const bots::UpdateFailures failures = widgets::LongTask::run(
+            &root, QStringLiteral("Atualizando os bots…"),
+            [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
+        tidy_ledger();
+        if (!failures.empty()) {
+            widgets::show_error(&root, failure_text(failures, store_.root()));
+        }
+        return;
+    }
+}
+
+void App::comparar_com_o_modelo() {
+    const std::optional<fs::path> name = [&]() -> std::optional<fs::path> {
+        std::vector<fs::path> selected = listbox->selected_names();
+        if (selected.size() != 1) {
+            widgets::show_warning(&root, QStringLiteral("Selecione um único bot."));
+            return std::nullopt;
+        }
+        return std::move(selected.front());
+    }();
+    if (name && !compare_with_template(*name)) {
+        widgets::show_warning(&root, QStringLiteral("Não há o que comparar: os arquivos do bot são "
+                                                    "os do modelo, ou só você os mudou desde a "
+                                                    "última atualização."));
+    }
+}
+
+bool App::compare_with_template(const fs::path& name) {
+    const std::optional<bots::Comparison> comparison = widgets::LongTask::run(
+        &root, QStringLiteral("Comparando o bot com o modelo…"), [&](Progress&) {
+            return store_.compare(name, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)));
         });
-    if (plan.cancelled) {
-        return;
+    if (!comparison) {
+        if (!platform::Folder::open(settings_.asset(BOT_DATA))) {
+            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
+            return true;
+        }
+        refresh_list();  // gone meanwhile
+        return true;
     }
-    if (plan.template_missing) {
-        widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
-        return;
+    if (comparison->files.empty()) {
+        return false;
     }
-    if (plan.bots.empty()) {
-        refresh_list();  // they went meanwhile
-        return;
-    }
-    const Question question = update_question(plan);
-    if (question.nothing_to_write) {
-        widgets::show_warning(&root, question.text, question.details);
-        return;
-    }
-    if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"), question.text,
-                             widgets::DefaultAnswer::Yes, question.details)) {
-        return;
-    }
-    const bots::UpdateFailures failures = widgets::LongTask::run(
-        &root, QStringLiteral("Atualizando os bots…"),
-        [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
-    tidy_ledger();
-    if (!failures.empty()) {
-        widgets::show_error(&root, failure_text(failures, store_.root()));
-    }
+    const platform::NativeName bot = comparison->name;
+    const platform::EntryIdentity identity = comparison->identity;
+    compare_window::run_compare_window(
+        &root, *comparison, [this, bot, identity](const std::vector<bots::Decided>& decisions) {
+            const std::vector<bots::UpdateFailure> failed = store_.decide(bot, identity, decisions);
+            tidy_ledger();
+            return failed.empty() ? QString()
+                                  : failure_text({{fs::path(bot), failed}}, store_.root());
+        });
+    return true;
 }
 
 }  // namespace morvane::shell

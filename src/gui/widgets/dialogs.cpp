@@ -72,6 +72,39 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
     return box.clickedButton() == yes;
 }
 
+Answer ask_yes_no_or(QWidget* parent, const QString& title, const QString& text,
+                     const QString& other, const QString& details) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    owner_window(parent));
+    keep_own_window(box);
+    box.setDetailedText(details);
+    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    QPushButton* third = box.addButton(other, QMessageBox::ActionRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    const BoxUp up(parent);
+    box.exec();
+    return box.clickedButton() == yes     ? Answer::Yes
+           : box.clickedButton() == third ? Answer::Other
+                                          : Answer::No;
+}
+
+bool show_warning_or(QWidget* parent, const QString& text, const QString& other,
+                     const QString& details) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"), text, QMessageBox::NoButton,
+                    owner_window(parent));
+    keep_own_window(box);
+    box.setDetailedText(details);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* third = box.addButton(other, QMessageBox::ActionRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    const BoxUp up(parent);
+    box.exec();
+    return box.clickedButton() == third;
+}
+
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill) {
     QInputDialog dialog(owner_window(parent));

@@ -19,6 +19,15 @@ enum class DefaultAnswer { Yes, No };
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                 DefaultAnswer default_answer = DefaultAnswer::Yes, const QString& details = {});
 
+enum class Answer { Yes, No, Other };
+
+// As ask_yes_no, with a third button `other` ("Comparar…") that answers Other.
+Answer ask_yes_no_or(QWidget* parent, const QString& title, const QString& text,
+                     const QString& other, const QString& details = {});
+// As show_warning, with a second button `other` beside "OK": true where it was pressed.
+bool show_warning_or(QWidget* parent, const QString& text, const QString& other,
+                     const QString& details = {});
+
 // The text as typed (never trimmed), or nullopt when cancelled.
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {});
