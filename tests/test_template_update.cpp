@@ -1,9 +1,14 @@
 // "Atualizar do modelo" through the real window: bots made by the tool's own commands, the
 // template and the cave library changed afterwards, Ctrl+U and the menu with their question, and
 // the disk checked afterwards.
+#include <QComboBox>
 #include <QDir>
 #include <QGraphicsItem>
 #include <QGraphicsView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QtTest>
 #include <chrono>
 
@@ -90,6 +95,70 @@ class TestTemplateUpdate : public QObject {
         publish("storage/settings.json", "{}");
         fixture->tree.folder("bot_data/cavebot_configs");
         fixture->start();
+    }
+
+    // A bot with one file of each kind the compare window lists: a conflict (the same line
+    // changed on both sides), a merge (separate lines) and a binary file the user changed.
+    void make_comparable_bot() {
+        publish("scripts/conflict.lua", "heal = 70\na\nb\nc\nd\n");
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 1\n");
+        publish("scripts/image.bin", std::string("\0old", 4));
+        publish("storage/settings.json", "{}");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        fixture->tree.write(bot("knight") / "scripts/conflict.lua", "heal = 55\na\nb\nc\nd\n");
+        fixture->tree.write(bot("knight") / "scripts/merge.lua", "heal = 55\na\nb\nc\nspeed = 1\n");
+        fixture->tree.write(bot("knight") / "scripts/image.bin", std::string("\0mine", 5));
+        publish("scripts/conflict.lua", "heal = 80\na\nb\nc\nd\n");
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 2\n");
+        publish("scripts/image.bin", std::string("\0new", 4));
+    }
+
+    // Drives the compare window as a person does: each file picked in the list, its choice made,
+    // then `finish` (a button's text, or "Escape").
+    static DialogAnswerer::Answer decide(const std::vector<QString>& choices,
+                                         const QString& conflict_side, const QString& finish) {
+        return [=](QWidget* window) {
+            QVERIFY(window->windowTitle().startsWith("Comparar com o modelo"));
+            auto* files = window->findChild<QListWidget*>();
+            QVERIFY(files != nullptr);
+            QCOMPARE(files->count(), int(choices.size()));
+            for (int row = 0; row < files->count(); ++row) {
+                files->setFocus();
+                if (row > 0) {
+                    QTest::keyClick(files, Qt::Key_Down);
+                }
+                QCOMPARE(files->currentRow(), row);
+                if (!conflict_side.isEmpty() && files->item(row)->text().contains("conflito")) {
+                    for (auto* sides : window->findChildren<QComboBox*>()) {
+                        if (sides->isVisible() && sides->accessibleName() == "Conflito 1") {
+                            sides->setFocus();
+                            while (sides->currentText() != conflict_side) {
+                                QTest::keyClick(sides, Qt::Key_Down);
+                            }
+                        }
+                    }
+                }
+                if (!choices[std::size_t(row)].isEmpty()) {
+                    bool pressed = false;
+                    for (auto* button : window->findChildren<QRadioButton*>()) {
+                        if (button->isVisible() &&
+                            button->text().startsWith(choices[std::size_t(row)])) {
+                            QVERIFY2(button->isEnabled(), qPrintable(button->text()));
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            pressed = true;
+                        }
+                    }
+                    QVERIFY2(pressed, qPrintable(choices[std::size_t(row)]));
+                }
+            }
+            if (finish == "Escape") {
+                QTest::keyClick(window, Qt::Key_Escape);
+            } else {
+                DialogAnswerer::press(finish)(window);
+            }
+        };
     }
 
 private slots:
@@ -331,6 +400,133 @@ private slots:
                  QString("Não foi possível atualizar:\nknight: a pasta não é mais a que foi "
                          "verificada; nada foi escrito nela"));
         QCOMPARE(read_file(bot("knight") / "scripts/b.lua"), std::string("b1"));
+    }
+
+    // From the bot menu: every file decided its own way, written at "Aplicar".
+    void the_compare_window_writes_each_choice() {
+        make_comparable_bot();
+        select({"knight"});
+        {
+            DialogAnswerer answerer;
+            answerer.then(decide({"Usar a mesclagem", "Usar a mesclagem", "Usar o do modelo"},
+                                 "O do modelo", "Aplicar"));
+            AppFixture::use_menu([&] { fixture->right_click_row(0); }, "Comparar com o modelo");
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+        }
+        QCOMPARE(read_file(bot("knight") / "scripts/conflict.lua"),
+                 std::string("heal = 80\na\nb\nc\nd\n"));
+        QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                 std::string("heal = 55\na\nb\nc\nspeed = 2\n"));
+        QCOMPARE(read_file(bot("knight") / "scripts/image.bin"), std::string("\0new", 4));
+        // Decided: the next update has nothing to say of them.
+        const std::vector<SeenDialog> seen = update({"knight"});
+        QVERIFY(!seen.empty());
+        QVERIFY2(seen[0].text.startsWith("Os bots selecionados já estão atualizados."),
+                 qPrintable(seen[0].text));
+    }
+
+    // F7 and Shift+F7 go from change to change in both versions; Enter in the list applies.
+    void the_compare_window_by_keyboard() {
+        std::string lines;
+        for (int i = 1; i <= 150; ++i) {
+            lines += "line " + std::to_string(i) + "\n";
+        }
+        publish("scripts/long.lua", lines);
+        publish("storage/settings.json", "{}");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        std::string mine = lines;
+        mine.replace(mine.find("line 5\n"), 7, "mine 5\n");
+        fixture->tree.write(bot("knight") / "scripts/long.lua", mine);
+        std::string theirs = lines;
+        theirs.replace(theirs.find("line 100\n"), 9, "theirs 100\n");
+        publish("scripts/long.lua", theirs);
+        select({"knight"});
+        DialogAnswerer answerer;
+        std::vector<int> tops;
+        answerer.then([&tops](QWidget* window) {
+            auto* files = window->findChild<QListWidget*>();
+            QPlainTextEdit* views[2] = {nullptr, nullptr};
+            for (auto* view : window->findChildren<QPlainTextEdit*>()) {
+                if (view->accessibleName() == "Seu arquivo") {
+                    views[0] = view;
+                } else if (view->accessibleName() == "Modelo (nova versão)") {
+                    views[1] = view;
+                }
+            }
+            QVERIFY(files != nullptr && views[0] != nullptr && views[1] != nullptr);
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            files->setFocus();
+            for (const auto& [key, modifiers] :
+                 {std::pair{Qt::Key_F7, Qt::NoModifier}, std::pair{Qt::Key_F7, Qt::NoModifier},
+                  std::pair{Qt::Key_F7, Qt::ShiftModifier}}) {
+                QTest::keyClick(files, key, modifiers);
+                QCOMPARE(views[1]->verticalScrollBar()->value(),
+                         views[0]->verticalScrollBar()->value());
+                tops.push_back(views[0]->verticalScrollBar()->value() + 1);
+            }
+            for (auto* button : window->findChildren<QRadioButton*>()) {
+                if (button->text() == "Usar a mesclagem") {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+            files->setFocus();
+            QTest::keyClick(files, Qt::Key_Return);
+        });
+        AppFixture::use_menu([&] { fixture->right_click_row(0); }, "Comparar com o modelo");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(tops.size(), std::size_t(3));
+        QCOMPARE(tops[0], 5);
+        QVERIFY2(tops[1] > 50, qPrintable(QString::number(tops[1])));
+        QCOMPARE(tops[2], 5);
+        std::string merged = mine;
+        merged.replace(merged.find("line 100\n"), 9, "theirs 100\n");
+        QCOMPARE(read_file(bot("knight") / "scripts/long.lua"), merged);
+    }
+
+    // Escape, or "Cancelar", after choices: nothing written, nothing recorded.
+    void closing_the_compare_window_changes_nothing() {
+        make_comparable_bot();
+        for (const QString finish : {"Escape", "Cancelar"}) {
+            select({"knight"});
+            DialogAnswerer answerer;
+            answerer.then(decide({"Usar a mesclagem", "Usar o do modelo", "Usar o do modelo"},
+                                 "Os dois", finish));
+            AppFixture::use_menu([&] { fixture->right_click_row(0); }, "Comparar com o modelo");
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+            QCOMPARE(read_file(bot("knight") / "scripts/conflict.lua"),
+                     std::string("heal = 55\na\nb\nc\nd\n"));
+            QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                     std::string("heal = 55\na\nb\nc\nspeed = 1\n"));
+            QCOMPARE(read_file(bot("knight") / "scripts/image.bin"), std::string("\0mine", 5));
+        }
+    }
+
+    // The question's "Comparar…": the conflict kept on purpose, then the question again, whose
+    // "Sim" writes the merge.
+    void compare_from_the_question_then_update() {
+        make_comparable_bot();
+        select({"knight"});
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("Comparar…"))
+            .then(decide({"Manter o meu", "", ""}, {}, "Aplicar"))
+            .then(DialogAnswerer::press("Sim"));
+        QTest::keyClick(&fixture->list(), Qt::Key_U, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), std::size_t(3));
+        QVERIFY2(answerer.seen()[0].text.contains("Arquivos mesclados: 1\nConflitos (decida em "
+                                                  "Comparar): 1"),
+                 qPrintable(answerer.seen()[0].text));
+        QCOMPARE(answerer.seen()[0].buttons, QStringList({"Sim", "Não", "Comparar…"}));
+        QVERIFY2(answerer.seen()[2].text.contains("Arquivos mesclados: 1\nConflitos (decida em "
+                                                  "Comparar): 0"),
+                 qPrintable(answerer.seen()[2].text));
+        QCOMPARE(read_file(bot("knight") / "scripts/conflict.lua"),
+                 std::string("heal = 55\na\nb\nc\nd\n"));
+        QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                 std::string("heal = 55\na\nb\nc\nspeed = 2\n"));
+        QCOMPARE(read_file(bot("knight") / "scripts/image.bin"), std::string("\0mine", 5));
     }
 
     void no_changes_nothing() {

@@ -1,7 +1,6 @@
 #include "compare_window/compare_window.h"
 
 #include <QButtonGroup>
-#include <algorithm>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -14,6 +13,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
+#include <algorithm>
 
 #include "compare_window/diff_view.h"
 #include "compare_window/file_text.h"
@@ -51,18 +51,22 @@ QString kind_text(const bots::ComparedFile& file) {
 
 QString about_text(const bots::ComparedFile& file) {
     if (file.binary) {
-        return QStringLiteral("Arquivo binário: não pode ser mesclado. Fique com o seu ou use o "
-                              "do modelo.");
+        return QStringLiteral(
+            "Arquivo binário: não pode ser mesclado. Fique com o seu ou use o "
+            "do modelo.");
     }
     switch (file.action) {
         case UpdateAction::Conflict:
-            return QStringLiteral("Conflito: você e o modelo mudaram as mesmas linhas. Decida "
-                                  "cada bloco abaixo, ou fique com um dos dois arquivos.");
+            return QStringLiteral(
+                "Conflito: você e o modelo mudaram as mesmas linhas. Decida "
+                "cada bloco abaixo para usar a mesclagem, ou fique com um dos "
+                "dois arquivos.");
         case UpdateAction::Merge:
             return QStringLiteral("Mesclado: suas alterações e as do modelo não se sobrepõem.");
         default:
-            return QStringLiteral("Mantido: não há registro da versão que a ferramenta gravou, "
-                                  "então não é possível mesclar.");
+            return QStringLiteral(
+                "Mantido: não há registro da versão que a ferramenta gravou, "
+                "então não é possível mesclar.");
     }
 }
 
@@ -210,7 +214,8 @@ void CompareWindow::build() {
     help->setWordWrap(true);
     layout->addWidget(help);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* apply = buttons->addButton(QStringLiteral("Aplicar"), QDialogButtonBox::AcceptRole);
+    QPushButton* apply =
+        buttons->addButton(QStringLiteral("Aplicar"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     apply->setDefault(true);
     layout->addWidget(buttons);
@@ -224,18 +229,18 @@ void CompareWindow::build() {
             [this] { widgets::guarded("aplicar", [&] { apply_choices(); }); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // The two versions scroll together.
-    connect(mine_->verticalScrollBar(), &QScrollBar::valueChanged,
-            theirs_->verticalScrollBar(), &QScrollBar::setValue);
-    connect(theirs_->verticalScrollBar(), &QScrollBar::valueChanged,
-            mine_->verticalScrollBar(), &QScrollBar::setValue);
-    connect(mine_->horizontalScrollBar(), &QScrollBar::valueChanged,
-            theirs_->horizontalScrollBar(), &QScrollBar::setValue);
-    connect(theirs_->horizontalScrollBar(), &QScrollBar::valueChanged,
-            mine_->horizontalScrollBar(), &QScrollBar::setValue);
+    connect(mine_->verticalScrollBar(), &QScrollBar::valueChanged, theirs_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(theirs_->verticalScrollBar(), &QScrollBar::valueChanged, mine_->verticalScrollBar(),
+            &QScrollBar::setValue);
+    connect(mine_->horizontalScrollBar(), &QScrollBar::valueChanged, theirs_->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(theirs_->horizontalScrollBar(), &QScrollBar::valueChanged, mine_->horizontalScrollBar(),
+            &QScrollBar::setValue);
     connect(new QShortcut(QKeySequence(Qt::Key_F7), this), &QShortcut::activated, this,
             [this] { jump_to_change(1); });
-    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F7), this), &QShortcut::activated,
-            this, [this] { jump_to_change(-1); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F7), this), &QShortcut::activated, this,
+            [this] { jump_to_change(-1); });
 
     // Inside the screen, whatever its size and scale.
     const QRect screen = (parentWidget() != nullptr ? parentWidget()->screen() : this->screen())
@@ -276,8 +281,8 @@ QString CompareWindow::result_text(const Choice& choice) const {
         }
         const std::optional<merge::Side> side = choice.sides[block++];
         if (!side) {
-            text += "<<<<<<< meu\n" + segment.mine + "=======\n" + segment.theirs +
-                    ">>>>>>> modelo\n";
+            text +=
+                "<<<<<<< meu\n" + segment.mine + "=======\n" + segment.theirs + ">>>>>>> modelo\n";
         } else {
             text += merge::resolve({segment}, {*side});
         }
@@ -345,9 +350,9 @@ void CompareWindow::fill_blocks(int index) {
         connect(sides, &QComboBox::currentIndexChanged, this, [this, index, block](int picked) {
             widgets::guarded("escolher_bloco", [&] {
                 Choice& now = choices_[static_cast<std::size_t>(index)];
-                now.sides[block] = picked > 0 ? std::optional<merge::Side>(
-                                                    static_cast<merge::Side>(picked - 1))
-                                              : std::nullopt;
+                now.sides[block] =
+                    picked > 0 ? std::optional<merge::Side>(static_cast<merge::Side>(picked - 1))
+                               : std::nullopt;
                 if (now.decision == Decision::Content && !all_blocks_decided(now)) {
                     now.decision.reset();
                 }
@@ -367,9 +372,6 @@ void CompareWindow::update_choices(int index) {
         (file.action == UpdateAction::Merge ||
          (file.action == UpdateAction::Conflict && all_blocks_decided(choice)));
     use_merge_->setEnabled(merge_ready);
-    use_merge_->setText(file.action == UpdateAction::Conflict
-                            ? QStringLiteral("Usar a mesclagem (com os blocos escolhidos)")
-                            : QStringLiteral("Usar a mesclagem"));
     decisions_->setExclusive(false);
     for (QAbstractButton* button : decisions_->buttons()) {
         button->setChecked(choice.decision &&

@@ -38,8 +38,8 @@ private:
     // What the user has chosen of one file so far.
     struct Choice {
         std::optional<bots::Decision> decision;
-        std::vector<merge::MergeSegment> segments;              // a conflict's, cut at its blocks
-        std::vector<std::optional<merge::Side>> sides;           // one per conflict block
+        std::vector<merge::MergeSegment> segments;      // a conflict's, cut at its blocks
+        std::vector<std::optional<merge::Side>> sides;  // one per conflict block
     };
 
     void build();

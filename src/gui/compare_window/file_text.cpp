@@ -19,7 +19,8 @@ QString windows_1252(const QByteArray& content) {
     QString text(content.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < content.size(); ++i) {
         const auto byte = static_cast<unsigned char>(content[i]);
-        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(kHigh[byte - 0x80]) : QChar(static_cast<char16_t>(byte));
+        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(kHigh[byte - 0x80])
+                                              : QChar(static_cast<char16_t>(byte));
     }
     return text;
 }
