@@ -81,17 +81,27 @@ private slots:
             QCOMPARE(store().create(QString("bot%1").arg(i)).outcome, CreateOutcome::Created);
         }
         QCOMPARE(files_in(versions()), std::size_t(2));
+        // A tidying a moment after a write leaves what it wrote to the record about to name it.
+        fs::remove_all(tree->path("data/bots"));
+        ledger->prune_versions();
+        QCOMPARE(files_in(versions()), std::size_t(2));
+        for (int i = 0; i < 100; ++i) {
+            fs::remove_all(bot("bot" + std::to_string(i)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(store().create(QString("bot%1").arg(i)).outcome, CreateOutcome::Created);
+        }
 
         // Every bot but one goes: the versions stay while that one comes from them.
-        for (int i = 1; i < 100; ++i) {
+        for (int i = 1; i < 3; ++i) {
             fs::remove_all(bot("bot" + std::to_string(i)));
         }
         ledger->bots.prune();
-        ledger->prune_versions();
+        ledger->prune_versions(std::chrono::seconds(0));
         QCOMPARE(files_in(versions()), std::size_t(2));
         fs::remove_all(bot("bot0"));
         ledger->bots.prune();
-        ledger->prune_versions();
+        ledger->prune_versions(std::chrono::seconds(0));
         QCOMPARE(files_in(versions()), std::size_t(0));
     }
 
@@ -281,11 +291,12 @@ private slots:
         QCOMPARE(files.at(key("scripts/merge.lua"))->merged, QByteArray("A\nb\nc\nd\nE\n"));
 
         write_bot_file("knight", "scripts/saved.lua", "saved again\n");
-        const std::vector<UpdateFailure> failures = store().decide(
-            comparison->name, comparison->identity, {{&conflict, Decision::Content, resolved},
-                          {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
-                          {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
-                          {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});
+        const std::vector<UpdateFailure> failures =
+            store().decide(comparison->name, comparison->identity,
+                           {{&conflict, Decision::Content, resolved},
+                            {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
+                            {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
+                            {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].file, key("scripts/saved.lua"));
         QCOMPARE(failures[0].kind, UpdateFailure::Kind::ChangedMeanwhile);

@@ -17,8 +17,11 @@ struct Ledger {
           sources(folder / "source-hashes.record"),
           versions(folder / "versions") {}
 
-    // Removes the versions no bot's record refers to any more.
-    void prune_versions() const { versions.remove_all_but(bots.referenced_hashes()); }
+    // Removes the versions no bot's record refers to any more (of those older than
+    // `keep_younger_than`: see VersionStore::remove_all_but).
+    void prune_versions(std::chrono::seconds keep_younger_than = std::chrono::minutes(10)) const {
+        versions.remove_all_but(bots.referenced_hashes(), keep_younger_than);
+    }
 
     BotRecords bots;
     SourceHashes sources;

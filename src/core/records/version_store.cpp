@@ -51,8 +51,18 @@ bool VersionStore::has(const QByteArray& sha256) const {
            fs::is_regular_file(file_of(sha256), error);
 }
 
+bool VersionStore::still_has(const QByteArray& sha256) const {
+    if (!has(sha256)) {
+        return false;
+    }
+    // Kept again: a tidying under way leaves it to the record about to name it.
+    std::error_code ignored;
+    fs::last_write_time(file_of(sha256), fs::file_time_type::clock::now(), ignored);
+    return true;
+}
+
 std::error_code VersionStore::keep(const QByteArray& sha256, const platform::InFile& from) const {
-    if (folder_.empty() || sha256.size() != kHashBytes || has(sha256)) {
+    if (folder_.empty() || sha256.size() != kHashBytes || still_has(sha256)) {
         return {};
     }
     const fs::path file = file_of(sha256);
@@ -90,7 +100,7 @@ std::optional<QByteArray> VersionStore::keep(const QByteArray& content) const {
     if (folder_.empty()) {
         return std::nullopt;
     }
-    if (has(sha256)) {
+    if (still_has(sha256)) {
         return sha256;
     }
     const fs::path file = file_of(sha256);
@@ -112,7 +122,7 @@ void VersionStore::keep_written(const platform::Folder& bot, const records::File
     platform::FolderCursor cursor(bot);
     for (const NativeName& path : paths) {
         const auto recorded = files.find(path);
-        if (recorded == files.end() || has(recorded->second.sha256)) {
+        if (recorded == files.end() || still_has(recorded->second.sha256)) {
             continue;
         }
         const platform::FolderCursor::Reached reached = cursor.reach(platform::parent_of(path));
@@ -158,10 +168,13 @@ platform::Result<platform::InFile> VersionStore::open(const QByteArray& sha256) 
     return in;
 }
 
-void VersionStore::remove_all_but(const Hashes& referenced) const {
+void VersionStore::remove_all_but(const Hashes& referenced,
+                                  std::chrono::seconds keep_younger_than) const {
     if (folder_.empty()) {
         return;
     }
+    // A version written or kept again a moment ago may be one a command is about to record.
+    const fs::file_time_type young = fs::file_time_type::clock::now() - keep_younger_than;
     Hashes kept_hex;
     for (const QByteArray& hash : referenced) {
         kept_hex.insert(hash.toHex());
@@ -175,7 +188,9 @@ void VersionStore::remove_all_but(const Hashes& referenced) const {
         const fs::path folder = folder_ / shelf.name;
         for (const platform::FolderEntry& entry :
              platform::list_folder(folder, platform::OnReadError::KeepWhatWasRead).entries) {
-            if (entry.kind == platform::EntryKind::File &&
+            std::error_code error;
+            const fs::file_time_type written = fs::last_write_time(folder / entry.name, error);
+            if (entry.kind == platform::EntryKind::File && !error && written < young &&
                 (!is_version_name(entry.name) ||
                  !kept_hex.contains(platform::name_text(entry.name).toLatin1()))) {
                 platform::remove_file(folder / entry.name);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHashFunctions>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -44,10 +45,14 @@ public:
     // The kept version open for reading, as a writer's source: checked as `read` is.
     platform::Result<platform::InFile> open(const QByteArray& sha256) const;
 
-    // Removes every version `referenced` does not hold, and what a write cut short left.
-    void remove_all_but(const Hashes& referenced) const;
+    // Removes every version `referenced` does not hold, and what a write cut short left, of
+    // those older than `keep_younger_than`.
+    void remove_all_but(const Hashes& referenced,
+                        std::chrono::seconds keep_younger_than = std::chrono::minutes(10)) const;
 
 private:
+    // `has`, and where it does, marks the version as kept just now.
+    bool still_has(const QByteArray& sha256) const;
     std::filesystem::path file_of(const QByteArray& sha256) const;
     std::filesystem::path folder_;
 };

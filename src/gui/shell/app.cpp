@@ -76,17 +76,19 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     make_shortcuts();
     watch_bot_root();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
-    QTimer::singleShot(0, &root, [this] { tidy_ledger(); });
+    QTimer::singleShot(0, &root, [this] { tidy_ledger(Tidy::RecordsToo); });
 }
 
-void App::tidy_ledger() {
+void App::tidy_ledger(Tidy what) {
     // One at a time: what a tidying under way misses, the next one takes.
     if (pruning_.valid() &&
         pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return;
     }
-    pruning_ = run_ahead([ledger = ledger_] {
-        ledger->bots.prune();
+    pruning_ = run_ahead([ledger = ledger_, what] {
+        if (what == Tidy::RecordsToo) {
+            ledger->bots.prune();
+        }
         ledger->prune_versions();
     });
 }
@@ -186,11 +188,10 @@ std::error_code App::show_listing(bots::BotListing listing,
 }
 
 void App::open_bot_menu(QPoint where) {
-    bot_list::show_bot_menu(
-        root, where, static_cast<int>(listbox->selected_rows().size()),
-        {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
-         commands_.duplicar, commands_.atualizar_do_modelo, commands_.comparar_com_o_modelo, nullptr,
-         commands_.excluir});
+    bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
+                            {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta,
+                             commands_.renomear, commands_.duplicar, commands_.atualizar_do_modelo,
+                             commands_.comparar_com_o_modelo, nullptr, commands_.excluir});
 }
 
 void App::make_shortcuts() {

@@ -77,8 +77,11 @@ private:
     void open_bot_menu(QPoint where);
     cave_window::CaveWindow::Assets cave_assets() const;
     void watch_cave_window(cave_window::CaveWindow* window);
-    // Drops, in the background, what the ledger keeps of bots and versions no longer there.
-    void tidy_ledger();
+    // Drops, in the background, the versions no record refers to any more, and with RecordsToo
+    // the records of bots no longer there: only at start, since a bot in the trash keeps its
+    // record for the undo while the run lasts.
+    enum class Tidy { VersionsOnly, RecordsToo };
+    void tidy_ledger(Tidy what = Tidy::VersionsOnly);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
     // After a deletion: keeps it for the undo, reloads the list and names what is left.
