@@ -441,7 +441,7 @@ int main(int argc, char* argv[]) {
     const std::string stage = option(argc, argv, "--stage", "");
     const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
     const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
-    // --only create|update|hash|list|caves|cave-window|start runs one group of cases.
+    // --only create|update|merge|hash|list|caves|cave-window|start runs one group of cases.
     const std::string only = option(argc, argv, "--only", "");
     const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
@@ -454,7 +454,7 @@ int main(int argc, char* argv[]) {
     const fs::path work = fs::path(dir.path().toStdString());
     std::cout << "Preparing fixtures in " << work << " ..." << std::endl;
     // Each fixture only for the groups that use it.
-    if (wanted("create") || wanted("update")) {
+    if (wanted("create") || wanted("update") || wanted("merge")) {
         make_large_template(work / "large");
         age_files(work / "large");
     }
@@ -657,6 +657,96 @@ int main(int argc, char* argv[]) {
                    at_100, at_10});
         table.add({"update 1,000 bots, peak memory beyond the start (MiB as ms)",
                    "the same, 10 bots", at_1000, floor});
+    }
+
+    // Updating 100 bots of the 2,000-file template after 20 of its files changed, where the user
+    // edited 10 of those in every bot (another line than the template's): the tool merges them
+    // from the versions it kept, rsync only overwrites. Then the size of those versions against
+    // the template's own.
+    if (wanted("merge")) {
+        const fs::path source = work / "merge/template";
+        const fs::path tool_root = work / "merge/tool";
+        const fs::path rsync_root = work / "merge/rsync";
+        fs::create_directories(source.parent_path());
+        run({"cp", "-a", (work / "large").string(), source.string()});
+        std::vector<fs::path> changed;
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            if (entry.is_regular_file() && entry.path().filename().string() >= "f100") {
+                changed.push_back(entry.path());
+            }
+        }
+        std::sort(changed.begin(), changed.end());
+        changed.resize(20);
+        // 200 lines of text; the template's release changes the last, the user the first.
+        const auto text = [](const std::string& first, const std::string& last) {
+            std::string lines = first + "\n";
+            for (int line = 2; line < 200; ++line) {
+                lines += "setting_" + std::to_string(line) + " = " + std::to_string(line * 7) +
+                         " -- a line of a configuration file as players keep them\n";
+            }
+            return lines + last + "\n";
+        };
+        for (const fs::path& file : changed) {
+            std::ofstream(file, std::ios::binary) << text("-- shipped", "-- release 0");
+        }
+        age_files(source);
+        const auto merge_ledger = std::make_shared<morvane::records::Ledger>(work / "merge/data");
+        const morvane::bots::BotStore store(
+            tool_root, source, [](const fs::path&) {}, std::nullopt, merge_ledger);
+        const morvane::cave_manager::CaveSnapshot no_caves;
+        std::vector<fs::path> names;
+        std::cout << "Preparing 200 bots for: update with merges ..." << std::endl;
+        fs::create_directories(tool_root);
+        fs::create_directories(rsync_root);
+        for (int i = 0; i < 100; ++i) {
+            names.emplace_back(numbered("bot ", i));
+            store.create(QString::fromStdString(names.back().string()));
+            run({"cp", "-a", source.string(), (rsync_root / names.back()).string()});
+        }
+        ::usleep(2'100'000);
+        store.apply_update(store.plan_update(names, no_caves));
+        for (const fs::path& name : names) {
+            for (std::size_t i = 0; i < 10; ++i) {
+                const fs::path inside = fs::relative(changed[i], source);
+                for (const fs::path& root : {tool_root, rsync_root}) {
+                    std::ofstream(root / name / inside, std::ios::binary)
+                        << text("-- the user's own first line", "-- release 0");
+                }
+            }
+        }
+        Row time{"update 100 bots, 20 of 2,000 files changed, 10 of them merged in every bot",
+                 "rsync -a --checksum",
+                 {},
+                 {}};
+        for (int round = 1; round <= rounds; ++round) {
+            for (const fs::path& file : changed) {
+                std::ofstream(file, std::ios::binary)
+                    << text("-- shipped", "-- release " + std::to_string(round));
+            }
+            age_files(source);
+            time.tool_ms.push_back(
+                timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
+            time.floor_ms.push_back(timed([&] {
+                for (const fs::path& name : names) {
+                    run({"rsync", "-a", "--checksum", source.string() + "/",
+                         (rsync_root / name).string() + "/"});
+                }
+            }));
+        }
+        table.add(time);
+        merge_ledger->prune_versions(std::chrono::seconds(0));
+        const auto mib = [](const fs::path& folder) {
+            std::uintmax_t bytes = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+                bytes += entry.is_regular_file() ? entry.file_size() : 0;
+            }
+            return static_cast<double>(bytes) / (1 << 20);
+        };
+        table.add({"versions kept for those 100 bots (MiB as ms)",
+                   "the template's size (MiB)",
+                   {mib(work / "merge/data/versions")},
+                   {mib(source)}});
+        fs::remove_all(work / "merge");
     }
 
     // SHA-256 of one large file, against the system's own tools reading it.
