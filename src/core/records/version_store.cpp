@@ -73,19 +73,18 @@ std::error_code VersionStore::keep(const QByteArray& sha256, const platform::InF
     if (!folder) {
         return folder.error;
     }
-    // Not flushed to disk: a version a crash left short no longer matches its name, and reads
-    // as absent.
+    // Copied by the kernel where it can (a clone, on file systems that share blocks), neither
+    // hashed nor flushed here: every read checks a version against its name, so one that a crash
+    // left short or that changed under the copy reads as absent.
     const NativeName temporary = unfinished_name();
     {
         platform::Result<platform::OutFile> out = folder->create_file(temporary);
         if (!out) {
             return out.error;
         }
-        ContentHash hash;
-        const std::error_code error = platform::copy_content(from, *out, &hash);
-        if (error || hash.result() != sha256) {
+        if (const std::error_code error = platform::copy_content(from, *out)) {
             folder->remove_file(temporary);
-            return error ? error : std::make_error_code(std::errc::io_error);
+            return error;
         }
     }
     const std::error_code error = folder->rename(temporary, file.filename().native());
@@ -121,8 +120,9 @@ void VersionStore::keep_written(const platform::Folder& bot, const records::File
     }
     platform::FolderCursor cursor(bot);
     for (const NativeName& path : paths) {
+        // A plain look: the record naming these is written right after.
         const auto recorded = files.find(path);
-        if (recorded == files.end() || still_has(recorded->second.sha256)) {
+        if (recorded == files.end() || has(recorded->second.sha256)) {
             continue;
         }
         const platform::FolderCursor::Reached reached = cursor.reach(platform::parent_of(path));
@@ -137,6 +137,11 @@ void VersionStore::keep_written(const platform::Folder& bot, const records::File
     }
 }
 
+void VersionStore::forget_damaged(const QByteArray& sha256) const {
+    // Its name would stand in the way of the right content being kept again.
+    platform::remove_file(file_of(sha256));
+}
+
 std::optional<QByteArray> VersionStore::read(const QByteArray& sha256) const {
     if (folder_.empty() || sha256.size() != kHashBytes) {
         return std::nullopt;
@@ -146,7 +151,11 @@ std::optional<QByteArray> VersionStore::read(const QByteArray& sha256) const {
         return std::nullopt;
     }
     QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError || ContentHash::of(content) != sha256) {
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    if (ContentHash::of(content) != sha256) {
+        forget_damaged(sha256);
         return std::nullopt;
     }
     return content;
@@ -163,6 +172,7 @@ platform::Result<platform::InFile> VersionStore::open(const QByteArray& sha256) 
     }
     platform::Result<platform::InFile> in = folder->open_file(file.filename().native());
     if (in && platform::hash_content(*in) != sha256) {
+        forget_damaged(sha256);
         return std::make_error_code(std::errc::io_error);
     }
     return in;

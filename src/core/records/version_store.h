@@ -30,8 +30,8 @@ public:
     explicit VersionStore(std::filesystem::path folder);
 
     bool has(const QByteArray& sha256) const;
-    // Keeps the content of `from`, where it is what `sha256` says; a version kept already is
-    // left as it is.
+    // Keeps the content of `from` under `sha256`, the hash of what the caller wrote from it
+    // (checked at every read, not here); a version kept already is left as it is.
     std::error_code keep(const QByteArray& sha256, const platform::InFile& from) const;
     // Keeps `content` and returns its hash.
     std::optional<QByteArray> keep(const QByteArray& content) const;
@@ -40,7 +40,8 @@ public:
     void keep_written(const platform::Folder& bot, const records::FileTable& files,
                       const std::vector<NativeName>& paths) const;
 
-    // The version, only where it still holds what its name says: a damaged one reads as absent.
+    // The version, only where it still holds what its name says: a damaged one reads as absent
+    // and goes, so that the right content can be kept under its name again.
     std::optional<QByteArray> read(const QByteArray& sha256) const;
     // The kept version open for reading, as a writer's source: checked as `read` is.
     platform::Result<platform::InFile> open(const QByteArray& sha256) const;
@@ -51,6 +52,7 @@ public:
                         std::chrono::seconds keep_younger_than = std::chrono::minutes(10)) const;
 
 private:
+    void forget_damaged(const QByteArray& sha256) const;
     // `has`, and where it does, marks the version as kept just now.
     bool still_has(const QByteArray& sha256) const;
     std::filesystem::path file_of(const QByteArray& sha256) const;
