@@ -356,6 +356,16 @@ void App::abrir_gerenciar_caves() {
         cave_assets()));
 }
 
+void App::comparar_com_o_modelo() {
+    const std::optional<fs::path> name =
+        single_selected(&root, *listbox, QStringLiteral("Selecione um único bot."));
+    if (name && !compare_with_template(*name)) {
+        widgets::show_warning(&root, QStringLiteral("Não há o que comparar: os arquivos do bot são "
+                                                    "os do modelo, ou só você os mudou desde a "
+                                                    "última atualização."));
+    }
+}
+
 // The categories switched off in it leave versions no bot comes from any more.
 void App::watch_cave_window(cave_window::CaveWindow* window) {
     QObject::connect(window, &QObject::destroyed, &root, [this] { tidy_ledger(); });

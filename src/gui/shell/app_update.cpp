@@ -288,22 +288,6 @@ void App::atualizar_do_modelo() {
     }
 }
 
-void App::comparar_com_o_modelo() {
-    const std::optional<fs::path> name = [&]() -> std::optional<fs::path> {
-        std::vector<fs::path> selected = listbox->selected_names();
-        if (selected.size() != 1) {
-            widgets::show_warning(&root, QStringLiteral("Selecione um único bot."));
-            return std::nullopt;
-        }
-        return std::move(selected.front());
-    }();
-    if (name && !compare_with_template(*name)) {
-        widgets::show_warning(&root, QStringLiteral("Não há o que comparar: os arquivos do bot são "
-                                                    "os do modelo, ou só você os mudou desde a "
-                                                    "última atualização."));
-    }
-}
-
 bool App::compare_with_template(const fs::path& name) {
     const std::optional<bots::Comparison> comparison = widgets::LongTask::run(
         &root, QStringLiteral("Comparando o bot com o modelo…"), [&](Progress&) {
