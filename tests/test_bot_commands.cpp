@@ -63,7 +63,7 @@ class TestBotCommands : public QObject {
                 {"Renomear\tF2", one},
                 {"Duplicar\tCtrl+D", one},
                 {"Atualizar do modelo\tCtrl+U", any},
-                {"Comparar com o modelo", one},
+                {"Comparar com o modelo", false},  // these bots have nothing to compare
                 {"Excluir\tDel", any}};
     }
 

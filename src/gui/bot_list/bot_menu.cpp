@@ -40,9 +40,11 @@ void show_bot_menu(QWidget& parent, QPoint where, int selected, const QList<QAct
             menu.addSeparator();
             continue;
         }
-        // An entry of its own: the command's enabled state belongs to its buttons and keys too.
+        // An entry of its own: the command's enabled state belongs to its buttons and keys too
+        // (a command can also be off for what the selection holds).
         QAction* entry = menu.addAction(entry_text(*command));
-        entry->setEnabled(selection_fits(widgets::needs_of(*command), selected));
+        entry->setEnabled(selection_fits(widgets::needs_of(*command), selected) &&
+                          command->isEnabled());
         QObject::connect(entry, &QAction::triggered, &menu,
                          [&chosen, command] { chosen = command; });
     }

@@ -9,6 +9,7 @@
 
 #include "bot_list/bot_list_view.h"
 #include "bot_list/bot_menu.h"
+#include "cave_manager/cave_library.h"
 #include "cave_window/cave_window.h"
 #include "diagnostics.h"
 #include "platform/error_text.h"
@@ -188,6 +189,12 @@ std::error_code App::show_listing(bots::BotListing listing,
 }
 
 void App::open_bot_menu(QPoint where) {
+    // "Comparar com o modelo" only for a bot that has files to compare.
+    const std::vector<std::filesystem::path> selected = listbox->selected_names();
+    commands_.comparar_com_o_modelo->setEnabled(
+        selected.size() == 1 &&
+        store_.has_files_to_compare(selected.front(),
+                                    cave_manager::take_snapshot(settings_.asset(CAVES_DIR))));
     bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
                             {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta,
                              commands_.renomear, commands_.duplicar, commands_.atualizar_do_modelo,
