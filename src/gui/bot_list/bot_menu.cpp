@@ -31,25 +31,28 @@ QString entry_text(const QAction& command) {
 }  // namespace
 
 void show_bot_menu(QWidget& parent, QPoint where, int selected, const QList<QAction*>& commands) {
-    QMenu menu(widgets::owner_window(&parent));
-    menu.setObjectName(QStringLiteral("bot_menu"));
-    menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
     QPointer<QAction> chosen;
-    for (QAction* command : commands) {
-        if (command == nullptr) {
-            menu.addSeparator();
-            continue;
+    {
+        QMenu menu(widgets::owner_window(&parent));
+        menu.setObjectName(QStringLiteral("bot_menu"));
+        menu.setWindowFlag(Qt::BypassGraphicsProxyWidget);
+        for (QAction* command : commands) {
+            if (command == nullptr) {
+                menu.addSeparator();
+                continue;
+            }
+            // An entry of its own: the command's enabled state belongs to its buttons and keys
+            // too (a command can also be off for what the selection holds).
+            QAction* entry = menu.addAction(entry_text(*command));
+            entry->setEnabled(selection_fits(widgets::needs_of(*command), selected) &&
+                              command->isEnabled());
+            QObject::connect(entry, &QAction::triggered, &menu,
+                             [&chosen, command] { chosen = command; });
         }
-        // An entry of its own: the command's enabled state belongs to its buttons and keys too
-        // (a command can also be off for what the selection holds).
-        QAction* entry = menu.addAction(entry_text(*command));
-        entry->setEnabled(selection_fits(widgets::needs_of(*command), selected) &&
-                          command->isEnabled());
-        QObject::connect(entry, &QAction::triggered, &menu,
-                         [&chosen, command] { chosen = command; });
+        menu.exec(where);
     }
-    menu.exec(where);
-    // After the menu is gone: what it starts may open dialogs of its own.
+    // After the menu is gone, not only hidden: what it starts may open windows of its own, which
+    // must become the active ones.
     if (chosen) {
         chosen->trigger();
     }

@@ -101,9 +101,10 @@ void DiffView::scroll_to_line(int line) {
     if (!block.isValid()) {
         return;
     }
-    QTextCursor cursor(block);
-    setTextCursor(cursor);
-    verticalScrollBar()->setValue(block.firstLineNumber());
+    // From the end back up to the line, the view stops with it at the top, where the text is long
+    // enough; the view lays its text out for that at once, even right after the text came.
+    moveCursor(QTextCursor::End);
+    setTextCursor(QTextCursor(block));
 }
 
 int DiffView::top_line() const {
