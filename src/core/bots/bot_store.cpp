@@ -408,10 +408,7 @@ std::optional<Comparison> BotStore::compare(const fs::path& name,
 bool BotStore::has_files_to_compare(const fs::path& name,
                                     const cave_manager::CaveSnapshot& caves) const {
     const UpdatePlan plan = plan_update({name}, caves);
-    return !plan.bots.empty() && plan.bots.front().count(UpdateAction::Keep) +
-                                         plan.bots.front().count(UpdateAction::Merge) +
-                                         plan.bots.front().count(UpdateAction::Conflict) >
-                                     0;
+    return !plan.bots.empty() && plan.bots.front().has_files_to_compare();
 }
 
 std::vector<UpdateFailure> BotStore::decide(const NativeName& name,

@@ -3,9 +3,7 @@
 #include <unordered_map>
 
 #include "content_hash.h"
-#include "diagnostics.h"
 #include "merge/three_way_merge.h"
-#include "platform/error_text.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
 
@@ -128,13 +126,9 @@ std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer, const fs::
             record_as_users(record, relative, written.stamp, *file.source, file.theirs, ledger);
         }
     }
-    if (changed && records::bot_identity(bot_path) == writer.identity()) {
-        if (std::error_code error =
-                ledger.bots.write(bot_path, writer.identity(), std::move(record))) {
-            diagnostics::failure("apply_decisions", platform::to_qstring(bot_path) +
-                                                        QStringLiteral(": ") +
-                                                        platform::error_text(error));
-        }
+    if (changed) {
+        save_written_record(bot_path, writer.identity(), std::move(record), ledger,
+                            "apply_decisions");
     }
     return failures;
 }

@@ -397,6 +397,19 @@ UpdateFailure::Kind failure_kind(writer::Written written) {
     }
 }
 
+void save_written_record(const fs::path& bot_path, const platform::EntryIdentity& identity,
+                         records::FileTable record, const records::Ledger& ledger,
+                         const char* command) {
+    // Only while the bot is still at its place: a record under its old name would be another's.
+    if (records::bot_identity(bot_path) != identity) {
+        return;
+    }
+    if (std::error_code error = ledger.bots.write(bot_path, identity, std::move(record))) {
+        diagnostics::failure(command, platform::to_qstring(bot_path) + QStringLiteral(": ") +
+                                          platform::error_text(error));
+    }
+}
+
 writer::FileWrite write_over_mine(writer::BotWriter& writer, const NativeName& relative,
                                   const QByteArray& content, const QByteArray& mine,
                                   const records::Ledger& ledger) {
@@ -606,14 +619,8 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::pat
             changed = true;
         }
     }
-    // Only while the bot is still at its place: a record under its old name would be another's.
-    if (changed && records::bot_identity(bot_path) == writer.identity()) {
-        if (std::error_code error =
-                ledger.bots.write(bot_path, writer.identity(), std::move(record))) {
-            diagnostics::failure("apply_update", platform::to_qstring(bot_path) +
-                                                     QStringLiteral(": ") +
-                                                     platform::error_text(error));
-        }
+    if (changed) {
+        save_written_record(bot_path, writer.identity(), std::move(record), ledger, "apply_update");
     }
     return failures;
 }

@@ -104,6 +104,12 @@ struct BotSummary {
     std::size_t count(UpdateAction action) const {
         return counts[static_cast<std::size_t>(action)];
     }
+    // Files the compare window shows: kept, merged or in conflict.
+    bool has_files_to_compare() const {
+        return count(UpdateAction::Keep) + count(UpdateAction::Merge) +
+                   count(UpdateAction::Conflict) >
+               0;
+    }
     std::vector<const NamedFile*> with(UpdateAction action) const;
 };
 
@@ -139,6 +145,12 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
                                         const std::filesystem::path& bot_path,
                                         const BotSummary& update, const UpdateSources& sources,
                                         records::Ledger& ledger, Progress* progress = nullptr);
+
+// Saves the record of what a command wrote into the bot held as `identity`, only while that bot is
+// still at `bot_path`; a failure is written to standard error under `command`.
+void save_written_record(const std::filesystem::path& bot_path,
+                         const platform::EntryIdentity& identity, records::FileTable record,
+                         const records::Ledger& ledger, const char* command);
 
 // What a write that did not go through means for the update.
 UpdateFailure::Kind failure_kind(writer::Written written);

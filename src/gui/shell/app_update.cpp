@@ -211,9 +211,7 @@ QString failure_text(const bots::UpdateFailures& failures, const fs::path& root)
 std::vector<fs::path> bots_to_compare(const bots::UpdatePlan& plan) {
     std::vector<fs::path> found;
     for (const bots::BotSummary& bot : plan.bots) {
-        if (bot.count(bots::UpdateAction::Keep) + bot.count(bots::UpdateAction::Merge) +
-                bot.count(bots::UpdateAction::Conflict) >
-            0) {
+        if (bot.has_files_to_compare()) {
             found.emplace_back(bot.name);
         }
     }

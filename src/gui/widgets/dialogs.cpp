@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <vector>
 
 #include "widgets/owner_window.h"
 
@@ -20,15 +22,40 @@ void keep_own_window(QWidget& dialog) {
     dialog.setWindowFlag(Qt::BypassGraphicsProxyWidget);
 }
 
-void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                  const QString& text, const QString& details = {}) {
+struct BoxButton {
+    QString text;
+    QMessageBox::ButtonRole role;
+};
+
+// A message box of the tool's over `parent`'s window: the index of the button pressed, or of
+// `escape` where the box was closed otherwise.
+std::size_t run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                    const QString& text, const QString& details,
+                    const std::vector<BoxButton>& buttons, std::size_t default_button,
+                    std::size_t escape) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, owner_window(parent));
     keep_own_window(box);
     box.setDetailedText(details);
-    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    std::vector<QPushButton*> added;
+    for (const BoxButton& button : buttons) {
+        added.push_back(box.addButton(button.text, button.role));
+    }
+    box.setDefaultButton(added[default_button]);
+    box.setEscapeButton(added[escape]);
     const BoxUp up(parent);
     box.exec();
+    const auto pressed = std::find(added.begin(), added.end(), box.clickedButton());
+    return pressed != added.end() ? static_cast<std::size_t>(pressed - added.begin()) : escape;
 }
+
+void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                  const QString& text, const QString& details = {}) {
+    run_box(parent, icon, title, text, details, {{QStringLiteral("OK"), QMessageBox::AcceptRole}},
+            0, 0);
+}
+
+const BoxButton kYes{QStringLiteral("Sim"), QMessageBox::YesRole};
+const BoxButton kNo{QStringLiteral("Não"), QMessageBox::NoRole};
 
 }  // namespace
 
@@ -59,50 +86,23 @@ void show_error(QWidget* parent, const QString& text) {
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,
                 DefaultAnswer default_answer, const QString& details) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
-                    owner_window(parent));
-    keep_own_window(box);
-    box.setDetailedText(details);
-    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
-    box.setDefaultButton(default_answer == DefaultAnswer::Yes ? yes : no);
-    box.setEscapeButton(no);
-    const BoxUp up(parent);
-    box.exec();
-    return box.clickedButton() == yes;
+    return run_box(parent, QMessageBox::Question, title, text, details, {kYes, kNo},
+                   default_answer == DefaultAnswer::Yes ? 0 : 1, 1) == 0;
 }
 
 Answer ask_yes_no_or(QWidget* parent, const QString& title, const QString& text,
                      const QString& other, const QString& details) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
-                    owner_window(parent));
-    keep_own_window(box);
-    box.setDetailedText(details);
-    QPushButton* yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
-    QPushButton* third = box.addButton(other, QMessageBox::ActionRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    const BoxUp up(parent);
-    box.exec();
-    return box.clickedButton() == yes     ? Answer::Yes
-           : box.clickedButton() == third ? Answer::Other
-                                          : Answer::No;
+    const std::size_t pressed = run_box(parent, QMessageBox::Question, title, text, details,
+                                        {kYes, kNo, {other, QMessageBox::ActionRole}}, 0, 1);
+    return pressed == 0 ? Answer::Yes : pressed == 2 ? Answer::Other : Answer::No;
 }
 
 bool show_warning_or(QWidget* parent, const QString& text, const QString& other,
                      const QString& details) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Aviso"), text, QMessageBox::NoButton,
-                    owner_window(parent));
-    keep_own_window(box);
-    box.setDetailedText(details);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton* third = box.addButton(other, QMessageBox::ActionRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    const BoxUp up(parent);
-    box.exec();
-    return box.clickedButton() == third;
+    return run_box(
+               parent, QMessageBox::Warning, QStringLiteral("Aviso"), text, details,
+               {{QStringLiteral("OK"), QMessageBox::AcceptRole}, {other, QMessageBox::ActionRole}},
+               0, 0) == 1;
 }
 
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
