@@ -20,6 +20,9 @@ public:
             seam_(done_);
         }
     }
+    // The units are the bytes of a file read (an archive), not files or bots.
+    void count_bytes() { bytes_ = true; }
+    bool counts_bytes() const { return bytes_; }
     void stop() { stopped_ = true; }
     bool stopped() const { return stopped_; }
 
@@ -34,6 +37,7 @@ private:
     std::atomic<std::size_t> total_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> bytes_{false};
     std::function<void(std::size_t)> seam_;
 };
 

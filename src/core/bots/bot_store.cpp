@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/import_folder.h"
 #include "bots/bot_names.h"
 #include "name_order.h"
 #include "platform/file_ops.h"
@@ -54,6 +55,10 @@ BotListing read_bot_root(const fs::path& root) {
     BotListing listing;
     platform::FolderListing read = platform::list_folder(root, platform::OnReadError::ListNothing);
     listing.error = read.error;
+    // An import's folder is no bot, not even while it is being unpacked.
+    std::erase_if(read.entries, [](const platform::FolderEntry& entry) {
+        return archive::is_import_folder_name(entry.name);
+    });
     std::vector<NamedEntry> sorted = in_name_order(std::move(read.entries));
     listing.bots.reserve(sorted.size());
     for (std::size_t position = 0; position < sorted.size(); ++position) {
@@ -109,7 +114,7 @@ CreateResult BotStore::create(const QString& typed_name, Progress* progress) con
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                          const decltype(platform::TreeCopyHooks::known)& known,
                                          const Learnt& learnt, bool keep_half,
-                                         Progress* progress) const {
+                                         Progress* progress, Recording records) const {
     platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
     if (!writer) {
         return {CreateOutcome::Failed, writer.error};
@@ -139,6 +144,9 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         // Half a copy is no bot the user asked for; what the copy made goes again.
         platform::remove_tree_ignoring_errors(bot_folder);
         return {CreateOutcome::Failed, {}};
+    }
+    if (records == Recording::None) {
+        return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
     }
     std::vector<NativeName> written;
     written.reserve(files.size());

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/archive_export.h"
+#include "archive/archive_import.h"
 #include "bots/template_compare.h"
 #include "bots/template_update.h"
 #include "outcome.h"
@@ -132,6 +134,30 @@ public:
     // the first that no entry of the root has.
     QString copy_name(const std::filesystem::path& name) const;
 
+    // The name offered for a bot that comes from outside: `base` where no entry of the root has
+    // it, else "<base> (2)", " (3)", ...
+    QString free_name(const QString& base) const;
+    // What tells that a folder of an archive is a bot: a cave folder, or one of the template's
+    // own entries.
+    QStringList bot_markers() const;
+    // Copies the folder `from` (from anywhere) into a new bot of the typed name, as a duplicate
+    // copies, without a record: to the next update its files are the user's own. TemplateMissing:
+    // `from` is no folder.
+    CreateResult import_folder(const std::filesystem::path& from, const QString& typed_name,
+                               Progress* progress = nullptr) const;
+    // Unpacks an archive into the root's hidden import folder (see archive::unpack).
+    archive::UnpackResult unpack(const std::filesystem::path& archive,
+                                 const archive::ImportLimits& limits = {},
+                                 Progress* progress = nullptr) const;
+    // The unpacked bot `bot` becomes the bot of the typed name, never over an entry; its files
+    // get no record.
+    CreateResult place(archive::Unpacked& unpacked, std::size_t bot,
+                       const QString& typed_name) const;
+    // The named bots into one zip at `target` (see archive::export_bots).
+    archive::ExportResult export_bots(const std::vector<std::filesystem::path>& names,
+                                      const std::filesystem::path& target,
+                                      Progress* progress = nullptr) const;
+
     // Renames in place; never replaces an entry of the new name. The same name is done.
     RenameResult rename(const std::filesystem::path& old_name, const QString& new_name) const;
 
@@ -184,11 +210,14 @@ private:
     // Copies `from` into the new bot `name` through its writer, and records what it wrote;
     // `known` tells the contents known already, `learnt` is told those read on the way. Half a
     // copy stays where `keep_half` says.
+    // Without a record (an import), the copy's files are the user's own to the next update.
     using Learnt = std::function<void(const NativeName& relative,
                                       const platform::EntryState& source, const QByteArray& hash)>;
+    enum class Recording { Written, None };
     CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                    const decltype(platform::TreeCopyHooks::known)& known,
-                                   const Learnt& learnt, bool keep_half, Progress* progress) const;
+                                   const Learnt& learnt, bool keep_half, Progress* progress,
+                                   Recording recording = Recording::Written) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;

@@ -23,6 +23,15 @@ struct FileStamp {
 // show a new time, since the clock a file system stamps by moves in steps.
 std::int64_t settled_limit();
 
+// A time as the system stamps files, from and to seconds and nanoseconds since 1970 (as archives
+// keep them).
+struct UnixTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+};
+std::int64_t stamp_time(UnixTime time);
+UnixTime unix_time(std::int64_t stamp_time);
+
 // A stamp vouches for its content only once both its times are settled.
 inline bool is_settled(const FileStamp& stamp, std::int64_t limit = settled_limit()) {
     return stamp.modified <= limit && stamp.changed <= limit;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -123,6 +125,15 @@ std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error 
 // The file's bytes, whole, from the start: for the text files a merge works on.
 std::optional<QByteArray> read_content(const InFile& in, std::error_code* error = nullptr);
 
+// The file's bytes from the start, handed to `take` piece by piece, so that a file of any size
+// streams through a small buffer; an error `take` returns stops the reading and is returned.
+using PieceTaker = std::function<std::error_code(const char* data, std::size_t size)>;
+std::error_code read_pieces(const InFile& in, const PieceTaker& take);
+// Up to `size` bytes of the file from `offset` (fewer at its end, none past it).
+Result<std::size_t> read_at(const InFile& in, std::uint64_t offset, char* buffer, std::size_t size);
+// Appends the bytes to the file.
+std::error_code write_piece(const OutFile& out, const char* data, std::size_t size);
+
 enum class Links {
     Refused,   // a link is refused (link_refused) and never followed
     Followed,  // a link to a folder is followed: only for a bot that is itself a link
@@ -186,6 +197,14 @@ public:
 
     // A link copied as a link into `to` (a junction stays a junction), with its own times.
     std::error_code copy_link(const NativeName& name, const Folder& to) const;
+    // What the link `name` leads to, as it is written in it (a POSIX link's bytes); nothing is
+    // followed. Windows links are reparse points bound to their volume, which an archive cannot
+    // carry: operation_not_supported there.
+    Result<std::string> link_target(const NativeName& name) const;
+    // Makes the link `name` leading to `target`, never over an entry (file_exists), with the
+    // modification time `modified`; operation_not_supported on Windows, as above.
+    std::error_code make_link(const NativeName& name, const NativeName& target,
+                              std::int64_t modified) const;
     // Lets the folder's owner write it, where the owner is the user and may not (POSIX).
     void let_owner_write() const;
     // This folder takes the permission bits and times of `source`: after its content is in,

@@ -201,4 +201,52 @@ std::optional<QByteArray> read_content(const InFile& in, std::error_code* error)
     }
 }
 
+std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
+        if (got == 0) {
+            return {};
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        if (std::error_code error = take(buffer.get(), static_cast<std::size_t>(got))) {
+            return error;
+        }
+        at += got;
+    }
+}
+
+Result<std::size_t> read_at(const InFile& in, std::uint64_t offset, char* buffer,
+                            std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::pread(in.handle(), buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+}
+
+std::error_code write_piece(const OutFile& out, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(out.handle(), data, size);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return {};
+}
+
 }  // namespace morvane::platform

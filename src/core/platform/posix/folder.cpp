@@ -369,6 +369,38 @@ std::error_code Folder::copy_link(const NativeName& name, const Folder& to) cons
     return {};
 }
 
+Result<std::string> Folder::link_target(const NativeName& name) const {
+    struct stat info {};
+    if (::fstatat(held_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
+    }
+    if (!S_ISLNK(info.st_mode)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = ::readlinkat(held_.get(), name.c_str(), target.data(), target.size());
+    if (length < 0) {
+        return last_error();
+    }
+    if (static_cast<std::size_t>(length) >= target.size()) {
+        return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+std::error_code Folder::make_link(const NativeName& name, const NativeName& target,
+                                  std::int64_t modified) const {
+    if (::symlinkat(target.c_str(), held_.get(), name.c_str()) != 0) {
+        return last_error();
+    }
+    const std::array<timespec, 2> times{timespec_of(modified), timespec_of(modified)};
+    if (::utimensat(held_.get(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
 void Folder::let_owner_write() const {
     struct stat info {};
     if (::fstat(held_.get(), &info) == 0 && info.st_uid == ::geteuid() &&

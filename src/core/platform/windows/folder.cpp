@@ -489,6 +489,14 @@ std::error_code Folder::copy_link(const NativeName& name, const Folder& to) cons
     return error;
 }
 
+Result<std::string> Folder::link_target(const NativeName&) const {
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code Folder::make_link(const NativeName&, const NativeName&, std::int64_t) const {
+    return std::make_error_code(std::errc::operation_not_supported);
+}
+
 std::error_code Folder::take_metadata(const EntryState& source) const {
     Opened self = open_at(held_.get(), NativeName(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
                           kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
@@ -565,6 +573,40 @@ std::optional<QByteArray> read_content(const InFile& in, std::error_code* error)
         return std::nullopt;
     }
     return content;
+}
+
+std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
+    return read_from_start(in.handle(), UINT64_MAX,
+                           [&](const char* data, DWORD length) { return take(data, length); });
+}
+
+Result<std::size_t> read_at(const InFile& in, std::uint64_t offset, char* buffer,
+                            std::size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+    if (!::ReadFile(in.handle(), buffer, want, &got, &at)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) {
+            return std::size_t{0};
+        }
+        return last_error();
+    }
+    return static_cast<std::size_t>(got);
+}
+
+std::error_code write_piece(const OutFile& out, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+        if (!::WriteFile(out.handle(), data, want, &put, nullptr)) {
+            return last_error();
+        }
+        data += put;
+        size -= put;
+    }
+    return {};
 }
 
 }  // namespace morvane::platform

@@ -1,0 +1,246 @@
+#include "archive/archive_export.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QSaveFile>
+#include <memory>
+
+#include "archive/archive_text.h"
+#include "platform/folder.h"
+#include "platform/folder_cursor.h"
+#include "platform/path_text.h"
+#include "platform/tree_copy.h"
+#include "platform/tree_walk.h"
+
+namespace morvane::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::EntryKind;
+using platform::Folder;
+using platform::NativeName;
+using platform::Result;
+using platform::WalkLevel;
+
+struct WriterFree {
+    void operator()(::archive* writer) const { archive_write_free(writer); }
+};
+struct EntryFree {
+    void operator()(::archive_entry* entry) const { archive_entry_free(entry); }
+};
+using Entry = std::unique_ptr<::archive_entry, EntryFree>;
+
+la_ssize_t write_to_file(::archive*, void* file, const void* data, std::size_t size) {
+    const qint64 put = static_cast<QSaveFile*>(file)->write(static_cast<const char*>(data),
+                                                            static_cast<qint64>(size));
+    return put < 0 ? -1 : static_cast<la_ssize_t>(put);
+}
+
+QString library_text(::archive* writer) {
+    const char* text = archive_error_string(writer);
+    return text != nullptr ? QString::fromLocal8Bit(text) : QString();
+}
+
+// Zip names use "/" whatever the system's separator.
+QString zip_name(const QString& bot, const NativeName& relative) {
+    QString name = bot + QLatin1Char('/') + platform::name_text(relative);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+void set_times_and_mode(::archive_entry* entry, const platform::EntryState& state,
+                        unsigned type) {
+    const platform::UnixTime modified = platform::unix_time(state.stamp.modified);
+    archive_entry_set_mtime(entry, modified.seconds, static_cast<long>(modified.nanoseconds));
+    archive_entry_set_filetype(entry, type);
+    const std::uint32_t fallback = type == AE_IFDIR ? 0755 : 0644;
+    archive_entry_set_perm(entry, state.mode != 0 ? (state.mode & 07777) : fallback);
+}
+
+class BotWalk {
+public:
+    BotWalk(::archive* writer, QString bot, Progress* progress)
+        : writer_(writer), bot_(std::move(bot)), progress_(progress) {}
+
+    bool enter(WalkLevel<1>& level) {
+        if (result_.outcome != ExportOutcome::Written) {
+            return false;
+        }
+        for (const platform::FolderEntry& entry : level.folders[0].list().entries) {
+            if (progress_ != nullptr && progress_->stopped()) {
+                return false;
+            }
+            const NativeName relative = level.relative + entry.name;
+            switch (entry.kind) {
+                case EntryKind::Folder:
+                    level.pending.push_back(entry.name);
+                    break;
+                case EntryKind::File:
+                    if (!add_file(level.folders[0], entry.name, relative)) {
+                        return false;
+                    }
+                    break;
+                case EntryKind::Link:
+                    if (!add_link(level.folders[0], entry.name, relative)) {
+                        return false;
+                    }
+                    break;
+                default:
+                    return fail(relative, std::make_error_code(std::errc::not_supported));
+            }
+        }
+        return true;
+    }
+
+    bool open(WalkLevel<1>& parent, const NativeName& name, WalkLevel<1>& child) {
+        Result<Folder> folder = parent.folders[0].open_folder(name);
+        const NativeName relative = parent.relative + name;
+        if (!folder) {
+            return fail(relative, folder.error);
+        }
+        if (!add_header(relative + platform::kSeparator, folder->own_state(), AE_IFDIR)) {
+            return false;
+        }
+        child.folders[0] = std::move(*folder);
+        return true;
+    }
+
+    void leave(WalkLevel<1>&, WalkLevel<1>*) {}
+
+    bool add_header(const NativeName& relative, const platform::EntryState& state, unsigned type,
+                    const QString& link = {}) {
+        const Entry entry(archive_entry_new());
+        set_entry_name(entry.get(), zip_name(bot_, relative));
+        set_times_and_mode(entry.get(), state, type);
+        if (type == AE_IFLNK) {
+            set_entry_link_target(entry.get(), link);
+        }
+        if (archive_write_header(writer_, entry.get()) < ARCHIVE_WARN) {
+            return fail(relative, {}, library_text(writer_));
+        }
+        return true;
+    }
+
+    ExportResult& result() { return result_; }
+
+private:
+    bool add_file(const Folder& folder, const NativeName& name, const NativeName& relative) {
+        Result<platform::InFile> file = folder.open_file(name);
+        if (!file) {
+            return fail(relative, file.error);
+        }
+        if (!add_header(relative, file->state(), AE_IFREG)) {
+            return false;
+        }
+        const std::error_code error =
+            platform::read_pieces(*file, [this](const char* data, std::size_t size) {
+                return archive_write_data(writer_, data, size) < 0
+                           ? std::make_error_code(std::errc::io_error)
+                           : std::error_code{};
+            });
+        if (error) {
+            return fail(relative, error, library_text(writer_));
+        }
+        if (progress_ != nullptr) {
+            progress_->advance();
+        }
+        return true;
+    }
+
+    bool add_link(const Folder& folder, const NativeName& name, const NativeName& relative) {
+        const Result<std::string> target = folder.link_target(name);
+        if (!target) {
+            return fail(relative, target.error);
+        }
+        return add_header(relative, folder.state(name), AE_IFLNK,
+                          platform::name_text(platform::from_native_bytes(
+                                                  QByteArray::fromStdString(*target))
+                                                  .native()));
+    }
+
+    bool fail(const NativeName& relative, std::error_code error, const QString& detail = {}) {
+        result_ = {ExportOutcome::Failed, zip_name(bot_, relative), error, detail};
+        return false;
+    }
+
+    ::archive* writer_;
+    QString bot_;
+    Progress* progress_;
+    ExportResult result_{ExportOutcome::Written, {}, {}, {}};
+};
+
+ExportResult export_bot(::archive* writer, const Folder& root, const fs::path& name,
+                        Progress* progress) {
+    const QString bot = platform::to_qstring(name);
+    // A bot that is itself a link to a folder is that folder, as everywhere else.
+    Result<Folder> folder = root.open_folder(name.native(), platform::Links::Followed);
+    if (!folder) {
+        return {ExportOutcome::Failed, bot, folder.error, {}};
+    }
+    BotWalk walk(writer, bot, progress);
+    if (!walk.add_header({}, folder->own_state(), AE_IFDIR)) {
+        return walk.result();
+    }
+    WalkLevel<1> top;
+    top.folders[0] = std::move(*folder);
+    if (!platform::walk_tree(std::move(top), walk) && walk.result().outcome ==
+                                                          ExportOutcome::Written) {
+        return {progress != nullptr && progress->stopped() ? ExportOutcome::Cancelled
+                                                           : ExportOutcome::Failed,
+                bot, std::make_error_code(std::errc::no_such_file_or_directory), {}};
+    }
+    return walk.result();
+}
+
+}  // namespace
+
+ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& names,
+                         const fs::path& target, Progress* progress) {
+    const Result<Folder> root_folder = Folder::open(root);
+    if (!root_folder) {
+        return {ExportOutcome::Failed, {}, root_folder.error, {}};
+    }
+    if (progress != nullptr) {
+        std::size_t files = 0;
+        for (const fs::path& name : names) {
+            if (Result<Folder> bot = root_folder->open_folder(name.native(),
+                                                              platform::Links::Followed)) {
+                files += platform::count_files(*bot);
+            }
+        }
+        progress->set_total(files);
+    }
+    QSaveFile file(platform::to_qstring(target));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {ExportOutcome::Failed, {}, {}, file.errorString()};
+    }
+    const ArchiveText text;
+    const std::unique_ptr<::archive, WriterFree> writer(archive_write_new());
+    archive_write_set_format_zip(writer.get());
+    archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
+    if (archive_write_open2(writer.get(), &file, nullptr, &write_to_file, nullptr, nullptr) !=
+        ARCHIVE_OK) {
+        return {ExportOutcome::Failed, {}, {}, library_text(writer.get())};
+    }
+    for (const fs::path& name : names) {
+        ExportResult bot = export_bot(writer.get(), *root_folder, name, progress);
+        if (bot.outcome != ExportOutcome::Written) {
+            file.cancelWriting();
+            return bot;
+        }
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        file.cancelWriting();
+        return {ExportOutcome::Failed, {}, {}, library_text(writer.get())};
+    }
+    if (!file.commit()) {
+        return {ExportOutcome::Failed, {}, {}, file.errorString()};
+    }
+    return {ExportOutcome::Written, {}, {}, {}};
+}
+
+}  // namespace morvane::archive

@@ -1,0 +1,30 @@
+// Writes bots into one zip, each bot its own top folder: content, modification times and
+// permission bits kept, links stored as links and never followed, names in UTF-8 marked so. The
+// zip is written beside its target and takes the target's name only once whole.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "progress.h"
+
+namespace morvane::archive {
+
+enum class ExportOutcome { Written, Failed, Cancelled };
+
+struct ExportResult {
+    ExportOutcome outcome = ExportOutcome::Failed;
+    QString entry;  // the bot's entry that could not be read ("bot/x.cfg"); empty: the zip itself
+    std::error_code error;
+    QString detail;  // libarchive's own words, where it refused
+};
+
+// The bots `names` of `root`, in that order. The progress counts files; a stop, like a failure,
+// leaves no zip (and the target as it was).
+ExportResult export_bots(const std::filesystem::path& root,
+                         const std::vector<std::filesystem::path>& names,
+                         const std::filesystem::path& target, Progress* progress = nullptr);
+
+}  // namespace morvane::archive

@@ -1,0 +1,492 @@
+#include "archive/archive_import.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "archive/archive_source.h"
+#include "archive/archive_text.h"
+#include "archive/import_folder.h"
+#include "platform/file_ops.h"
+#include "platform/folder_cursor.h"
+#include "platform/path_text.h"
+#include "writer/bot_writer.h"
+
+namespace morvane::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+// What a decompressor may have taken in ahead of the entry it unpacks: the packed size an entry
+// is measured against is what the reading took meanwhile, give or take this much.
+constexpr std::uint64_t kReadAhead = 1 << 16;
+
+struct ReaderFree {
+    void operator()(::archive* reader) const { archive_read_free(reader); }
+};
+using Reader = std::unique_ptr<::archive, ReaderFree>;
+
+Reader make_reader() {
+    Reader reader(archive_read_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_format_7zip(reader.get());
+    archive_read_support_format_rar(reader.get());
+    archive_read_support_format_rar5(reader.get());
+    archive_read_support_format_tar(reader.get());
+    return reader;
+}
+
+QString library_text(::archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text != nullptr ? QString::fromLocal8Bit(text) : QString();
+}
+
+NativeName native_of(const QStringList& parts) {
+    NativeName relative;
+    for (const QString& part : parts) {
+        if (!relative.empty()) {
+            relative += platform::kSeparator;
+        }
+        relative += platform::to_path(part).native();
+    }
+    return relative;
+}
+
+std::int64_t modified_of(::archive_entry* entry) {
+    if (!archive_entry_mtime_is_set(entry)) {
+        return platform::stamp_time({std::time(nullptr), 0});
+    }
+    return platform::stamp_time({archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)});
+}
+
+// A stranger's permission bits, but the user's own to read and write, and nobody else's to
+// write or run as another.
+platform::EntryState state_of(::archive_entry* entry, std::uint32_t owner_bits) {
+    platform::EntryState state;
+    state.stamp.modified = modified_of(entry);
+    state.accessed = state.stamp.modified;
+    state.mode = (static_cast<std::uint32_t>(archive_entry_perm(entry)) & 0755) | owner_bits;
+    return state;
+}
+
+struct Named {
+    QString exact;
+    bool folder = false;
+};
+
+struct LinkSeen {
+    QStringList parts;
+    int climb = 0;
+    QString entry;
+};
+
+struct FolderTime {
+    NativeName relative;
+    int depth = 0;
+    platform::EntryState state;
+};
+
+class Unpacker {
+public:
+    Unpacker(::archive* reader, writer::BotWriter& writer, const ImportLimits& limits,
+             Progress* progress)
+        : reader_(reader), writer_(writer), limits_(limits), progress_(progress) {}
+
+    // Every entry, until the end or the first that stops it.
+    ImportFailure run(bool& cancelled);
+    ImportFailure finish(const QStringList& markers, std::vector<NativeName>& tops);
+
+private:
+    ImportFailure entry(::archive_entry* entry, const QString& name);
+    ImportFailure twins(const QStringList& parts, bool folder, const QString& name);
+    ImportFailure write_file(const NativeName& relative, ::archive_entry* entry,
+                             const QString& name);
+    ImportFailure write_link(const NativeName& relative, const QStringList& parts,
+                             ::archive_entry* entry, const QString& name);
+    void report_read();
+
+    ::archive* reader_;
+    writer::BotWriter& writer_;
+    const ImportLimits& limits_;
+    Progress* progress_;
+    QHash<QString, Named> names_;  // every path and folder on the way, by case_key
+    std::vector<LinkSeen> links_;
+    std::vector<FolderTime> folders_;
+    QStringList tops_;         // in the order first seen
+    QHash<QString, bool> top_is_bot_;  // a top folder holding one of the markers (by case_key)
+    QHash<QString, bool> top_is_folder_;
+    std::vector<std::pair<QString, QString>> second_level_;  // (top, name) of each entry below a top
+    std::uint64_t entries_ = 0;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t reported_ = 0;
+};
+
+ImportFailure refused(Refusal refusal, const QString& entry, const QString& detail = {}) {
+    return {refusal, entry, detail, {}};
+}
+
+ImportFailure failed(std::error_code error, const QString& entry) {
+    return {Refusal::None, entry, {}, error};
+}
+
+bool stops(const ImportFailure& failure) {
+    return failure.refusal != Refusal::None || static_cast<bool>(failure.error);
+}
+
+void Unpacker::report_read() {
+    if (progress_ == nullptr) {
+        return;
+    }
+    const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(
+        archive_filter_bytes(reader_, -1), 0));
+    if (read > reported_) {
+        progress_->advance(read - reported_);
+        reported_ = read;
+    }
+}
+
+ImportFailure Unpacker::run(bool& cancelled) {
+    for (;;) {
+        ::archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader_, &entry);
+        if (status == ARCHIVE_EOF) {
+            return {};
+        }
+        if (status < ARCHIVE_WARN) {
+            return refused(Refusal::Corrupt,
+                           entry != nullptr ? entry_name(entry) : QString(),
+                           library_text(reader_));
+        }
+        const QString name = entry_name(entry);
+        if (ImportFailure failure = this->entry(entry, name); stops(failure)) {
+            return failure;
+        }
+        report_read();
+        if (progress_ != nullptr && progress_->stopped()) {
+            cancelled = true;
+            return {};
+        }
+    }
+}
+
+ImportFailure Unpacker::twins(const QStringList& parts, bool folder, const QString& name) {
+    QString exact;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        exact += (i == 0 ? QString() : QStringLiteral("/")) + parts.at(i);
+        const bool last = i + 1 == parts.size();
+        const QString key = case_key(exact);
+        const auto seen = names_.constFind(key);
+        if (seen == names_.cend()) {
+            names_.insert(key, {exact, !last || folder});
+            continue;
+        }
+        if (seen->exact != exact) {
+            return refused(Refusal::CaseTwin, name, seen->exact);
+        }
+        if (last && (!folder || !seen->folder)) {
+            return refused(Refusal::Duplicate, name);
+        }
+    }
+    return {};
+}
+
+ImportFailure Unpacker::entry(::archive_entry* entry, const QString& name) {
+    if (++entries_ > limits_.entries) {
+        return refused(Refusal::TooManyEntries, name);
+    }
+    const EntryPath path = split_entry_path(name);
+    if (path.refusal != Refusal::None) {
+        return refused(path.refusal, name);
+    }
+    if (archive_entry_is_encrypted(entry)) {
+        return refused(Refusal::Encrypted, name);
+    }
+    if (archive_entry_hardlink(entry) != nullptr) {
+        return refused(Refusal::HardLink, name);
+    }
+    const auto type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+        return refused(Refusal::Special, name);
+    }
+    if (path.parts.isEmpty()) {
+        return {};  // the archive's top itself ("./")
+    }
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) &&
+        bytes_ + static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) >
+            limits_.bytes) {
+        return refused(Refusal::TooLarge, name);
+    }
+    if (ImportFailure twin = twins(path.parts, type == AE_IFDIR, name); stops(twin)) {
+        return twin;
+    }
+    const QString top = path.parts.front();
+    if (!top_is_folder_.contains(case_key(top))) {
+        tops_.append(top);
+    }
+    top_is_folder_[case_key(top)] = path.parts.size() > 1 || type == AE_IFDIR;
+    if (path.parts.size() > 1) {
+        second_level_.emplace_back(top, path.parts.at(1));
+    }
+    const NativeName relative = native_of(path.parts);
+    if (type == AE_IFDIR) {
+        const platform::FolderCursor::Reached reached = writer_.reach(relative, true);
+        if (reached.folder == nullptr) {
+            return failed(reached.error, name);
+        }
+        folders_.push_back({relative, static_cast<int>(path.parts.size()), state_of(entry, 0700)});
+        return {};
+    }
+    if (type == AE_IFLNK) {
+        return write_link(relative, path.parts, entry, name);
+    }
+    return write_file(relative, entry, name);
+}
+
+ImportFailure Unpacker::write_file(const NativeName& relative, ::archive_entry* entry,
+                                   const QString& name) {
+    const platform::FolderCursor::Reached reached =
+        writer_.reach(platform::parent_of(relative), true);
+    if (reached.folder == nullptr) {
+        return failed(reached.error, name);
+    }
+    platform::Result<platform::OutFile> out =
+        reached.folder->create_file(platform::name_of(relative));
+    if (!out) {
+        return out.error == std::errc::file_exists ? refused(Refusal::Duplicate, name)
+                                                   : failed(out.error, name);
+    }
+    const auto packed_from = static_cast<std::uint64_t>(archive_filter_bytes(reader_, -1));
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::uint64_t produced = 0;
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader_, buffer.get(), kChunk);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (archive_entry_is_data_encrypted(entry)) {
+                return refused(Refusal::Encrypted, name);
+            }
+            return refused(Refusal::Corrupt, name, library_text(reader_));
+        }
+        produced += static_cast<std::uint64_t>(got);
+        bytes_ += static_cast<std::uint64_t>(got);
+        if (bytes_ > limits_.bytes) {
+            return refused(Refusal::TooLarge, name);
+        }
+        const auto packed =
+            static_cast<std::uint64_t>(archive_filter_bytes(reader_, -1)) - packed_from;
+        if (produced > limits_.ratio * (packed + kReadAhead)) {
+            return refused(Refusal::Bomb, name);
+        }
+        if (std::error_code error = platform::write_piece(*out, buffer.get(),
+                                                          static_cast<std::size_t>(got))) {
+            return failed(error, name);
+        }
+        report_read();
+        if (progress_ != nullptr && progress_->stopped()) {
+            return {};  // the caller sees the stop
+        }
+    }
+    if (std::error_code error = out->take_metadata(state_of(entry, 0600))) {
+        return failed(error, name);
+    }
+    return {};
+}
+
+ImportFailure Unpacker::write_link(const NativeName& relative, const QStringList& parts,
+                                   ::archive_entry* entry, const QString& name) {
+    const QString target = entry_link_target(entry);
+    const int climb = link_climb(target);
+    if (climb < 0) {
+        return refused(Refusal::LinkOutside, name);
+    }
+    links_.push_back({parts, climb, name});
+    const platform::FolderCursor::Reached reached =
+        writer_.reach(platform::parent_of(relative), true);
+    if (reached.folder == nullptr) {
+        return failed(reached.error, name);
+    }
+    if (std::error_code error = reached.folder->make_link(
+            platform::name_of(relative), platform::to_path(target).native(), modified_of(entry))) {
+        return error == std::errc::file_exists ? refused(Refusal::Duplicate, name)
+                                               : failed(error, name);
+    }
+    return {};
+}
+
+ImportFailure Unpacker::finish(const QStringList& markers, std::vector<NativeName>& tops) {
+    if (tops_.isEmpty()) {
+        return refused(Refusal::Empty, {});
+    }
+    for (const auto& [top, below] : second_level_) {
+        if (markers.contains(below, Qt::CaseInsensitive)) {
+            top_is_bot_[case_key(top)] = true;
+        }
+    }
+    const bool single_folder = tops_.size() == 1 && top_is_folder_.value(case_key(tops_.front()));
+    const bool several_bots =
+        tops_.size() > 1 && std::all_of(tops_.cbegin(), tops_.cend(), [this](const QString& top) {
+            return top_is_folder_.value(case_key(top)) && top_is_bot_.value(case_key(top));
+        });
+    // Below a top folder that becomes a bot, a link climbs one level less before it leaves it.
+    const int below_top = single_folder || several_bots ? 1 : 0;
+    for (const LinkSeen& link : links_) {
+        if (link.climb > static_cast<int>(link.parts.size()) - 1 - below_top) {
+            return refused(Refusal::LinkOutside, link.entry);
+        }
+    }
+    // A folder's time is the last thing it takes: every entry made in it moved it.
+    std::stable_sort(folders_.begin(), folders_.end(),
+                     [](const FolderTime& a, const FolderTime& b) { return a.depth > b.depth; });
+    for (const FolderTime& folder : folders_) {
+        const platform::FolderCursor::Reached reached = writer_.reach(folder.relative, false);
+        if (reached.folder == nullptr) {
+            return failed(reached.error, platform::name_text(folder.relative));
+        }
+        if (std::error_code error = reached.folder->take_metadata(folder.state)) {
+            return failed(error, platform::name_text(folder.relative));
+        }
+    }
+    if (below_top == 1) {
+        for (const QString& top : tops_) {
+            tops.push_back(platform::to_path(top).native());
+        }
+    } else {
+        platform::EntryState state;
+        state.stamp.modified = platform::stamp_time({std::time(nullptr), 0});
+        state.accessed = state.stamp.modified;
+        state.mode = 0755;
+        if (std::error_code error = writer_.folder().take_metadata(state)) {
+            return failed(error, {});
+        }
+        tops.emplace_back();
+    }
+    return {};
+}
+
+}  // namespace
+
+Unpacked::Unpacked(fs::path root, NativeName folder, std::vector<NativeName> tops,
+                   QString archive_name)
+    : root_(std::move(root)),
+      folder_(std::move(folder)),
+      tops_(std::move(tops)),
+      archive_name_(std::move(archive_name)) {}
+
+Unpacked::Unpacked(Unpacked&& other) noexcept
+    : root_(std::move(other.root_)),
+      folder_(std::exchange(other.folder_, {})),
+      tops_(std::move(other.tops_)),
+      archive_name_(std::move(other.archive_name_)) {}
+
+Unpacked::~Unpacked() {
+    if (!folder_.empty()) {
+        platform::remove_tree_ignoring_errors(root_ / folder_);
+    }
+}
+
+QString Unpacked::offered_name(std::size_t bot) const {
+    return tops_.at(bot).empty() ? archive_name_ : platform::name_text(tops_.at(bot));
+}
+
+std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
+    if (folder_.empty()) {
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    const platform::Result<platform::Folder> root = platform::Folder::open(root_);
+    if (!root) {
+        return root.error;
+    }
+    if (tops_.at(bot).empty()) {
+        std::error_code error = root->rename(folder_, name);
+        if (!error) {
+            folder_.clear();
+        }
+        return error;
+    }
+    const platform::Result<platform::Folder> folder = root->open_folder(folder_);
+    if (!folder) {
+        return folder.error;
+    }
+    return folder->move_to(tops_.at(bot), *root, name);
+}
+
+namespace {
+
+// The archive's file name without its archive endings, for an archive whose content is one bot.
+QString archive_base_name(const fs::path& archive) {
+    QString name = platform::to_qstring(archive.filename());
+    for (const char* ending : {".tar.gz", ".tar.bz2", ".tar.xz", ".tgz", ".zip", ".7z", ".rar",
+                               ".tar"}) {
+        if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
+            name.chop(static_cast<qsizetype>(std::strlen(ending)));
+            break;
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+UnpackResult unpack(const fs::path& root, const fs::path& archive, const QStringList& markers,
+                    const ImportLimits& limits, Progress* progress) {
+    UnpackResult result;
+    platform::Result<platform::InFile> file = open_regular_file(archive);
+    if (!file) {
+        result.failure = failed(file.error, {});
+        return result;
+    }
+    ArchiveSource source(std::move(*file));
+    if (progress != nullptr) {
+        progress->set_total(source.size());
+        progress->count_bytes();
+    }
+    const ArchiveText text;
+    Reader reader = make_reader();
+    if (source.open(reader.get()) != ARCHIVE_OK) {
+        result.outcome = UnpackOutcome::Refused;
+        result.failure = refused(Refusal::Corrupt, {}, library_text(reader.get()));
+        return result;
+    }
+    Unpacked unpacked(root, {}, {}, archive_base_name(archive));
+    ImportFailure failure;
+    bool cancelled = false;
+    {
+        const NativeName folder = import_folder_name();
+        platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root, folder);
+        if (!writer) {
+            result.failure = failed(writer.error, {});
+            return result;
+        }
+        unpacked.folder_ = folder;  // from here on, it goes unless it is handed on whole
+        Unpacker unpacker(reader.get(), *writer, limits, progress);
+        failure = unpacker.run(cancelled);
+        if (!stops(failure) && !cancelled && !(progress != nullptr && progress->stopped())) {
+            failure = unpacker.finish(markers, unpacked.tops_);
+        }
+    }
+    if (cancelled || (progress != nullptr && progress->stopped())) {
+        result.outcome = UnpackOutcome::Cancelled;
+        return result;
+    }
+    if (stops(failure)) {
+        result.outcome =
+            failure.refusal != Refusal::None ? UnpackOutcome::Refused : UnpackOutcome::Failed;
+        result.failure = std::move(failure);
+        return result;
+    }
+    result.outcome = UnpackOutcome::Unpacked;
+    result.unpacked.emplace(std::move(unpacked));
+    return result;
+}
+
+}  // namespace morvane::archive

@@ -1,0 +1,81 @@
+// Unpacks an archive from anyone into a hidden folder of the bot root, refusing before anything
+// of it becomes a bot whatever could reach outside the new bot, break it on Windows, or fill the
+// disk; what it held is then placed as one bot, or as several, under names the user gave.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "archive/entry_rules.h"
+#include "platform/folder_listing.h"
+#include "progress.h"
+
+namespace morvane::archive {
+
+using platform::NativeName;
+
+struct ImportLimits {
+    std::uint64_t entries = 100'000;
+    std::uint64_t bytes = std::uint64_t{2} << 30;  // unpacked, in all
+    std::uint64_t ratio = 1'000;                   // unpacked to packed, per entry
+};
+
+// What stopped an import: a hostile or broken archive (refusal), or the system's reason
+// (error) where reading or writing failed.
+struct ImportFailure {
+    Refusal refusal = Refusal::None;
+    QString entry;   // the entry, as the archive names it (empty: the archive itself)
+    QString detail;  // libarchive's own words for a broken archive; the other name of a twin
+    std::error_code error;
+};
+
+// Unpacks `archive` (zip, 7z, rar, tar with any compression) into a hidden folder of `root`. Its
+// single top folder is one bot; so is an archive of loose entries; several top folders that each
+// hold one of `markers` (a bot's own entries) are several bots. The progress counts the
+// archive's bytes read; a stop, a refusal or a failure leaves nothing in the root.
+struct UnpackResult;
+UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::path& archive,
+                    const QStringList& markers, const ImportLimits& limits = {},
+                    Progress* progress = nullptr);
+
+// An archive's bots, unpacked, until each is placed; what is not placed goes with it.
+class Unpacked {
+public:
+    Unpacked(std::filesystem::path root, NativeName folder, std::vector<NativeName> tops,
+             QString archive_name);
+    ~Unpacked();
+    Unpacked(Unpacked&& other) noexcept;
+    Unpacked& operator=(Unpacked&&) = delete;
+    Unpacked(const Unpacked&) = delete;
+    Unpacked& operator=(const Unpacked&) = delete;
+
+    std::size_t count() const { return tops_.size(); }
+    // The name each bot comes under: its top folder's, or the archive's own for an archive
+    // whose content is one bot.
+    QString offered_name(std::size_t bot) const;
+    // Moves the bot into the root as `name`, never over an entry (file_exists).
+    std::error_code place(std::size_t bot, const NativeName& name);
+
+private:
+    friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
+                               const QStringList&, const ImportLimits&, Progress*);
+    std::filesystem::path root_;
+    NativeName folder_;              // in the root; empty once gone
+    std::vector<NativeName> tops_;   // in the folder; empty: the folder itself is the bot
+    QString archive_name_;
+};
+
+enum class UnpackOutcome { Unpacked, Refused, Failed, Cancelled };
+
+struct UnpackResult {
+    UnpackOutcome outcome = UnpackOutcome::Failed;
+    ImportFailure failure;
+    std::optional<Unpacked> unpacked;
+};
+
+}  // namespace morvane::archive

@@ -1,0 +1,89 @@
+// The store's side of sharing bots: zips out, archives and folders in as new bots.
+#include "bots/bot_names.h"
+#include "bots/bot_store.h"
+#include "platform/file_ops.h"
+#include "platform/folder_listing.h"
+#include "platform/path_text.h"
+
+namespace morvane::bots {
+
+namespace fs = std::filesystem;
+
+QString BotStore::free_name(const QString& base) const {
+    for (int n = 1;; ++n) {
+        const QString candidate =
+            n == 1 ? base : fit_name(base, QStringLiteral(" (%1)").arg(n));
+        if (!platform::entry_present(folder_of(platform::to_path(candidate)))) {
+            return candidate;
+        }
+    }
+}
+
+QStringList BotStore::bot_markers() const {
+    QStringList markers{QStringLiteral("cavebot_configs")};
+    const platform::FolderListing listing =
+        platform::list_folder(template_, platform::OnReadError::KeepWhatWasRead);
+    for (const platform::FolderEntry& entry : listing.entries) {
+        markers.append(platform::name_text(entry.name));
+    }
+    return markers;
+}
+
+CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_name,
+                                     Progress* progress) const {
+    if (!is_valid_bot_name(typed_name)) {
+        return {CreateOutcome::InvalidName, {}};
+    }
+    const fs::path name = platform::to_path(typed_name);
+    if (platform::entry_present(folder_of(name))) {
+        return {CreateOutcome::NameTaken, {}};
+    }
+    const platform::Result<platform::Folder> source = platform::Folder::open(from);
+    if (!source) {
+        return {CreateOutcome::TemplateMissing, {}};
+    }
+    return copy_into_new_bot(*source, name.native(), {}, {}, false, progress, Recording::None);
+}
+
+archive::UnpackResult BotStore::unpack(const fs::path& archive,
+                                       const archive::ImportLimits& limits,
+                                       Progress* progress) const {
+    if (std::error_code error = platform::make_folders(root_)) {
+        archive::UnpackResult result;
+        result.failure.error = error;
+        return result;
+    }
+    return archive::unpack(root_, archive, bot_markers(), limits, progress);
+}
+
+CreateResult BotStore::place(archive::Unpacked& unpacked, std::size_t bot,
+                             const QString& typed_name) const {
+    if (!is_valid_bot_name(typed_name)) {
+        return {CreateOutcome::InvalidName, {}};
+    }
+    const fs::path name = platform::to_path(typed_name);
+    if (platform::entry_present(folder_of(name))) {
+        return {CreateOutcome::NameTaken, {}};
+    }
+    const std::error_code error = unpacked.place(bot, name.native());
+    if (error == std::errc::file_exists) {
+        return {CreateOutcome::NameTaken, {}};
+    }
+    if (error) {
+        return {CreateOutcome::Failed, error};
+    }
+    return {CreateOutcome::Created, {}};
+}
+
+archive::ExportResult BotStore::export_bots(const std::vector<fs::path>& names,
+                                            const fs::path& target, Progress* progress) const {
+    for (const fs::path& name : names) {
+        if (!platform::is_plain_entry_name(name)) {
+            return {archive::ExportOutcome::Failed, platform::to_qstring(name),
+                    std::make_error_code(std::errc::invalid_argument), {}};
+        }
+    }
+    return archive::export_bots(root_, names, target, progress);
+}
+
+}  // namespace morvane::bots

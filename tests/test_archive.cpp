@@ -1,0 +1,501 @@
+// Bots out as zips and archives in as new bots: the round trip keeps the tree, and an archive
+// from a stranger that could reach outside its bot, break it on Windows or fill the disk is
+// refused with nothing left in the bot root. The hostile archives are made here with libarchive,
+// entry by entry, as a hostile tool would write them.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QFile>
+#include <QtTest>
+#include <map>
+#include <memory>
+
+#include "archive/import_folder.h"
+#include "bots/bot_store.h"
+#include "platform/path_text.h"
+#include "records/bot_records.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using namespace morvane::archive;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Item {
+    std::string name;
+    enum Kind { File, Folder, Link, HardLink, Fifo, Device } kind = File;
+    std::string content;  // a file's bytes; a link's or hard link's target
+    la_int64_t declared = -1;  // a size the header claims, where it is not the content's
+};
+
+struct Format {
+    int (*set)(::archive*);
+    int (*filter)(::archive*) = nullptr;
+    const char* options = nullptr;
+    const char* passphrase = nullptr;
+};
+
+const Format kZip{archive_write_set_format_zip, nullptr, "zip:hdrcharset=UTF-8"};
+const Format kTar{archive_write_set_format_pax_restricted};
+const Format kTarGz{archive_write_set_format_pax_restricted, archive_write_add_filter_gzip};
+const Format k7z{archive_write_set_format_7zip, nullptr, "7zip:compression-level=1"};
+
+// Writes the archive as given, whatever it holds.
+void write_archive(const fs::path& path, const std::vector<Item>& items,
+                   const Format& format = kZip) {
+    ::archive* writer = archive_write_new();
+    format.set(writer);
+    if (format.filter != nullptr) {
+        format.filter(writer);
+    }
+    if (format.options != nullptr) {
+        QCOMPARE(archive_write_set_options(writer, format.options), ARCHIVE_OK);
+    }
+    if (format.passphrase != nullptr) {
+        QCOMPARE(archive_write_set_options(writer, "zip:encryption=zipcrypt"), ARCHIVE_OK);
+        QCOMPARE(archive_write_set_passphrase(writer, format.passphrase), ARCHIVE_OK);
+    }
+    QCOMPARE(archive_write_open_filename(writer, path.string().c_str()), ARCHIVE_OK);
+    for (const Item& item : items) {
+        ::archive_entry* entry = archive_entry_new();
+        archive_entry_update_pathname_utf8(entry, item.name.c_str());
+        archive_entry_set_mtime(entry, 1'600'000'000, 0);
+        archive_entry_set_perm(entry, 0644);
+        switch (item.kind) {
+            case Item::File:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_set_size(entry, item.declared >= 0
+                                                  ? item.declared
+                                                  : static_cast<la_int64_t>(item.content.size()));
+                break;
+            case Item::Folder:
+                archive_entry_set_filetype(entry, AE_IFDIR);
+                archive_entry_set_perm(entry, 0755);
+                break;
+            case Item::Link:
+                archive_entry_set_filetype(entry, AE_IFLNK);
+                archive_entry_update_symlink_utf8(entry, item.content.c_str());
+                break;
+            case Item::HardLink:
+                archive_entry_set_filetype(entry, AE_IFREG);
+                archive_entry_update_hardlink_utf8(entry, item.content.c_str());
+                break;
+            case Item::Fifo:
+                archive_entry_set_filetype(entry, AE_IFIFO);
+                break;
+            case Item::Device:
+                archive_entry_set_filetype(entry, AE_IFCHR);
+                archive_entry_set_rdev(entry, 0x0103);
+                break;
+        }
+        QVERIFY(archive_write_header(writer, entry) >= ARCHIVE_WARN);
+        if (item.kind == Item::File && !item.content.empty()) {
+            archive_write_data(writer, item.content.data(), item.content.size());
+        }
+        archive_entry_free(entry);
+    }
+    // A header that claims more than was written leaves the archive cut short: fine here.
+    archive_write_close(writer);
+    archive_write_free(writer);
+}
+
+Item file(std::string name, std::string content = "x") {
+    return {std::move(name), Item::File, std::move(content)};
+}
+Item folder(std::string name) {
+    return {std::move(name), Item::Folder, {}};
+}
+Item link_to(std::string name, std::string target) {
+    return {std::move(name), Item::Link, std::move(target)};
+}
+
+// Every entry below `top`, with what it is and holds, for comparing trees.
+std::map<std::string, std::string> tree_of(const fs::path& top) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        const std::string relative =
+            platform::to_qstring(entry.path().lexically_relative(top)).toStdString();
+        const fs::file_status status = entry.symlink_status();
+        std::string what;
+        if (fs::is_symlink(status)) {
+            what = "link:" + platform::to_qstring(fs::read_symlink(entry.path())).toStdString();
+        } else if (fs::is_directory(status)) {
+            what = "folder";
+        } else {
+            what = "file:" + read_file(entry.path());
+        }
+        what += " @" + std::to_string(morvane::testing::modification_ns(entry.path()) /
+                                      1'000'000'000);
+        entries.emplace(relative, what);
+    }
+    return entries;
+}
+
+// The general purpose flags of each name in the zip's central directory.
+std::map<std::string, int> zip_name_flags(const fs::path& zip) {
+    QFile file(QString::fromStdString(zip.string()));
+    std::map<std::string, int> flags;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return flags;
+    }
+    const QByteArray data = file.readAll();
+    for (qsizetype at = data.indexOf("PK\x01\x02"); at >= 0 && at + 46 <= data.size();
+         at = data.indexOf("PK\x01\x02", at + 4)) {
+        const auto u16 = [&](qsizetype offset) {
+            return static_cast<unsigned char>(data[at + offset]) |
+                   (static_cast<unsigned char>(data[at + offset + 1]) << 8);
+        };
+        flags[data.mid(at + 46, u16(28)).toStdString()] = u16(8);
+    }
+    return flags;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<Item>)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(ImportLimits)
+Q_DECLARE_METATYPE(std::string)
+
+class TestArchive : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::shared_ptr<records::Ledger> ledger;
+
+    fs::path root() const { return tree->path("bots"); }
+    bots::BotStore store() const {
+        return bots::BotStore(
+            root(), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
+    }
+    // Whatever the root holds, hidden entries too.
+    std::vector<std::string> root_entries() const {
+        return morvane::testing::entry_names(root());
+    }
+    // Unpacks and places every bot under its offered name.
+    std::vector<std::string> import_all(const fs::path& archive) {
+        const bots::BotStore bots = store();
+        UnpackResult result = bots.unpack(archive);
+        if (result.outcome != UnpackOutcome::Unpacked) {
+            qWarning() << "refused" << static_cast<int>(result.failure.refusal)
+                       << result.failure.entry << result.failure.detail
+                       << QString::fromStdString(result.failure.error.message());
+            return {};
+        }
+        std::vector<std::string> names;
+        for (std::size_t bot = 0; bot < result.unpacked->count(); ++bot) {
+            const QString name = bots.free_name(result.unpacked->offered_name(bot));
+            if (bots.place(*result.unpacked, bot, name).outcome != bots::CreateOutcome::Created) {
+                return {};
+            }
+            names.push_back(name.toStdString());
+        }
+        return names;
+    }
+
+private slots:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        tree->folder("bots");
+        tree->write("bot_data/config.otml", "template");
+        ledger = std::make_shared<records::Ledger>();
+    }
+    void cleanup() { tree.reset(); }
+
+    // A bot exported and imported back under another name is the same tree: content, times,
+    // empty folders, names beyond ASCII, links as links.
+    void round_trip_keeps_the_tree() {
+        tree->write("bots/knight/config.otml", "a = 1\n");
+        tree->write("bots/knight/cavebot_configs/ação.cfg", std::string("\0\x01\xff", 3));
+        tree->folder("bots/knight/storage/empty");
+        const bool links = morvane::testing::links_supported();
+#ifndef _WIN32
+        if (links) {
+            tree->link("bots/knight/cavebot_configs/current.cfg", "ação.cfg");
+        }
+#endif
+        for (const char* entry : {"config.otml", "cavebot_configs/ação.cfg", "storage/empty",
+                                  "storage", "cavebot_configs"}) {
+            morvane::testing::set_modification(
+                root() / "knight" / platform::to_path(QString::fromUtf8(entry)), 1'500'000'000);
+        }
+        const fs::path zip = tree->path("out/knight.zip");
+        tree->folder("out");
+        const ExportResult exported = store().export_bots({"knight"}, zip);
+        QCOMPARE(static_cast<int>(exported.outcome), static_cast<int>(ExportOutcome::Written));
+
+        // Every name is marked as UTF-8 where it needs to be, so that Explorer and unzip agree.
+        const std::map<std::string, int> flags = zip_name_flags(zip);
+        QVERIFY(flags.count("knight/cavebot_configs/ação.cfg") == 1);
+        QVERIFY(flags.at("knight/cavebot_configs/ação.cfg") & (1 << 11));
+        QVERIFY(flags.count("knight/storage/empty/") == 1);
+
+        fs::rename(root() / "knight", tree->path("original"));
+        QCOMPARE(import_all(zip), std::vector<std::string>{"knight"});
+        QCOMPARE(tree_of(root() / "knight"), tree_of(tree->path("original")));
+        // No record: to the next update every file is the user's own.
+        QVERIFY(ledger->bots.read(root() / "knight").empty());
+        QCOMPARE(root_entries(), std::vector<std::string>{"knight"});
+    }
+
+    // Several bots go into one zip, each its own top folder, and come back as several bots.
+    void several_bots_out_and_in() {
+        tree->write("bots/a/cavebot_configs/x.cfg", "1");
+        tree->write("bots/b/config.otml", "2");
+        const fs::path zip = tree->path("bots.zip");
+        QCOMPARE(static_cast<int>(store().export_bots({"a", "b"}, zip).outcome),
+                 static_cast<int>(ExportOutcome::Written));
+        QCOMPARE(import_all(zip), (std::vector<std::string>{"a (2)", "b (2)"}));
+        QCOMPARE(read_file(root() / "a (2)/cavebot_configs/x.cfg"), std::string("1"));
+        QCOMPARE(read_file(root() / "b (2)/config.otml"), std::string("2"));
+    }
+
+    // The bot an archive holds: its single top folder; loose entries (named after the archive);
+    // several top folders that each look like a bot; several that do not (one bot).
+    void shapes_of_archives_data() {
+        QTest::addColumn<std::vector<Item>>("items");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<std::vector<std::string>>("bots");
+        QTest::addColumn<std::string>("file");
+        QTest::newRow("one top folder, zip")
+            << std::vector<Item>{file("hunt/cavebot_configs/a.cfg")} << 0
+            << std::vector<std::string>{"hunt"} << std::string("hunt/cavebot_configs/a.cfg");
+        QTest::newRow("loose entries take the archive's name, tar.gz")
+            << std::vector<Item>{file("config.otml"), file("cavebot_configs/a.cfg")} << 1
+            << std::vector<std::string>{"shared"} << std::string("shared/config.otml");
+        QTest::newRow("several bots, 7z")
+            << std::vector<Item>{file("a/cavebot_configs/x.cfg"), file("b/config.otml")} << 2
+            << std::vector<std::string>{"a", "b"} << std::string("b/config.otml");
+        QTest::newRow("several folders that are no bots: one bot")
+            << std::vector<Item>{file("docs/readme.txt"), file("pics/a.png")} << 0
+            << std::vector<std::string>{"shared"} << std::string("shared/docs/readme.txt");
+        QTest::newRow("a \"./\" prefix, tar")
+            << std::vector<Item>{folder("./"), file("./hunt/config.otml")} << 3
+            << std::vector<std::string>{"hunt"} << std::string("hunt/config.otml");
+    }
+    void shapes_of_archives() {
+        QFETCH(std::vector<Item>, items);
+        QFETCH(int, format);
+        QFETCH(std::vector<std::string>, bots);
+        QFETCH(std::string, file);
+        const Format formats[] = {kZip, kTarGz, k7z, kTar};
+        const char* endings[] = {".zip", ".tar.gz", ".7z", ".tar"};
+        const fs::path archive = tree->path(std::string("shared") + endings[format]);
+        write_archive(archive, items, formats[format]);
+        QCOMPARE(import_all(archive), bots);
+        QCOMPARE(read_file(root() / file), std::string("x"));
+    }
+
+    // Every hostile archive is refused with the entry named, before anything of it is a bot.
+    void hostile_archives_are_refused_data() {
+        QTest::addColumn<std::vector<Item>>("items");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<ImportLimits>("limits");
+        const ImportLimits normal;
+        const auto row = [](const char* name) { return &QTest::newRow(name); };
+        *row("absolute path") << std::vector<Item>{file("bot/a"), file("/tmp/evil")} << 3
+                              << Refusal::AbsolutePath << QStringLiteral("/tmp/evil") << normal;
+        *row("parent step") << std::vector<Item>{file("bot/../../evil")} << 0
+                            << Refusal::ParentStep << QStringLiteral("bot/../../evil") << normal;
+        *row("parent step with backslashes")
+            << std::vector<Item>{file("..\\..\\evil.cfg")} << 0 << Refusal::ParentStep
+            << QStringLiteral("../../evil.cfg") << normal;  // as libarchive reads a zip's names
+        *row("drive letter") << std::vector<Item>{file("C:/Windows/evil")} << 0
+                             << Refusal::DriveLetter << QStringLiteral("C:/Windows/evil")
+                             << normal;
+        *row("link climbing out") << std::vector<Item>{link_to("bot/l", "../../etc")} << 3
+                                  << Refusal::LinkOutside << QStringLiteral("bot/l") << normal;
+        *row("link to an absolute path")
+            << std::vector<Item>{link_to("bot/l", "/etc/passwd")} << 3 << Refusal::LinkOutside
+            << QStringLiteral("bot/l") << normal;
+        *row("link climbing past a name") << std::vector<Item>{link_to("bot/l", "a/../../x")} << 3
+                                          << Refusal::LinkOutside << QStringLiteral("bot/l")
+                                          << normal;
+        *row("link out of its top folder")
+            << std::vector<Item>{file("bot/a"), link_to("bot/l", "../other")} << 3
+            << Refusal::LinkOutside << QStringLiteral("bot/l") << normal;
+        *row("hard link") << std::vector<Item>{file("bot/a"), {"bot/b", Item::HardLink, "bot/a"}}
+                          << 3 << Refusal::HardLink << QStringLiteral("bot/b") << normal;
+        *row("FIFO") << std::vector<Item>{{"bot/pipe", Item::Fifo, {}}} << 3 << Refusal::Special
+                     << QStringLiteral("bot/pipe") << normal;
+        *row("device") << std::vector<Item>{{"bot/tty", Item::Device, {}}} << 3
+                       << Refusal::Special << QStringLiteral("bot/tty") << normal;
+        *row("reserved name") << std::vector<Item>{file("bot/CON.cfg")} << 0
+                              << Refusal::ForbiddenName << QStringLiteral("bot/CON.cfg")
+                              << normal;
+        *row("trailing dot") << std::vector<Item>{file("bot/a.")} << 0 << Refusal::ForbiddenName
+                             << QStringLiteral("bot/a.") << normal;
+        *row("trailing space") << std::vector<Item>{file("bot /a")} << 0
+                               << Refusal::ForbiddenName << QStringLiteral("bot /a") << normal;
+        *row("character Windows forbids") << std::vector<Item>{file("bot/a<b>.cfg")} << 0
+                                          << Refusal::ForbiddenName
+                                          << QStringLiteral("bot/a<b>.cfg") << normal;
+        *row("case twins") << std::vector<Item>{file("bot/Hunt.cfg"), file("bot/hunt.cfg")} << 0
+                           << Refusal::CaseTwin << QStringLiteral("bot/hunt.cfg") << normal;
+        *row("case twins of a folder")
+            << std::vector<Item>{file("bot/Caves/a"), file("bot/caves/b")} << 0
+            << Refusal::CaseTwin << QStringLiteral("bot/caves/b") << normal;
+        *row("the same name twice") << std::vector<Item>{file("bot/a"), file("bot/a")} << 0
+                                    << Refusal::Duplicate << QStringLiteral("bot/a") << normal;
+        ImportLimits few;
+        few.entries = 3;
+        *row("too many entries")
+            << std::vector<Item>{file("b/1"), file("b/2"), file("b/3"), file("b/4")} << 0
+            << Refusal::TooManyEntries << QStringLiteral("b/4") << few;
+        ImportLimits small;
+        small.bytes = 1000;
+        *row("more unpacked than the limit")
+            << std::vector<Item>{file("b/1", std::string(600, 'a')),
+                                 file("b/2", std::string(600, 'b'))}
+            << 0 << Refusal::TooLarge << QStringLiteral("b/2") << small;
+        *row("a header claiming 3 GiB") << std::vector<Item>{{"b/huge", Item::File, "x", 3LL << 30}}
+                                        << 3 << Refusal::TooLarge << QStringLiteral("b/huge")
+                                        << normal;
+        ImportLimits tight;
+        tight.ratio = 10;
+        *row("an entry 10 times its packed size")
+            << std::vector<Item>{file("b/zeros", std::string(1 << 20, '\0'))} << 0
+            << Refusal::Bomb << QStringLiteral("b/zeros") << tight;
+        *row("a bomb at the real limit, 7z")
+            << std::vector<Item>{file("b/zeros", std::string(200 << 20, '\0'))} << 2
+            << Refusal::Bomb << QStringLiteral("b/zeros") << normal;
+        *row("nothing in it") << std::vector<Item>{} << 0 << Refusal::Empty << QString() << normal;
+    }
+    void hostile_archives_are_refused() {
+        QFETCH(std::vector<Item>, items);
+        QFETCH(int, format);
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, entry);
+        QFETCH(ImportLimits, limits);
+        const Format formats[] = {kZip, kTarGz, k7z, kTar};
+        const fs::path archive = tree->path("hostile");
+        write_archive(archive, items, formats[format]);
+        const UnpackResult result = store().unpack(archive, limits);
+        QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
+        QCOMPARE(static_cast<int>(result.failure.refusal), static_cast<int>(refusal));
+        QCOMPARE(result.failure.entry, entry);
+        QVERIFY(!result.unpacked);
+        QCOMPARE(root_entries(), std::vector<std::string>{});
+        QVERIFY(!fs::exists(tree->path("evil")) && !fs::exists(tree->path("tmp/evil")));
+    }
+
+    // A broken archive says what libarchive found, and leaves nothing.
+    void broken_archives_are_refused_data() {
+        QTest::addColumn<int>("cut");  // bytes kept of a good zip; -1: no archive at all
+        QTest::newRow("cut short") << 200;
+        QTest::newRow("not an archive") << -1;
+        QTest::newRow("encrypted") << -2;
+    }
+    void broken_archives_are_refused() {
+        QFETCH(int, cut);
+        const fs::path archive = tree->path("broken.zip");
+        std::vector<Item> items{file("bot/a.cfg", std::string(5000, 'q')),
+                                file("bot/b.cfg", std::string(5000, 'r'))};
+        Format format = kZip;
+        if (cut == -2) {
+            format.passphrase = "segredo";
+        }
+        write_archive(archive, items, format);
+        if (cut >= 0) {
+            fs::resize_file(archive, static_cast<std::uintmax_t>(cut));
+        } else if (cut == -1) {
+            tree->write("broken.zip", "this is plain text, not a zip");
+        }
+        const UnpackResult result = store().unpack(archive);
+        QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
+        QCOMPARE(static_cast<int>(result.failure.refusal),
+                 static_cast<int>(cut == -2 ? Refusal::Encrypted : Refusal::Corrupt));
+        QCOMPARE(root_entries(), std::vector<std::string>{});
+    }
+
+    // A stop after any part of the archive leaves nothing; so does one of an export, which
+    // leaves the zip that was there as it was.
+    void cancel_leaves_nothing() {
+        std::vector<Item> items;
+        for (int i = 0; i < 40; ++i) {
+            items.push_back(file("bot/f" + std::to_string(i), std::string(70'000, char('a' + i % 26))));
+        }
+        const fs::path archive = tree->path("big.tar");
+        write_archive(archive, items, kTar);
+        for (std::size_t stop_at : {std::size_t{1}, std::size_t{1} << 20}) {
+            Progress progress;
+            progress.set_seam([&](std::size_t done) {
+                if (done >= stop_at) {
+                    progress.stop();
+                }
+            });
+            const UnpackResult result = store().unpack(archive, {}, &progress);
+            QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Cancelled));
+            QCOMPARE(root_entries(), std::vector<std::string>{});
+        }
+        QCOMPARE(import_all(archive), std::vector<std::string>{"bot"});
+        const fs::path zip = tree->path("bot.zip");
+        tree->write("bot.zip", "the zip of yesterday");
+        for (std::size_t stop_at : {std::size_t{1}, std::size_t{39}}) {
+            Progress progress;
+            progress.set_seam([&](std::size_t done) {
+                if (done >= stop_at) {
+                    progress.stop();
+                }
+            });
+            const ExportResult exported = store().export_bots({"bot"}, zip, &progress);
+            QCOMPARE(static_cast<int>(exported.outcome),
+                     static_cast<int>(ExportOutcome::Cancelled));
+            QCOMPARE(read_file(zip), std::string("the zip of yesterday"));
+            QCOMPARE(morvane::testing::entry_names(tree->root()),
+                     (std::vector<std::string>{"big.tar", "bot.zip", "bot_data", "bots"}));
+        }
+    }
+
+    // The name question's rules are the creation's; an unpacked bot never takes a name in use.
+    void placing_follows_the_name_rule() {
+        write_archive(tree->path("hunt.zip"), {file("hunt/a.cfg")});
+        tree->folder("bots/hunt");
+        const bots::BotStore bots = store();
+        UnpackResult result = bots.unpack(tree->path("hunt.zip"));
+        QVERIFY(result.unpacked);
+        QCOMPARE(bots.free_name(result.unpacked->offered_name(0)), QStringLiteral("hunt (2)"));
+        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("a?b")).outcome),
+                 static_cast<int>(bots::CreateOutcome::InvalidName));
+        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("hunt")).outcome),
+                 static_cast<int>(bots::CreateOutcome::NameTaken));
+        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("mine")).outcome),
+                 static_cast<int>(bots::CreateOutcome::Created));
+        QCOMPARE(read_file(root() / "mine/a.cfg"), std::string("x"));
+        QVERIFY(fs::is_empty(root() / "hunt"));
+        result.unpacked.reset();
+        QCOMPARE(root_entries(), (std::vector<std::string>{"hunt", "mine"}));
+    }
+
+    // A plain folder comes in as a copy, without a record.
+    void a_folder_comes_in_as_a_copy() {
+        tree->write("elsewhere/friend/cavebot_configs/a.cfg", "cave");
+        const bots::CreateResult result =
+            store().import_folder(tree->path("elsewhere/friend"), QStringLiteral("friend"));
+        QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(bots::CreateOutcome::Created));
+        QCOMPARE(read_file(root() / "friend/cavebot_configs/a.cfg"), std::string("cave"));
+        QVERIFY(ledger->bots.read(root() / "friend").empty());
+        QCOMPARE(read_file(tree->path("elsewhere/friend/cavebot_configs/a.cfg")),
+                 std::string("cave"));
+    }
+
+    // What a crash left of an import is no bot, and goes at the next start.
+    void leftovers_are_hidden_and_removed() {
+        tree->write("bots/.morvane-import-4242-0/half/a.cfg", "half");
+        tree->folder("bots/knight");
+        const bots::BotListing listing = store().list();
+        QCOMPARE(listing.bots.size(), std::size_t{1});
+        QCOMPARE(listing.bots.front().label, QStringLiteral("0 - knight"));
+        remove_import_leftovers(root());
+        QCOMPARE(root_entries(), std::vector<std::string>{"knight"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "test_archive.moc"
