@@ -27,7 +27,7 @@ namespace {
 struct Item {
     std::string name;
     enum Kind { File, Folder, Link, HardLink, Fifo, Device } kind = File;
-    std::string content;  // a file's bytes; a link's or hard link's target
+    std::string content;       // a file's bytes; a link's or hard link's target
     la_int64_t declared = -1;  // a size the header claims, where it is not the content's
 };
 
@@ -112,28 +112,6 @@ Item link_to(std::string name, std::string target) {
     return {std::move(name), Item::Link, std::move(target)};
 }
 
-// Every entry below `top`, with what it is and holds, for comparing trees.
-std::map<std::string, std::string> tree_of(const fs::path& top) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(top)) {
-        const std::string relative =
-            platform::to_qstring(entry.path().lexically_relative(top)).toStdString();
-        const fs::file_status status = entry.symlink_status();
-        std::string what;
-        if (fs::is_symlink(status)) {
-            what = "link:" + platform::to_qstring(fs::read_symlink(entry.path())).toStdString();
-        } else if (fs::is_directory(status)) {
-            what = "folder";
-        } else {
-            what = "file:" + read_file(entry.path());
-        }
-        what += " @" + std::to_string(morvane::testing::modification_ns(entry.path()) /
-                                      1'000'000'000);
-        entries.emplace(relative, what);
-    }
-    return entries;
-}
-
 // The general purpose flags of each name in the zip's central directory.
 std::map<std::string, int> zip_name_flags(const fs::path& zip) {
     QFile file(QString::fromStdString(zip.string()));
@@ -173,9 +151,7 @@ class TestArchive : public QObject {
             root(), tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
     }
     // Whatever the root holds, hidden entries too.
-    std::vector<std::string> root_entries() const {
-        return morvane::testing::entry_names(root());
-    }
+    std::vector<std::string> root_entries() const { return morvane::testing::entry_names(root()); }
     // Unpacks and places every bot under its offered name.
     std::vector<std::string> import_all(const fs::path& archive) {
         const bots::BotStore bots = store();
@@ -219,7 +195,7 @@ private slots:
         }
 #endif
         for (const char* entry : {"config.otml", "cavebot_configs/ação.cfg", "storage/empty",
-                                  "storage", "cavebot_configs"}) {
+                                  "storage", "cavebot_configs", ""}) {
             morvane::testing::set_modification(
                 root() / "knight" / platform::to_path(QString::fromUtf8(entry)), 1'500'000'000);
         }
@@ -236,7 +212,10 @@ private slots:
 
         fs::rename(root() / "knight", tree->path("original"));
         QCOMPARE(import_all(zip), std::vector<std::string>{"knight"});
-        QCOMPARE(tree_of(root() / "knight"), tree_of(tree->path("original")));
+        std::string difference;
+        QVERIFY2(
+            morvane::testing::same_tree(tree->path("original"), root() / "knight", &difference),
+            difference.c_str());
         // No record: to the next update every file is the user's own.
         QVERIFY(ledger->bots.read(root() / "knight").empty());
         QCOMPARE(root_entries(), std::vector<std::string>{"knight"});
@@ -301,22 +280,21 @@ private slots:
         const auto row = [](const char* name) { return &QTest::newRow(name); };
         *row("absolute path") << std::vector<Item>{file("bot/a"), file("/tmp/evil")} << 3
                               << Refusal::AbsolutePath << QStringLiteral("/tmp/evil") << normal;
-        *row("parent step") << std::vector<Item>{file("bot/../../evil")} << 0
-                            << Refusal::ParentStep << QStringLiteral("bot/../../evil") << normal;
+        *row("parent step") << std::vector<Item>{file("bot/../../evil")} << 0 << Refusal::ParentStep
+                            << QStringLiteral("bot/../../evil") << normal;
         *row("parent step with backslashes")
             << std::vector<Item>{file("..\\..\\evil.cfg")} << 0 << Refusal::ParentStep
             << QStringLiteral("../../evil.cfg") << normal;  // as libarchive reads a zip's names
         *row("drive letter") << std::vector<Item>{file("C:/Windows/evil")} << 0
-                             << Refusal::DriveLetter << QStringLiteral("C:/Windows/evil")
-                             << normal;
+                             << Refusal::DriveLetter << QStringLiteral("C:/Windows/evil") << normal;
         *row("link climbing out") << std::vector<Item>{link_to("bot/l", "../../etc")} << 3
                                   << Refusal::LinkOutside << QStringLiteral("bot/l") << normal;
         *row("link to an absolute path")
             << std::vector<Item>{link_to("bot/l", "/etc/passwd")} << 3 << Refusal::LinkOutside
             << QStringLiteral("bot/l") << normal;
-        *row("link climbing past a name") << std::vector<Item>{link_to("bot/l", "a/../../x")} << 3
-                                          << Refusal::LinkOutside << QStringLiteral("bot/l")
-                                          << normal;
+        *row("link climbing past a name")
+            << std::vector<Item>{link_to("bot/l", "a/../../x")} << 3 << Refusal::LinkOutside
+            << QStringLiteral("bot/l") << normal;
         *row("link out of its top folder")
             << std::vector<Item>{file("bot/a"), link_to("bot/l", "../other")} << 3
             << Refusal::LinkOutside << QStringLiteral("bot/l") << normal;
@@ -324,44 +302,43 @@ private slots:
                           << 3 << Refusal::HardLink << QStringLiteral("bot/b") << normal;
         *row("FIFO") << std::vector<Item>{{"bot/pipe", Item::Fifo, {}}} << 3 << Refusal::Special
                      << QStringLiteral("bot/pipe") << normal;
-        *row("device") << std::vector<Item>{{"bot/tty", Item::Device, {}}} << 3
-                       << Refusal::Special << QStringLiteral("bot/tty") << normal;
+        *row("device") << std::vector<Item>{{"bot/tty", Item::Device, {}}} << 3 << Refusal::Special
+                       << QStringLiteral("bot/tty") << normal;
         *row("reserved name") << std::vector<Item>{file("bot/CON.cfg")} << 0
-                              << Refusal::ForbiddenName << QStringLiteral("bot/CON.cfg")
-                              << normal;
+                              << Refusal::ForbiddenName << QStringLiteral("bot/CON.cfg") << normal;
         *row("trailing dot") << std::vector<Item>{file("bot/a.")} << 0 << Refusal::ForbiddenName
                              << QStringLiteral("bot/a.") << normal;
-        *row("trailing space") << std::vector<Item>{file("bot /a")} << 0
-                               << Refusal::ForbiddenName << QStringLiteral("bot /a") << normal;
-        *row("character Windows forbids") << std::vector<Item>{file("bot/a<b>.cfg")} << 0
-                                          << Refusal::ForbiddenName
-                                          << QStringLiteral("bot/a<b>.cfg") << normal;
+        *row("trailing space") << std::vector<Item>{file("bot /a")} << 0 << Refusal::ForbiddenName
+                               << QStringLiteral("bot /a") << normal;
+        *row("character Windows forbids")
+            << std::vector<Item>{file("bot/a<b>.cfg")} << 0 << Refusal::ForbiddenName
+            << QStringLiteral("bot/a<b>.cfg") << normal;
         *row("case twins") << std::vector<Item>{file("bot/Hunt.cfg"), file("bot/hunt.cfg")} << 0
                            << Refusal::CaseTwin << QStringLiteral("bot/hunt.cfg") << normal;
         *row("case twins of a folder")
-            << std::vector<Item>{file("bot/Caves/a"), file("bot/caves/b")} << 0
-            << Refusal::CaseTwin << QStringLiteral("bot/caves/b") << normal;
+            << std::vector<Item>{file("bot/Caves/a"), file("bot/caves/b")} << 0 << Refusal::CaseTwin
+            << QStringLiteral("bot/caves/b") << normal;
         *row("the same name twice") << std::vector<Item>{file("bot/a"), file("bot/a")} << 0
                                     << Refusal::Duplicate << QStringLiteral("bot/a") << normal;
         ImportLimits few;
         few.entries = 3;
-        *row("too many entries")
-            << std::vector<Item>{file("b/1"), file("b/2"), file("b/3"), file("b/4")} << 0
-            << Refusal::TooManyEntries << QStringLiteral("b/4") << few;
+        *row("too many entries") << std::vector<Item>{file("b/1"), file("b/2"), file("b/3"),
+                                                      file("b/4")}
+                                 << 0 << Refusal::TooManyEntries << QStringLiteral("b/4") << few;
         ImportLimits small;
         small.bytes = 1000;
         *row("more unpacked than the limit")
             << std::vector<Item>{file("b/1", std::string(600, 'a')),
                                  file("b/2", std::string(600, 'b'))}
             << 0 << Refusal::TooLarge << QStringLiteral("b/2") << small;
-        *row("a header claiming 3 GiB") << std::vector<Item>{{"b/huge", Item::File, "x", 3LL << 30}}
-                                        << 3 << Refusal::TooLarge << QStringLiteral("b/huge")
-                                        << normal;
+        *row("a header claiming 3 GiB")
+            << std::vector<Item>{{"b/huge", Item::File, "x", 3LL << 30}} << 3 << Refusal::TooLarge
+            << QStringLiteral("b/huge") << normal;
         ImportLimits tight;
         tight.ratio = 10;
         *row("an entry 10 times its packed size")
-            << std::vector<Item>{file("b/zeros", std::string(1 << 20, '\0'))} << 0
-            << Refusal::Bomb << QStringLiteral("b/zeros") << tight;
+            << std::vector<Item>{file("b/zeros", std::string(1 << 20, '\0'))} << 0 << Refusal::Bomb
+            << QStringLiteral("b/zeros") << tight;
         *row("a bomb at the real limit, 7z")
             << std::vector<Item>{file("b/zeros", std::string(200 << 20, '\0'))} << 2
             << Refusal::Bomb << QStringLiteral("b/zeros") << normal;
@@ -419,7 +396,8 @@ private slots:
     void cancel_leaves_nothing() {
         std::vector<Item> items;
         for (int i = 0; i < 40; ++i) {
-            items.push_back(file("bot/f" + std::to_string(i), std::string(70'000, char('a' + i % 26))));
+            items.push_back(
+                file("bot/f" + std::to_string(i), std::string(70'000, char('a' + i % 26))));
         }
         const fs::path archive = tree->path("big.tar");
         write_archive(archive, items, kTar);

@@ -64,6 +64,8 @@ class TestBotCommands : public QObject {
                 {"Duplicar\tCtrl+D", one},
                 {"Atualizar do modelo\tCtrl+U", any},
                 {"Comparar com o modelo", false},  // these bots have nothing to compare
+                {"Exportar…\tCtrl+E", any},
+                {"Importar…\tCtrl+I", true},
                 {"Excluir\tDel", any}};
     }
 

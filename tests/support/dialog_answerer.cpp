@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +27,11 @@ SeenDialog describe(QWidget* dialog) {
     } else if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
         seen.text = input->labelText();
         seen.prefill = input->textValue();
+    } else if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+        seen.text = files->directory().absolutePath();
+        if (const auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            seen.prefill = name->text();
+        }
     }
     for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
         if (button->isVisible()) {
@@ -123,6 +130,37 @@ DialogAnswerer::Answer DialogAnswerer::type(const QString& text) {
         if (!press_button(dialog, QStringLiteral("OK"))) {
             pending_failures().append(QStringLiteral("no button 'OK' to confirm the text"));
         }
+    };
+}
+
+DialogAnswerer::Answer DialogAnswerer::choose_file(const QString& path) {
+    return [path](QWidget* dialog) {
+        auto* line = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (line == nullptr) {
+            pending_failures().append(
+                QStringLiteral("no file name line in '%1'").arg(dialog->windowTitle()));
+            qobject_cast<QDialog*>(dialog)->reject();
+            return;
+        }
+        // Set whole rather than typed: typing opens the completer's popup, which takes the
+        // next click; then the dialog's own accept button ("Salvar", "Abrir").
+        line->setText(path);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* accept =
+            buttons == nullptr ? nullptr : qobject_cast<QPushButton*>(buttons->buttons().value(0));
+        for (QAbstractButton* button :
+             buttons != nullptr ? buttons->buttons() : QList<QAbstractButton*>{}) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                accept = qobject_cast<QPushButton*>(button);
+            }
+        }
+        if (accept == nullptr) {
+            pending_failures().append(
+                QStringLiteral("no accept button in '%1'").arg(dialog->windowTitle()));
+            qobject_cast<QDialog*>(dialog)->reject();
+            return;
+        }
+        QTest::mouseClick(accept, Qt::LeftButton);
     };
 }
 

@@ -17,8 +17,8 @@ namespace morvane::testing {
 
 struct SeenDialog {
     QString title;
-    QString text;     // a message box's text, or an input dialog's prompt
-    QString prefill;  // an input dialog's text as it opened
+    QString text;     // a message box's text, an input dialog's prompt, a file dialog's folder
+    QString prefill;  // an input dialog's text as it opened; a file dialog's file name
     QStringList buttons;
     QString default_button;  // what Enter would press, for a message box
 };
@@ -42,6 +42,8 @@ public:
 
     static Answer press(const QString& button_text);
     static Answer type(const QString& text);  // into the input dialog's line, then "OK"
+    // Into a file dialog's name line, then Enter, as a person picks a file by its path.
+    static Answer choose_file(const QString& path);
 
 private:
     void poll();

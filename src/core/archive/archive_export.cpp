@@ -51,8 +51,7 @@ QString zip_name(const QString& bot, const NativeName& relative) {
     return name;
 }
 
-void set_times_and_mode(::archive_entry* entry, const platform::EntryState& state,
-                        unsigned type) {
+void set_times_and_mode(::archive_entry* entry, const platform::EntryState& state, unsigned type) {
     const platform::UnixTime modified = platform::unix_time(state.stamp.modified);
     archive_entry_set_mtime(entry, modified.seconds, static_cast<long>(modified.nanoseconds));
     archive_entry_set_filetype(entry, type);
@@ -155,10 +154,10 @@ private:
         if (!target) {
             return fail(relative, target.error);
         }
-        return add_header(relative, folder.state(name), AE_IFLNK,
-                          platform::name_text(platform::from_native_bytes(
-                                                  QByteArray::fromStdString(*target))
-                                                  .native()));
+        return add_header(
+            relative, folder.state(name), AE_IFLNK,
+            platform::name_text(
+                platform::from_native_bytes(QByteArray::fromStdString(*target)).native()));
     }
 
     bool fail(const NativeName& relative, std::error_code error, const QString& detail = {}) {
@@ -186,11 +185,13 @@ ExportResult export_bot(::archive* writer, const Folder& root, const fs::path& n
     }
     WalkLevel<1> top;
     top.folders[0] = std::move(*folder);
-    if (!platform::walk_tree(std::move(top), walk) && walk.result().outcome ==
-                                                          ExportOutcome::Written) {
+    if (!platform::walk_tree(std::move(top), walk) &&
+        walk.result().outcome == ExportOutcome::Written) {
         return {progress != nullptr && progress->stopped() ? ExportOutcome::Cancelled
                                                            : ExportOutcome::Failed,
-                bot, std::make_error_code(std::errc::no_such_file_or_directory), {}};
+                bot,
+                std::make_error_code(std::errc::no_such_file_or_directory),
+                {}};
     }
     return walk.result();
 }
@@ -206,8 +207,8 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
     if (progress != nullptr) {
         std::size_t files = 0;
         for (const fs::path& name : names) {
-            if (Result<Folder> bot = root_folder->open_folder(name.native(),
-                                                              platform::Links::Followed)) {
+            if (Result<Folder> bot =
+                    root_folder->open_folder(name.native(), platform::Links::Followed)) {
                 files += platform::count_files(*bot);
             }
         }

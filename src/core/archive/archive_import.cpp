@@ -120,10 +120,11 @@ private:
     QHash<QString, Named> names_;  // every path and folder on the way, by case_key
     std::vector<LinkSeen> links_;
     std::vector<FolderTime> folders_;
-    QStringList tops_;         // in the order first seen
+    QStringList tops_;                 // in the order first seen
     QHash<QString, bool> top_is_bot_;  // a top folder holding one of the markers (by case_key)
     QHash<QString, bool> top_is_folder_;
-    std::vector<std::pair<QString, QString>> second_level_;  // (top, name) of each entry below a top
+    std::vector<std::pair<QString, QString>>
+        second_level_;  // (top, name) of each entry below a top
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t reported_ = 0;
@@ -145,8 +146,8 @@ void Unpacker::report_read() {
     if (progress_ == nullptr) {
         return;
     }
-    const auto read = static_cast<std::uint64_t>(std::max<la_int64_t>(
-        archive_filter_bytes(reader_, -1), 0));
+    const auto read =
+        static_cast<std::uint64_t>(std::max<la_int64_t>(archive_filter_bytes(reader_, -1), 0));
     if (read > reported_) {
         progress_->advance(read - reported_);
         reported_ = read;
@@ -161,8 +162,7 @@ ImportFailure Unpacker::run(bool& cancelled) {
             return {};
         }
         if (status < ARCHIVE_WARN) {
-            return refused(Refusal::Corrupt,
-                           entry != nullptr ? entry_name(entry) : QString(),
+            return refused(Refusal::Corrupt, entry != nullptr ? entry_name(entry) : QString(),
                            library_text(reader_));
         }
         const QString name = entry_name(entry);
@@ -287,8 +287,8 @@ ImportFailure Unpacker::write_file(const NativeName& relative, ::archive_entry* 
         if (produced > limits_.ratio * (packed + kReadAhead)) {
             return refused(Refusal::Bomb, name);
         }
-        if (std::error_code error = platform::write_piece(*out, buffer.get(),
-                                                          static_cast<std::size_t>(got))) {
+        if (std::error_code error =
+                platform::write_piece(*out, buffer.get(), static_cast<std::size_t>(got))) {
             return failed(error, name);
         }
         report_read();
@@ -417,7 +417,16 @@ std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
     if (!folder) {
         return folder.error;
     }
-    return folder->move_to(tops_.at(bot), *root, name);
+    // A folder moved to another parent changes its ".." and with it its own time: the time
+    // the archive gave it is put back.
+    const platform::EntryState unpacked = folder->state(tops_.at(bot));
+    if (std::error_code error = folder->move_to(tops_.at(bot), *root, name)) {
+        return error;
+    }
+    if (const platform::Result<platform::Folder> placed = root->open_folder(name)) {
+        static_cast<void>(placed->take_metadata(unpacked));
+    }
+    return {};
 }
 
 namespace {
@@ -425,8 +434,8 @@ namespace {
 // The archive's file name without its archive endings, for an archive whose content is one bot.
 QString archive_base_name(const fs::path& archive) {
     QString name = platform::to_qstring(archive.filename());
-    for (const char* ending : {".tar.gz", ".tar.bz2", ".tar.xz", ".tgz", ".zip", ".7z", ".rar",
-                               ".tar"}) {
+    for (const char* ending :
+         {".tar.gz", ".tar.bz2", ".tar.xz", ".tgz", ".zip", ".7z", ".rar", ".tar"}) {
         if (name.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
             name.chop(static_cast<qsizetype>(std::strlen(ending)));
             break;

@@ -65,8 +65,8 @@ private:
     friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
                                const QStringList&, const ImportLimits&, Progress*);
     std::filesystem::path root_;
-    NativeName folder_;              // in the root; empty once gone
-    std::vector<NativeName> tops_;   // in the folder; empty: the folder itself is the bot
+    NativeName folder_;             // in the root; empty once gone
+    std::vector<NativeName> tops_;  // in the folder; empty: the folder itself is the bot
     QString archive_name_;
 };
 

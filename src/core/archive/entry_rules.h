@@ -10,21 +10,21 @@ namespace morvane::archive {
 
 enum class Refusal {
     None,
-    AbsolutePath,    // "/etc/x", "\\server\x"
-    ParentStep,      // a ".." component
-    DriveLetter,     // "C:\x", "c:x"
-    ForbiddenName,   // a name the bot store refuses on Windows (reserved, trailing dot, "<" ...)
-    CaseTwin,        // two entries whose names differ only by case
-    Duplicate,       // two entries of one name
-    LinkOutside,     // a link that leads outside the new bot (or nowhere)
+    AbsolutePath,   // "/etc/x", "\\server\x"
+    ParentStep,     // a ".." component
+    DriveLetter,    // "C:\x", "c:x"
+    ForbiddenName,  // a name the bot store refuses on Windows (reserved, trailing dot, "<" ...)
+    CaseTwin,       // two entries whose names differ only by case
+    Duplicate,      // two entries of one name
+    LinkOutside,    // a link that leads outside the new bot (or nowhere)
     HardLink,
-    Special,         // a device, FIFO or socket
+    Special,  // a device, FIFO or socket
     Encrypted,
     TooManyEntries,
-    TooLarge,        // more bytes unpacked than the limit
-    Bomb,            // an entry that unpacks to far more than it takes in the archive
-    Corrupt,         // truncated, damaged, or no archive at all
-    Empty,           // nothing to import
+    TooLarge,  // more bytes unpacked than the limit
+    Bomb,      // an entry that unpacks to far more than it takes in the archive
+    Corrupt,   // truncated, damaged, or no archive at all
+    Empty,     // nothing to import
 };
 
 // The folder names of an entry's path inside the archive, from the top; "." and empty parts

@@ -29,10 +29,16 @@ bool is_import_folder_name(const NativeName& name) {
 }
 
 void remove_import_leftovers(const std::filesystem::path& root) {
+    // This run's own imports may be under way while it tidies.
+    static const NativeName own =
+        platform::to_path(kPrefix + QString::number(QCoreApplication::applicationPid()) +
+                          QLatin1Char('-'))
+            .native();
     const platform::FolderListing listing =
         platform::list_folder(root, platform::OnReadError::KeepWhatWasRead);
     for (const platform::FolderEntry& entry : listing.entries) {
-        if (is_import_folder_name(entry.name) && entry.kind == platform::EntryKind::Folder) {
+        if (is_import_folder_name(entry.name) && entry.name.compare(0, own.size(), own) != 0 &&
+            entry.kind == platform::EntryKind::Folder) {
             platform::remove_tree_ignoring_errors(root / entry.name);
         }
     }

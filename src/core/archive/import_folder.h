@@ -13,7 +13,7 @@ using platform::NativeName;
 NativeName import_folder_name();
 bool is_import_folder_name(const NativeName& name);
 
-// Removes what a run that ended part-way through an import left in `root`.
+// Removes what another run that ended part-way through an import left in `root`.
 void remove_import_leftovers(const std::filesystem::path& root);
 
 }  // namespace morvane::archive

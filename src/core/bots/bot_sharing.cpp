@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 QString BotStore::free_name(const QString& base) const {
     for (int n = 1;; ++n) {
-        const QString candidate =
-            n == 1 ? base : fit_name(base, QStringLiteral(" (%1)").arg(n));
+        const QString candidate = n == 1 ? base : fit_name(base, QStringLiteral(" (%1)").arg(n));
         if (!platform::entry_present(folder_of(platform::to_path(candidate)))) {
             return candidate;
         }
@@ -45,8 +44,7 @@ CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_
     return copy_into_new_bot(*source, name.native(), {}, {}, false, progress, Recording::None);
 }
 
-archive::UnpackResult BotStore::unpack(const fs::path& archive,
-                                       const archive::ImportLimits& limits,
+archive::UnpackResult BotStore::unpack(const fs::path& archive, const archive::ImportLimits& limits,
                                        Progress* progress) const {
     if (std::error_code error = platform::make_folders(root_)) {
         archive::UnpackResult result;
@@ -77,10 +75,23 @@ CreateResult BotStore::place(archive::Unpacked& unpacked, std::size_t bot,
 
 archive::ExportResult BotStore::export_bots(const std::vector<fs::path>& names,
                                             const fs::path& target, Progress* progress) const {
+    std::error_code ignored;
+    const fs::path target_folder = fs::weakly_canonical(target.parent_path(), ignored);
     for (const fs::path& name : names) {
         if (!platform::is_plain_entry_name(name)) {
-            return {archive::ExportOutcome::Failed, platform::to_qstring(name),
-                    std::make_error_code(std::errc::invalid_argument), {}};
+            return {archive::ExportOutcome::Failed,
+                    platform::to_qstring(name),
+                    std::make_error_code(std::errc::invalid_argument),
+                    {}};
+        }
+        // A zip written inside a bot it holds would be read into itself as it grows.
+        const fs::path bot = fs::weakly_canonical(folder_of(name), ignored);
+        const fs::path inside = target_folder.lexically_relative(bot);
+        if (!inside.empty() && *inside.begin() != "..") {
+            return {archive::ExportOutcome::Failed,
+                    platform::to_qstring(name),
+                    {},
+                    QStringLiteral("o arquivo zip não pode ficar dentro de um bot exportado")};
         }
     }
     return archive::export_bots(root_, names, target, progress);

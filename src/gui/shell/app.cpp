@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "archive/import_folder.h"
 #include "bot_list/bot_list_view.h"
 #include "bot_list/bot_menu.h"
 #include "cave_manager/cave_library.h"
@@ -76,6 +77,7 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     add_info_text();
     make_shortcuts();
     watch_bot_root();
+    accept_drops();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
     QTimer::singleShot(0, &root, [this] { tidy_ledger(Tidy::RecordsToo); });
 }
@@ -86,9 +88,10 @@ void App::tidy_ledger(Tidy what) {
         pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return;
     }
-    pruning_ = run_ahead([ledger = ledger_, what] {
+    pruning_ = run_ahead([ledger = ledger_, what, root = store_.root()] {
         if (what == Tidy::RecordsToo) {
             ledger->bots.prune();
+            archive::remove_import_leftovers(root);
         }
         ledger->prune_versions();
     });
@@ -195,10 +198,11 @@ void App::open_bot_menu(QPoint where) {
         selected.size() == 1 &&
         store_.has_files_to_compare(selected.front(),
                                     cave_manager::take_snapshot(settings_.asset(CAVES_DIR))));
-    bot_list::show_bot_menu(root, where, static_cast<int>(listbox->selected_rows().size()),
-                            {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta,
-                             commands_.renomear, commands_.duplicar, commands_.atualizar_do_modelo,
-                             commands_.comparar_com_o_modelo, nullptr, commands_.excluir});
+    bot_list::show_bot_menu(
+        root, where, static_cast<int>(listbox->selected_rows().size()),
+        {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
+         commands_.duplicar, commands_.atualizar_do_modelo, commands_.comparar_com_o_modelo,
+         nullptr, commands_.exportar, commands_.importar, nullptr, commands_.excluir});
 }
 
 void App::make_shortcuts() {

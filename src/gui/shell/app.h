@@ -48,6 +48,8 @@ public:
     // The list's own keys beside the commands' (select all, the menu key).
     void make_shortcuts();
     void watch_bot_root();
+    // Archives and folders dropped on the window are imported.
+    void accept_drops();
 
     void criar_bot();
     void excluir();
@@ -67,8 +69,18 @@ public:
     // The selected bot's kept, merged and conflicting files beside the template's new version,
     // each decided by the user.
     void comparar_com_o_modelo();
+    // Ctrl+E: the selected bots into one zip, where the user says.
+    void exportar();
+    // Ctrl+I: an archive the user picks, as new bots.
+    void importar();
+    // Each archive or folder as new bots (what was dropped on the window).
+    void import_paths(const std::vector<std::filesystem::path>& paths);
 
 private:
+    // The selected bots; none after a warning that says to select one.
+    std::vector<std::filesystem::path> selected_or_warning() const;
+    void import_archive(const std::filesystem::path& archive);
+    void import_folder(const std::filesystem::path& folder);
     // The compare window over the bot `name`; false where there was nothing to compare.
     bool compare_with_template(const std::filesystem::path& name);
     // An error box for a helper program that could not open what the user asked for.
@@ -93,6 +105,8 @@ private:
         QAction* duplicar;
         QAction* atualizar_do_modelo;
         QAction* comparar_com_o_modelo;
+        QAction* exportar;
+        QAction* importar;
         QAction* desfazer_exclusao;
         QAction* refresh_list;
     };

@@ -70,6 +70,15 @@ void App::make_commands() {
                  QStringLiteral("Comparar os arquivos que você alterou no bot selecionado com os "
                                 "do modelo, e decidir cada um.")},
                 &App::comparar_com_o_modelo);
+    c.exportar =
+        command({"exportar", QStringLiteral("Exportar…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                 Needs::Any, QStringLiteral("Exportar os bots selecionados num arquivo zip (%1).")},
+                &App::exportar);
+    c.importar = command({"importar", QStringLiteral("Importar…"),
+                          QKeySequence(Qt::CTRL | Qt::Key_I), Needs::Nothing,
+                          QStringLiteral("Importar bots de um arquivo zip, 7z, rar ou tar.gz "
+                                         "(%1), ou soltando-o na janela.")},
+                         &App::importar);
     c.refresh_list = command({"refresh_list",
                               QStringLiteral("Atualizar lista"),
                               QKeySequence(Qt::Key_F5),

@@ -11,6 +11,7 @@
 #include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "shell/app.h"
+#include "shell/creation_report.h"
 #include "widgets/busy_cursor.h"
 #include "widgets/dialogs.h"
 #include "widgets/failure_reason.h"
@@ -22,17 +23,6 @@ namespace morvane::shell {
 namespace fs = std::filesystem;
 
 namespace {
-
-const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
-
-std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
-                                const QString& prefill = {}) {
-    std::optional<QString> name = widgets::ask_text(parent, title, prompt, prefill);
-    if (name && name->isEmpty()) {
-        return std::nullopt;
-    }
-    return name;
-}
 
 // The one selected bot's folder name, or nullopt after warning with `warning`.
 std::optional<fs::path> single_selected(QWidget* parent, const bot_list::BotListView& list,
@@ -130,45 +120,6 @@ QStringList undo_failures(const bots::UndoReport& report) {
     return lines;
 }
 
-// Creation and duplication say the same. `source` names what was copied, `missing` what is said
-// when it is not there; `refresh` reads the list again before a box that is about what it shows.
-void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& source,
-                    const QString& missing, const std::function<void()>& refresh,
-                    const std::function<void()>& made) {
-    switch (result.outcome) {
-        case bots::CreateOutcome::InvalidName:
-            widgets::show_error(parent, bots::invalid_name_message());
-            return;
-        case bots::CreateOutcome::NameTaken:
-            widgets::show_error(parent, kNameTaken);
-            return;
-        case bots::CreateOutcome::TemplateMissing:
-            refresh();
-            widgets::show_error(parent, missing);
-            return;
-        case bots::CreateOutcome::Failed:
-            if (result.error) {
-                // The bot folder itself could not be made: nothing is on disk.
-                widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot.\n") +
-                                                platform::error_text(result.error));
-                return;
-            }
-            // What was partly copied is as the store left it: the list shows that.
-            refresh();
-            widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot: alguns "
-                                                       "arquivos de '%1' não foram copiados.")
-                                            .arg(source));
-            return;
-        case bots::CreateOutcome::Created:
-            refresh();
-            made();
-            return;
-        case bots::CreateOutcome::Cancelled:
-            refresh();  // the user stopped it: nothing of it is left, nothing to say
-            return;
-    }
-}
-
 }  // namespace
 
 void App::criar_bot() {
@@ -191,10 +142,17 @@ void App::criar_bot() {
         [this, &name] { listbox->make_current(platform::to_path(*name)); });
 }
 
-void App::excluir() {
-    const std::vector<fs::path> names = listbox->selected_names();
+std::vector<fs::path> App::selected_or_warning() const {
+    std::vector<fs::path> names = listbox->selected_names();
     if (names.empty()) {
         widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
+    }
+    return names;
+}
+
+void App::excluir() {
+    const std::vector<fs::path> names = selected_or_warning();
+    if (names.empty()) {
         return;
     }
     if (!none_in_use(&root, store_, names,

@@ -221,9 +221,8 @@ std::vector<fs::path> bots_to_compare(const bots::UpdatePlan& plan) {
 }  // namespace
 
 void App::atualizar_do_modelo() {
-    const std::vector<fs::path> names = listbox->selected_names();
+    const std::vector<fs::path> names = selected_or_warning();
     if (names.empty()) {
-        widgets::show_warning(&root, QStringLiteral("Selecione ao menos um bot."));
         return;
     }
     // "Comparar…" decides files of the first bot that has any, then asks again over what is

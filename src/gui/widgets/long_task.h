@@ -26,7 +26,7 @@ public:
     static auto run(QWidget* parent, const QString& what, Work&& work) {
         using Result = decltype(work(std::declval<Progress&>()));
         std::optional<Result> result;
-        run_on_thread(parent, what, [&](Progress& progress) { result = work(progress); });
+        run_on_thread(parent, what, [&](Progress& progress) { result.emplace(work(progress)); });
         return std::move(*result);
     }
 
