@@ -441,7 +441,7 @@ int main(int argc, char* argv[]) {
     const std::string stage = option(argc, argv, "--stage", "");
     const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
     const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
-    // --only create|update|merge|hash|list|caves|cave-window|start runs one group of cases.
+    // --only create|update|merge|share|hash|list|caves|cave-window|start runs one group of cases.
     const std::string only = option(argc, argv, "--only", "");
     const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
@@ -454,7 +454,7 @@ int main(int argc, char* argv[]) {
     const fs::path work = fs::path(dir.path().toStdString());
     std::cout << "Preparing fixtures in " << work << " ..." << std::endl;
     // Each fixture only for the groups that use it.
-    if (wanted("create") || wanted("update") || wanted("merge")) {
+    if (wanted("create") || wanted("update") || wanted("merge") || wanted("share")) {
         make_large_template(work / "large");
         age_files(work / "large");
     }
@@ -747,6 +747,90 @@ int main(int argc, char* argv[]) {
                    {mib(work / "merge/data/versions")},
                    {mib(source)}});
         fs::remove_all(work / "merge");
+    }
+
+    // A 2,000-file bot exported to a zip against zip -r, the zip imported against unzip; then the
+    // peak memory of importing an archive of almost 2 GiB (streamed) against one of 50 MiB.
+    if (wanted("share")) {
+        const fs::path root = work / "share/bots";
+        const fs::path out = work / "share/out";
+        fs::create_directories(root);
+        fs::create_directories(out);
+        run({"cp", "-a", (work / "large").string(), (root / "knight").string()});
+        const morvane::bots::BotStore store(
+            root, work / "large", [](const fs::path&) {}, std::nullopt, ledger);
+        const fs::path zip = out / "knight.zip";
+        table.add(interleave(
+            "export a bot, 2,000 files, 50 MiB", "zip -r -q", rounds,
+            [&] {
+                fs::remove(zip);
+                return timed([&] { store.export_bots({"knight"}, zip); });
+            },
+            [&] {
+                fs::remove(out / "floor.zip");
+                const pid_t pid = spawn({"zip", "-r", "-q", (out / "floor.zip").string(), "knight"},
+                                        root.string());
+                const auto start = Clock::now();
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                return since(start);
+            }));
+        int n = 0;
+        const auto import_once = [&](const fs::path& archive) {
+            morvane::archive::UnpackResult unpacked = store.unpack(archive);
+            if (unpacked.unpacked) {
+                store.place(*unpacked.unpacked, 0,
+                            QString::fromStdString("i" + std::to_string(n++)));
+            }
+        };
+        table.add(interleave(
+            "import that zip", "unzip -q", rounds,
+            [&] {
+                const double ms = timed([&] { import_once(zip); });
+                fs::remove_all(root / ("i" + std::to_string(n - 1)));
+                return ms;
+            },
+            [&] {
+                const double ms =
+                    run({"unzip", "-q", zip.string(), "-d", (out / "unzipped").string()});
+                fs::remove_all(out / "unzipped");
+                return ms;
+            }));
+        // Four files of 500 MiB in an uncompressed tar: 2,000 MiB read through, none kept whole.
+        const fs::path big = work / "share/big";
+        {
+            std::mt19937 random(17);
+            std::string block(1 << 20, '\0');
+            for (char& c : block) {
+                c = static_cast<char>(random());
+            }
+            for (int file = 0; file < 4; ++file) {
+                fs::create_directories(big / "bot");
+                std::ofstream stream(big / "bot" / ("part" + std::to_string(file)),
+                                     std::ios::binary);
+                for (int mib = 0; mib < 500; ++mib) {
+                    stream << block;
+                }
+            }
+        }
+        run({"tar", "-C", big.string(), "-cf", (out / "big.tar").string(), "bot"});
+        fs::remove_all(big);
+        Row memory{"import a 2,000 MiB tar, peak memory beyond the start (MiB as ms)",
+                   "the same, the 50 MiB zip",
+                   {},
+                   {}};
+        for (int i = 0; i < std::min(rounds, 3); ++i) {
+            for (const auto& [archive, into] :
+                 {std::pair{out / "big.tar", &memory.tool_ms}, std::pair{zip, &memory.floor_ms}}) {
+                reset_peak_memory();
+                const double before = status_mib("VmRSS:");
+                import_once(archive);
+                into->push_back(status_mib("VmHWM:") - before);
+                fs::remove_all(root / ("i" + std::to_string(n - 1)));
+            }
+        }
+        table.add(memory);
+        fs::remove_all(work / "share");
     }
 
     // SHA-256 of one large file, against the system's own tools reading it.

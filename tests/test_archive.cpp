@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QtTest>
+#include <clocale>
 #include <map>
 #include <memory>
 
@@ -174,6 +175,8 @@ class TestArchive : public QObject {
     }
 
 private slots:
+    // As a program started without a locale: names beyond ASCII must still come through whole.
+    void initTestCase() { std::setlocale(LC_ALL, "C"); }
     void init() {
         tree = std::make_unique<TempTree>();
         tree->folder("bots");
@@ -186,19 +189,21 @@ private slots:
     // empty folders, names beyond ASCII, links as links.
     void round_trip_keeps_the_tree() {
         tree->write("bots/knight/config.otml", "a = 1\n");
-        tree->write("bots/knight/cavebot_configs/ação.cfg", std::string("\0\x01\xff", 3));
+        // Renamed through QString: a narrow path is the ANSI code page's on Windows.
+        fs::rename(tree->write("bots/knight/cavebot_configs/a.cfg", std::string("\0\x01\xff", 3)),
+                   root() / platform::to_path(QStringLiteral("knight/cavebot_configs/ação.cfg")));
         tree->folder("bots/knight/storage/empty");
-        const bool links = morvane::testing::links_supported();
 #ifndef _WIN32
-        if (links) {
+        if (morvane::testing::links_supported()) {
             tree->link("bots/knight/cavebot_configs/current.cfg", "ação.cfg");
         }
 #endif
         for (const char* entry : {"config.otml", "cavebot_configs/ação.cfg", "storage/empty",
-                                  "storage", "cavebot_configs", ""}) {
+                                  "storage", "cavebot_configs"}) {
             morvane::testing::set_modification(
                 root() / "knight" / platform::to_path(QString::fromUtf8(entry)), 1'500'000'000);
         }
+        morvane::testing::set_modification(root() / "knight", 1'500'000'000);
         const fs::path zip = tree->path("out/knight.zip");
         tree->folder("out");
         const ExportResult exported = store().export_bots({"knight"}, zip);

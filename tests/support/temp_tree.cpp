@@ -378,12 +378,16 @@ bool same_tree(const fs::path& folder, const fs::path& copy, std::string* differ
     if (entry_names(folder) != entry_names(copy)) {
         return differ(difference, "entries: " + copy.string());
     }
-    for (const std::string& name : entry_names(folder)) {
+    // By the names as the system gives them: a narrow name back into a path is the ANSI code
+    // page's on Windows, which would lose what it cannot spell.
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path name = it->path().filename();
         if (!same_tree(folder / name, copy / name, difference)) {
             return false;
         }
     }
-    return true;
+    return !error;
 }
 
 platform::FileStamp file_stamp(const std::filesystem::path& path) {

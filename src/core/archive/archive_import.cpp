@@ -82,10 +82,15 @@ struct Named {
     bool folder = false;
 };
 
+// A link is made last, once the archive's shape says where its bot begins and every link is
+// known to stay inside it.
 struct LinkSeen {
     QStringList parts;
     int climb = 0;
     QString entry;
+    NativeName relative;
+    NativeName target;
+    std::int64_t modified = 0;
 };
 
 struct FolderTime {
@@ -111,6 +116,7 @@ private:
                              const QString& name);
     ImportFailure write_link(const NativeName& relative, const QStringList& parts,
                              ::archive_entry* entry, const QString& name);
+    ImportFailure make_links();
     void report_read();
 
     ::archive* reader_;
@@ -306,19 +312,26 @@ ImportFailure Unpacker::write_link(const NativeName& relative, const QStringList
                                    ::archive_entry* entry, const QString& name) {
     const QString target = entry_link_target(entry);
     const int climb = link_climb(target);
-    if (climb < 0) {
+    if (climb < 0 || climb > static_cast<int>(parts.size()) - 1) {
         return refused(Refusal::LinkOutside, name);
     }
-    links_.push_back({parts, climb, name});
-    const platform::FolderCursor::Reached reached =
-        writer_.reach(platform::parent_of(relative), true);
-    if (reached.folder == nullptr) {
-        return failed(reached.error, name);
-    }
-    if (std::error_code error = reached.folder->make_link(
-            platform::name_of(relative), platform::to_path(target).native(), modified_of(entry))) {
-        return error == std::errc::file_exists ? refused(Refusal::Duplicate, name)
-                                               : failed(error, name);
+    links_.push_back(
+        {parts, climb, name, relative, platform::to_path(target).native(), modified_of(entry)});
+    return {};
+}
+
+ImportFailure Unpacker::make_links() {
+    for (const LinkSeen& link : links_) {
+        const platform::FolderCursor::Reached reached =
+            writer_.reach(platform::parent_of(link.relative), true);
+        if (reached.folder == nullptr) {
+            return failed(reached.error, link.entry);
+        }
+        if (std::error_code error = reached.folder->make_link(platform::name_of(link.relative),
+                                                              link.target, link.modified)) {
+            return error == std::errc::file_exists ? refused(Refusal::Duplicate, link.entry)
+                                                   : failed(error, link.entry);
+        }
     }
     return {};
 }
@@ -343,6 +356,9 @@ ImportFailure Unpacker::finish(const QStringList& markers, std::vector<NativeNam
         if (link.climb > static_cast<int>(link.parts.size()) - 1 - below_top) {
             return refused(Refusal::LinkOutside, link.entry);
         }
+    }
+    if (ImportFailure failure = make_links(); stops(failure)) {
+        return failure;
     }
     // A folder's time is the last thing it takes: every entry made in it moved it.
     std::stable_sort(folders_.begin(), folders_.end(),

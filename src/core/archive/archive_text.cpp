@@ -2,11 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-
 #ifndef _WIN32
 #include <locale.h>
 #endif
-
 namespace morvane::archive {
 
 #ifdef _WIN32

@@ -20,7 +20,7 @@ public:
     ArchiveText& operator=(const ArchiveText&) = delete;
 
 private:
-    void* previous_ = nullptr;
+    void* previous_ = nullptr;  // locale_t, kept out of this header; unused on Windows
     void* utf8_ = nullptr;
 };
 
