@@ -466,6 +466,14 @@ private slots:
         QVERIFY(ledger->bots.read(root() / "friend").empty());
         QCOMPARE(read_file(tree->path("elsewhere/friend/cavebot_configs/a.cfg")),
                  std::string("cave"));
+        // A folder that holds the root would be copied into itself: it never comes in.
+        for (const fs::path& holder : {root(), tree->root()}) {
+            QVERIFY(store().holds_the_root(holder));
+            QCOMPARE(static_cast<int>(store().import_folder(holder, QStringLiteral("all")).outcome),
+                     static_cast<int>(bots::CreateOutcome::Failed));
+        }
+        QVERIFY(!store().holds_the_root(tree->path("elsewhere")));
+        QVERIFY(!fs::exists(root() / "all"));
     }
 
     // What a crash left of an import is no bot, and goes at the next start.

@@ -1,18 +1,24 @@
 // Export and import as a player does them: Ctrl+E and the save dialog, Ctrl+I and the open
 // dialog, the name question, an archive or a folder dropped on the window, a hostile archive
 // refused; the disk checked afterwards.
+#include <QApplication>
 #include <QDropEvent>
 #include <QFile>
 #include <QGraphicsView>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
 #include "app_fixture.h"
 #include "dialog_answerer.h"
 #include "platform/path_text.h"
+#include "widgets/long_task.h"
 
 using namespace morvane;
 using morvane::testing::AppFixture;
@@ -175,6 +181,38 @@ private slots:
         QCOMPARE(seen[2].title, QStringLiteral("Erro"));
         QCOMPARE(seen[3].prefill, QStringLiteral("a?b"));
         QCOMPARE(seen[4].text, QStringLiteral("Já existe um bot com esse nome!"));
+        QCOMPARE(testing::entry_names(fixture->bot_root()), std::vector<std::string>{"knight"});
+    }
+
+    // A long import shows the archive's megabytes read and "Cancelar", which leaves nothing.
+    void a_long_import_shows_its_progress_and_stops_on_cancel() {
+        const fs::path knight = fixture->make_bot("knight");
+        for (int i = 0; i < 30; ++i) {
+            fixture->tree.write(knight / ("f" + std::to_string(i)),
+                                std::string(100'000, static_cast<char>('a' + i % 26)));
+        }
+        fixture->start();
+        fixture->click_row(0);
+        const fs::path zip = fixture->tree.path("knight.zip");
+        press(Qt::Key_E, {DialogAnswerer::choose_file(path_text(zip))});
+        widgets::LongTask::set_seam([](Progress& progress) {
+            progress.set_seam([](std::size_t) { QThread::msleep(60); });
+        });
+        QString label;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible() && label.isEmpty()) {
+                QTest::qWait(200);
+                label = box->labelText();
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        watch.start(10);
+        const auto seen = press(Qt::Key_I, {DialogAnswerer::choose_file(path_text(zip))});
+        widgets::LongTask::set_seam({});
+        QVERIFY2(label.startsWith("Importando…\n") && label.endsWith(" MB"), qPrintable(label));
+        QCOMPARE(seen.size(), std::size_t{1});  // no name asked: nothing was imported
         QCOMPARE(testing::entry_names(fixture->bot_root()), std::vector<std::string>{"knight"});
     }
 

@@ -28,8 +28,28 @@ QStringList BotStore::bot_markers() const {
     return markers;
 }
 
+namespace {
+
+// Whether `inner` is `outer` or lies inside it, links on the way resolved.
+bool is_within(const fs::path& inner, const fs::path& outer) {
+    std::error_code ignored;
+    const fs::path relative = fs::weakly_canonical(inner, ignored)
+                                  .lexically_relative(fs::weakly_canonical(outer, ignored));
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+bool BotStore::holds_the_root(const fs::path& folder) const {
+    return is_within(root_, folder);
+}
+
 CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_name,
                                      Progress* progress) const {
+    // A copy of a folder that holds the root would copy itself into itself.
+    if (holds_the_root(from)) {
+        return {CreateOutcome::Failed, std::make_error_code(std::errc::invalid_argument)};
+    }
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }

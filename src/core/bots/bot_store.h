@@ -140,6 +140,8 @@ public:
     // What tells that a folder of an archive is a bot: a cave folder, or one of the template's
     // own entries.
     QStringList bot_markers() const;
+    // Whether `folder` is the bot root or holds it: such a folder is never imported.
+    bool holds_the_root(const std::filesystem::path& folder) const;
     // Copies the folder `from` (from anywhere) into a new bot of the typed name, as a duplicate
     // copies, without a record: to the next update its files are the user's own. TemplateMissing:
     // `from` is no folder.

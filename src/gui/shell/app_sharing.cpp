@@ -108,6 +108,12 @@ void App::import_paths(const std::vector<fs::path>& paths) {
 
 void App::import_folder(const fs::path& folder) {
     const QString source = platform::to_qstring(folder);
+    if (store_.holds_the_root(folder)) {
+        widgets::show_error(&root, QStringLiteral("A pasta '%1' contém a pasta dos bots e não "
+                                                  "pode ser importada.")
+                                       .arg(source));
+        return;
+    }
     const std::optional<QString> name =
         ask_name(&root, kImportTitle, kImportPrompt,
                  store_.free_name(platform::to_qstring(folder.filename())));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -115,6 +116,14 @@ QString progress_text(const QString& what, const Progress& progress) {
     if (progress.total() == 0) {
         return what;
     }
+    if (progress.counts_bytes()) {
+        const QLocale portuguese(QLocale::Portuguese, QLocale::Brazil);
+        const auto mb = [&](std::size_t bytes) {
+            return portuguese.toString(static_cast<double>(bytes) / (1 << 20), 'f', 1);
+        };
+        return what +
+               QStringLiteral("\n%1 de %2 MB").arg(mb(progress.done()), mb(progress.total()));
+    }
     return what + QStringLiteral("\n%1 de %2").arg(progress.done()).arg(progress.total());
 }
 
@@ -176,8 +185,10 @@ void LongTask::run_on_thread(QWidget* parent, const QString& what,
     QTimer follow;
     QObject::connect(&follow, &QTimer::timeout, &box, [&] {
         if (box.isVisible()) {
-            box.setMaximum(static_cast<int>(std::min<std::size_t>(progress.total(), INT_MAX)));
-            box.setValue(static_cast<int>(std::min<std::size_t>(progress.done(), INT_MAX)));
+            // A bar counts in int: the bytes of an archive beyond that are counted in steps.
+            const std::size_t step = progress.total() / INT_MAX + 1;
+            box.setMaximum(static_cast<int>(progress.total() / step));
+            box.setValue(static_cast<int>(std::min(progress.done(), progress.total()) / step));
             box.setLabelText(progress_text(what, progress));
         }
     });
