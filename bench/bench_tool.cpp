@@ -778,9 +778,11 @@ int main(int argc, char* argv[]) {
         int n = 0;
         const auto import_once = [&](const fs::path& archive) {
             morvane::archive::UnpackResult unpacked = store.unpack(archive);
-            if (unpacked.unpacked) {
-                store.place(*unpacked.unpacked, 0,
-                            QString::fromStdString("i" + std::to_string(n++)));
+            const QString name = QString::fromStdString("i" + std::to_string(n++));
+            if (!unpacked.unpacked || store.place(*unpacked.unpacked, 0, name).outcome !=
+                                          morvane::bots::CreateOutcome::Created) {
+                std::cerr << "import of " << archive << " failed" << std::endl;
+                std::exit(1);
             }
         };
         table.add(interleave(

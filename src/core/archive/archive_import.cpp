@@ -101,13 +101,17 @@ struct FolderTime {
 
 class Unpacker {
 public:
-    Unpacker(::archive* reader, writer::BotWriter& writer, const ImportLimits& limits,
-             Progress* progress)
-        : reader_(reader), writer_(writer), limits_(limits), progress_(progress) {}
+    Unpacker(::archive* reader, writer::BotWriter& writer, const QStringList& markers,
+             const ImportLimits& limits, Progress* progress)
+        : reader_(reader),
+          writer_(writer),
+          markers_(markers),
+          limits_(limits),
+          progress_(progress) {}
 
     // Every entry, until the end or the first that stops it.
     ImportFailure run(bool& cancelled);
-    ImportFailure finish(const QStringList& markers, std::vector<NativeName>& tops);
+    ImportFailure finish(std::vector<NativeName>& tops);
 
 private:
     ImportFailure entry(::archive_entry* entry, const QString& name);
@@ -121,6 +125,7 @@ private:
 
     ::archive* reader_;
     writer::BotWriter& writer_;
+    const QStringList& markers_;
     const ImportLimits& limits_;
     Progress* progress_;
     QHash<QString, Named> names_;  // every path and folder on the way, by case_key
@@ -129,8 +134,6 @@ private:
     QStringList tops_;                 // in the order first seen
     QHash<QString, bool> top_is_bot_;  // a top folder holding one of the markers (by case_key)
     QHash<QString, bool> top_is_folder_;
-    std::vector<std::pair<QString, QString>>
-        second_level_;  // (top, name) of each entry below a top
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t reported_ = 0;
@@ -234,12 +237,13 @@ ImportFailure Unpacker::entry(::archive_entry* entry, const QString& name) {
         return twin;
     }
     const QString top = path.parts.front();
-    if (!top_is_folder_.contains(case_key(top))) {
+    const QString top_key = case_key(top);
+    if (!top_is_folder_.contains(top_key)) {
         tops_.append(top);
     }
-    top_is_folder_[case_key(top)] = path.parts.size() > 1 || type == AE_IFDIR;
-    if (path.parts.size() > 1) {
-        second_level_.emplace_back(top, path.parts.at(1));
+    top_is_folder_[top_key] = path.parts.size() > 1 || type == AE_IFDIR;
+    if (path.parts.size() > 1 && markers_.contains(path.parts.at(1), Qt::CaseInsensitive)) {
+        top_is_bot_[top_key] = true;
     }
     const NativeName relative = native_of(path.parts);
     if (type == AE_IFDIR) {
@@ -336,14 +340,9 @@ ImportFailure Unpacker::make_links() {
     return {};
 }
 
-ImportFailure Unpacker::finish(const QStringList& markers, std::vector<NativeName>& tops) {
+ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
     if (tops_.isEmpty()) {
         return refused(Refusal::Empty, {});
-    }
-    for (const auto& [top, below] : second_level_) {
-        if (markers.contains(below, Qt::CaseInsensitive)) {
-            top_is_bot_[case_key(top)] = true;
-        }
     }
     const bool single_folder = tops_.size() == 1 && top_is_folder_.value(case_key(tops_.front()));
     const bool several_bots =
@@ -493,10 +492,10 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
             return result;
         }
         unpacked.folder_ = folder;  // from here on, it goes unless it is handed on whole
-        Unpacker unpacker(reader.get(), *writer, limits, progress);
+        Unpacker unpacker(reader.get(), *writer, markers, limits, progress);
         failure = unpacker.run(cancelled);
         if (!stops(failure) && !cancelled && !(progress != nullptr && progress->stopped())) {
-            failure = unpacker.finish(markers, unpacked.tops_);
+            failure = unpacker.finish(unpacked.tops_);
         }
     }
     if (cancelled || (progress != nullptr && progress->stopped())) {
