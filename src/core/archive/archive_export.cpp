@@ -56,7 +56,11 @@ void set_times_and_mode(::archive_entry* entry, const platform::EntryState& stat
     archive_entry_set_mtime(entry, modified.seconds, static_cast<long>(modified.nanoseconds));
     archive_entry_set_filetype(entry, type);
     const std::uint32_t fallback = type == AE_IFDIR ? 0755 : 0644;
-    archive_entry_set_perm(entry, state.mode != 0 ? (state.mode & 07777) : fallback);
+    std::uint32_t mode = state.mode != 0 ? (state.mode & 07777) : fallback;
+    if (type == AE_IFDIR && (mode & 0111) == 0) {
+        mode |= 0111;  // Windows gives a folder no search bits: without them it opens nowhere
+    }
+    archive_entry_set_perm(entry, mode);
 }
 
 class BotWalk {

@@ -158,47 +158,33 @@ std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* 
 
 std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error) {
     ContentHash hash;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
-        if (got == 0) {
-            return hash.result();
+    const std::error_code failed = read_pieces(in, [&](const char* data, std::size_t size) {
+        hash.add(data, size);
+        return std::error_code{};
+    });
+    if (failed) {
+        if (error != nullptr) {
+            *error = failed;
         }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (error != nullptr) {
-                *error = last_error();
-            }
-            return std::nullopt;
-        }
-        hash.add(buffer.get(), static_cast<std::size_t>(got));
-        at += got;
+        return std::nullopt;
     }
+    return hash.result();
 }
 
 std::optional<QByteArray> read_content(const InFile& in, std::error_code* error) {
     QByteArray content;
     content.reserve(static_cast<qsizetype>(in.state().stamp.size));
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    for (off_t at = 0;;) {
-        const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
-        if (got == 0) {
-            return content;
+    const std::error_code failed = read_pieces(in, [&](const char* data, std::size_t size) {
+        content.append(data, static_cast<qsizetype>(size));
+        return std::error_code{};
+    });
+    if (failed) {
+        if (error != nullptr) {
+            *error = failed;
         }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (error != nullptr) {
-                *error = last_error();
-            }
-            return std::nullopt;
-        }
-        content.append(buffer.get(), static_cast<qsizetype>(got));
-        at += got;
+        return std::nullopt;
     }
+    return content;
 }
 
 std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
