@@ -436,6 +436,24 @@ private slots:
         }
     }
 
+    // An export that cannot be written says so and leaves nothing: a file where its folder must
+    // be, and a zip inside the very bot it would hold.
+    void export_failures_leave_nothing() {
+        tree->write("bots/knight/config.otml", "x");
+        tree->write("plain", "not a folder");
+        const ExportResult blocked =
+            store().export_bots({"knight"}, tree->path("plain/knight.zip"));
+        QCOMPARE(static_cast<int>(blocked.outcome), static_cast<int>(ExportOutcome::Failed));
+        QVERIFY(!blocked.detail.isEmpty() || blocked.error);
+        const ExportResult inside =
+            store().export_bots({"knight"}, root() / "knight/storage/knight.zip");
+        QCOMPARE(static_cast<int>(inside.outcome), static_cast<int>(ExportOutcome::Failed));
+        QCOMPARE(inside.entry, QStringLiteral("knight"));
+        QCOMPARE(morvane::testing::entry_names(root() / "knight"),
+                 std::vector<std::string>{"config.otml"});
+        QCOMPARE(read_file(tree->path("plain")), std::string("not a folder"));
+    }
+
     // The name question's rules are the creation's; an unpacked bot never takes a name in use.
     void placing_follows_the_name_rule() {
         write_archive(tree->path("hunt.zip"), {file("hunt/a.cfg")});
