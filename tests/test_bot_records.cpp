@@ -1,6 +1,5 @@
 // What the tool keeps about the files it wrote into bots, and the update that relies on it, on
 // the store alone: the part that runs on Windows too, under wine.
-#include <QCryptographicHash>
 #include <QtTest>
 
 #include "bots/bot_store.h"
@@ -11,20 +10,13 @@
 
 using namespace morvane;
 using namespace morvane::bots;
+using morvane::testing::key;
 using morvane::testing::read_file;
+using morvane::testing::sha256_of;
 using morvane::testing::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-QByteArray sha256(const std::string& content) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256);
-}
-
-// A path inside a bot as records keep it: with the system's separator.
-fs::path::string_type key(const fs::path& relative) {
-    return fs::path(relative).make_preferred().native();
-}
 
 // Written an hour ago, as a publisher's files are: the stamp vouches for the content.
 fs::path write_old(TempTree& tree, const fs::path& relative, const std::string& content,
@@ -78,8 +70,8 @@ private slots:
         QFETCH(QString, name);
         const fs::path bot = tree->folder("bots/knight");
         const records::FileTable files = {
-            {platform::to_path(name).native(), {{3, 1234567}, sha256("abc")}},
-            {fs::path("x").native(), {{0, -5}, sha256("")}},
+            {platform::to_path(name).native(), {{3, 1234567}, sha256_of("abc")}},
+            {fs::path("x").native(), {{0, -5}, sha256_of("")}},
         };
         QVERIFY(!write(bot, files));
         QVERIFY(records().read(bot) == files);
@@ -88,7 +80,7 @@ private slots:
 #ifndef _WIN32
     void bytes_that_are_no_text_come_back_exactly() {
         const fs::path bot = tree->folder("bots/knight");
-        const records::FileTable files = {{"caves/\xff\xfe.cfg", {{1, 2}, sha256("x")}}};
+        const records::FileTable files = {{"caves/\xff\xfe.cfg", {{1, 2}, sha256_of("x")}}};
         QVERIFY(!write(bot, files));
         QVERIFY(records().read(bot) == files);
     }
@@ -104,7 +96,7 @@ private slots:
     void records_that_read_as_none() {
         QFETCH(QString, damage);
         fs::path bot = tree->folder("bots/knight");
-        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
+        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256_of("a")}}}));
         const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
         if (damage == "cut") {
             const std::string text = read_file(file);
@@ -132,7 +124,7 @@ private slots:
               {fs::path("storage/deep/settings.json"), "{}"}}) {
             const auto found = record.find(key(relative));
             QVERIFY(found != record.end());
-            QCOMPARE(found->second.sha256, sha256(content));
+            QCOMPARE(found->second.sha256, sha256_of(content));
             const platform::FileStamp copy = testing::file_stamp(bot_root() / "knight" / relative);
             QCOMPARE(found->second.stamp.size, copy.size);
             QCOMPARE(found->second.stamp.index, copy.index);
@@ -174,9 +166,9 @@ private slots:
         QCOMPARE(read_file(bot / "scripts/loot.lua"), std::string("l!"));
         QCOMPARE(read_file(bot / "scripts/heal.lua"), std::string("mine"));
         const records::FileTable record = records().read(bot);
-        QCOMPARE(record.at(key("scripts/main.lua")).sha256, sha256("v2"));
-        QCOMPARE(record.at(key("scripts/new.lua")).sha256, sha256("n1"));
-        QCOMPARE(record.at(key("scripts/loot.lua")).sha256, sha256("l1"));
+        QCOMPARE(record.at(key("scripts/main.lua")).sha256, sha256_of("v2"));
+        QCOMPARE(record.at(key("scripts/new.lua")).sha256, sha256_of("n1"));
+        QCOMPARE(record.at(key("scripts/loot.lua")).sha256, sha256_of("l1"));
     }
 
     // The same line changed on both sides: a conflict, named, and the file left as it is.
@@ -212,7 +204,7 @@ private slots:
         QVERIFY(cave_manager::toggle_category(target, snapshot, "essenciais", ledger.get()).ok());
         const records::FileTable on = records().read(bot_root() / "knight");
         QCOMPARE(on.size(), std::size_t(1));
-        QCOMPARE(on.at(key("cavebot_configs/a.cfg")).sha256, sha256("c1"));
+        QCOMPARE(on.at(key("cavebot_configs/a.cfg")).sha256, sha256_of("c1"));
         QVERIFY(cave_manager::toggle_category(target, snapshot, "essenciais", ledger.get()).ok());
         QVERIFY(records().read(bot_root() / "knight").empty());
     }
@@ -220,7 +212,7 @@ private slots:
     // No record the tool writes is this large: one that is, is refused unread.
     void a_record_too_large_is_refused_unread() {
         const fs::path bot = tree->folder("bots/knight");
-        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256("a")}}}));
+        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256_of("a")}}}));
         const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
         fs::resize_file(file, std::uintmax_t(2) << 30);  // holes: 2 GiB on paper only
         QVERIFY(records().read(bot).empty());
@@ -232,11 +224,11 @@ private slots:
         records::SourceHashes hashes;
         const std::int64_t now = platform::settled_limit() + 2'000'000'000 / 100;
         const platform::FileStamp fresh{2, now, now, 1, 7};
-        hashes.learn(key("fresh"), fresh, sha256("v1"));
+        hashes.learn(key("fresh"), fresh, sha256_of("v1"));
         QVERIFY(!hashes.known(key("fresh"), fresh));
         const platform::FileStamp old{2, now - 3'000'000'000LL, now - 3'000'000'000LL, 1, 8};
-        hashes.learn(key("old"), old, sha256("v1"));
-        QCOMPARE(*hashes.known(key("old"), old), sha256("v1"));
+        hashes.learn(key("old"), old, sha256_of("v1"));
+        QCOMPARE(*hashes.known(key("old"), old), sha256_of("v1"));
         platform::FileStamp changed = old;
         changed.changed += 1;
         QVERIFY(!hashes.known(key("old"), changed));
@@ -293,12 +285,12 @@ private slots:
             "morvane-bot-manager record 1\nowner " + escaped(records::record_key(bot).string()) +
             "\nidentity " + std::to_string(identity.device) + " " + std::to_string(identity.index) +
             " " + std::to_string(identity.born_ns) + "\n" + std::to_string(stamp.size) + " " +
-            std::to_string(stamp.modified) + " " + sha256("v1").toHex().toStdString() + " " +
+            std::to_string(stamp.modified) + " " + sha256_of("v1").toHex().toStdString() + " " +
             fs::path(key("scripts/main.lua")).string() + "\n";
         tree->write(file, old);
         const records::FileTable read = records().read(bot);
         QCOMPARE(read.size(), std::size_t(1));
-        QCOMPARE(read.begin()->second.sha256, sha256("v1"));
+        QCOMPARE(read.begin()->second.sha256, sha256_of("v1"));
         QVERIFY(read.begin()->second.stamp != stamp);
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
         QVERIFY(store().apply_update(store().plan_update({"knight"}, {})).empty());

@@ -16,15 +16,12 @@
 using namespace morvane;
 using namespace morvane::bots;
 using morvane::testing::entry_names;
+using morvane::testing::key;
 using morvane::testing::read_file;
 using morvane::testing::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-NativeName key(const fs::path& relative) {
-    return fs::path(relative).make_preferred().native();
-}
 
 std::vector<UpdateFailure::Kind> kinds(const UpdateFailures& failures) {
     std::vector<UpdateFailure::Kind> found;

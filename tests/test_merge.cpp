@@ -1,6 +1,5 @@
 // The versions the tool wrote, kept once each, and the update that merges a file the user changed
 // with the template's new version from them: on the store alone, so that it runs under wine too.
-#include <QCryptographicHash>
 #include <QtTest>
 
 #include "bots/bot_store.h"
@@ -10,19 +9,13 @@
 
 using namespace morvane;
 using namespace morvane::bots;
+using morvane::testing::key;
 using morvane::testing::read_file;
+using morvane::testing::sha256_of;
 using morvane::testing::TempTree;
 namespace fs = std::filesystem;
 
 namespace {
-
-QByteArray sha256(const QByteArray& content) {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha256);
-}
-
-fs::path::string_type key(const fs::path& relative) {
-    return fs::path(relative).make_preferred().native();
-}
 
 std::size_t files_in(const fs::path& folder) {
     std::size_t count = 0;
@@ -137,7 +130,7 @@ private slots:
         QVERIFY(store().apply_update(plan).empty());
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("v2\n"));
         QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("edited\n"));
-        QVERIFY(ledger->versions.has(sha256("v2\n")));
+        QVERIFY(ledger->versions.has(sha256_of("v2\n")));
     }
 
     // One file: what the tool wrote, what the user made of it, the template's new version.

@@ -1,5 +1,6 @@
 #include "temp_tree.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -169,6 +170,16 @@ std::string read_file(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+fs::path::string_type key(const fs::path& relative) {
+    return fs::path(relative).make_preferred().native();
+}
+
+QByteArray sha256_of(std::string_view content) {
+    return QCryptographicHash::hash(
+        QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+        QCryptographicHash::Sha256);
 }
 
 std::vector<std::string> entry_names(const fs::path& folder) {

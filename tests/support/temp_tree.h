@@ -2,12 +2,14 @@
 // few facts about entries that the suites check, on POSIX and on Windows alike.
 #pragma once
 
+#include <QByteArray>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_stamp.h"
@@ -64,6 +66,11 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// A path inside a bot as the records and the writer name it: with the system's separator.
+std::filesystem::path::string_type key(const std::filesystem::path& relative);
+// The SHA-256 of `content`, as the records keep it.
+QByteArray sha256_of(std::string_view content);
 
 // The entries directly inside `folder`, sorted by name.
 std::vector<std::string> entry_names(const std::filesystem::path& folder);

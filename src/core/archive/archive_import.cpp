@@ -390,12 +390,8 @@ ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
 
 }  // namespace
 
-Unpacked::Unpacked(fs::path root, NativeName folder, std::vector<NativeName> tops,
-                   QString archive_name)
-    : root_(std::move(root)),
-      folder_(std::move(folder)),
-      tops_(std::move(tops)),
-      archive_name_(std::move(archive_name)) {}
+Unpacked::Unpacked(fs::path root, QString archive_name)
+    : root_(std::move(root)), archive_name_(std::move(archive_name)) {}
 
 Unpacked::Unpacked(Unpacked&& other) noexcept
     : root_(std::move(other.root_)),
@@ -481,7 +477,7 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
         result.failure = refused(Refusal::Corrupt, {}, library_text(reader.get()));
         return result;
     }
-    Unpacked unpacked(root, {}, {}, archive_base_name(archive));
+    Unpacked unpacked(root, archive_base_name(archive));
     ImportFailure failure;
     bool cancelled = false;
     {

@@ -46,8 +46,6 @@ UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::pa
 // An archive's bots, unpacked, until each is placed; what is not placed goes with it.
 class Unpacked {
 public:
-    Unpacked(std::filesystem::path root, NativeName folder, std::vector<NativeName> tops,
-             QString archive_name);
     ~Unpacked();
     Unpacked(Unpacked&& other) noexcept;
     Unpacked& operator=(Unpacked&&) = delete;
@@ -64,6 +62,8 @@ public:
 private:
     friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
                                const QStringList&, const ImportLimits&, Progress*);
+    // Empty: `unpack` gives it its folder once made, and its bots once read.
+    Unpacked(std::filesystem::path root, QString archive_name);
     std::filesystem::path root_;
     NativeName folder_;             // in the root; empty once gone
     std::vector<NativeName> tops_;  // in the folder; empty: the folder itself is the bot

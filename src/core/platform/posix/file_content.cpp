@@ -156,37 +156,6 @@ std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* 
     return {};
 }
 
-std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error) {
-    ContentHash hash;
-    const std::error_code failed = read_pieces(in, [&](const char* data, std::size_t size) {
-        hash.add(data, size);
-        return std::error_code{};
-    });
-    if (failed) {
-        if (error != nullptr) {
-            *error = failed;
-        }
-        return std::nullopt;
-    }
-    return hash.result();
-}
-
-std::optional<QByteArray> read_content(const InFile& in, std::error_code* error) {
-    QByteArray content;
-    content.reserve(static_cast<qsizetype>(in.state().stamp.size));
-    const std::error_code failed = read_pieces(in, [&](const char* data, std::size_t size) {
-        content.append(data, static_cast<qsizetype>(size));
-        return std::error_code{};
-    });
-    if (failed) {
-        if (error != nullptr) {
-            *error = failed;
-        }
-        return std::nullopt;
-    }
-    return content;
-}
-
 std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
     const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     for (off_t at = 0;;) {

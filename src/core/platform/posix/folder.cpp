@@ -341,16 +341,18 @@ std::error_code Folder::remove_folder(const NativeName& name) const {
                                                                     : last_error();
 }
 
-std::error_code Folder::copy_link(const NativeName& name, const Folder& to) const {
-    struct stat info {};
-    if (::fstatat(held_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+namespace {
+
+// The link `name` of `dir` as it is written, with what it is in `info` (its times).
+Result<std::string> read_link(int dir, const char* name, struct stat& info) {
+    if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return last_error();
     }
     if (!S_ISLNK(info.st_mode)) {
         return std::make_error_code(std::errc::invalid_argument);
     }
     std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    const ssize_t length = ::readlinkat(held_.get(), name.c_str(), target.data(), target.size());
+    const ssize_t length = ::readlinkat(dir, name, target.data(), target.size());
     if (length < 0) {
         return last_error();
     }
@@ -359,46 +361,42 @@ std::error_code Folder::copy_link(const NativeName& name, const Folder& to) cons
             std::errc::resource_unavailable_try_again);  // changed meanwhile
     }
     target.resize(static_cast<std::size_t>(length));
-    if (::symlinkat(target.c_str(), to.held_.get(), name.c_str()) != 0) {
+    return target;
+}
+
+// Makes the link `name` in `dir`, never over an entry, with the link's own times.
+std::error_code make_link_at(int dir, const char* name, const char* target,
+                             const std::array<timespec, 2>& times) {
+    if (::symlinkat(target, dir, name) != 0) {
         return last_error();
     }
-    const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-    if (::utimensat(to.held_.get(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::utimensat(dir, name, times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
         return last_error();
     }
     return {};
+}
+
+}  // namespace
+
+std::error_code Folder::copy_link(const NativeName& name, const Folder& to) const {
+    struct stat info {};
+    const Result<std::string> target = read_link(held_.get(), name.c_str(), info);
+    if (!target) {
+        return target.error;
+    }
+    return make_link_at(to.held_.get(), name.c_str(), target->c_str(),
+                        {info.st_atim, info.st_mtim});
 }
 
 Result<std::string> Folder::link_target(const NativeName& name) const {
     struct stat info {};
-    if (::fstatat(held_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return last_error();
-    }
-    if (!S_ISLNK(info.st_mode)) {
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    const ssize_t length = ::readlinkat(held_.get(), name.c_str(), target.data(), target.size());
-    if (length < 0) {
-        return last_error();
-    }
-    if (static_cast<std::size_t>(length) >= target.size()) {
-        return std::make_error_code(std::errc::resource_unavailable_try_again);
-    }
-    target.resize(static_cast<std::size_t>(length));
-    return target;
+    return read_link(held_.get(), name.c_str(), info);
 }
 
 std::error_code Folder::make_link(const NativeName& name, const NativeName& target,
                                   std::int64_t modified) const {
-    if (::symlinkat(target.c_str(), held_.get(), name.c_str()) != 0) {
-        return last_error();
-    }
-    const std::array<timespec, 2> times{timespec_of(modified), timespec_of(modified)};
-    if (::utimensat(held_.get(), name.c_str(), times.data(), AT_SYMLINK_NOFOLLOW) != 0) {
-        return last_error();
-    }
-    return {};
+    return make_link_at(held_.get(), name.c_str(), target.c_str(),
+                        {timespec_of(modified), timespec_of(modified)});
 }
 
 void Folder::let_owner_write() const {

@@ -542,39 +542,6 @@ std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* 
     return error;
 }
 
-std::optional<QByteArray> hash_content(const InFile& in, std::error_code* error) {
-    ContentHash hash;
-    const std::error_code failed = read_from_start(
-        in.handle(), UINT64_MAX, [&](const char* data, DWORD length) -> std::error_code {
-            hash.add(data, length);
-            return {};
-        });
-    if (failed) {
-        if (error != nullptr) {
-            *error = failed;
-        }
-        return std::nullopt;
-    }
-    return hash.result();
-}
-
-std::optional<QByteArray> read_content(const InFile& in, std::error_code* error) {
-    QByteArray content;
-    content.reserve(static_cast<qsizetype>(in.state().stamp.size));
-    const std::error_code failed = read_from_start(
-        in.handle(), UINT64_MAX, [&](const char* data, DWORD length) -> std::error_code {
-            content.append(data, static_cast<qsizetype>(length));
-            return {};
-        });
-    if (failed) {
-        if (error != nullptr) {
-            *error = failed;
-        }
-        return std::nullopt;
-    }
-    return content;
-}
-
 std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
     return read_from_start(in.handle(), UINT64_MAX,
                            [&](const char* data, DWORD length) { return take(data, length); });
