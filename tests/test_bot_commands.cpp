@@ -375,10 +375,16 @@ private slots:
             QApplication::sendEvent(&fixture->list(), &event);
         }),
                  menu_for(1));
+        // Shift+F10 is the window's key: it reaches it once the window is active again after
+        // the menu, which happens a moment later (seen missed under load).
+        fixture->root().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fixture->root()));
         QCOMPARE(fixture->use_menu(
                      [&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
                  menu_for(1));
         fixture->click_row(0, Qt::ControlModifier);  // deselects the only line
+        fixture->root().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fixture->root()));
         QCOMPARE(fixture->use_menu(
                      [&] { QTest::keyClick(&fixture->list(), Qt::Key_F10, Qt::ShiftModifier); }),
                  menu_for(0));
