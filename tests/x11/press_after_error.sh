@@ -8,7 +8,9 @@ set -euo pipefail
 program=$1
 stage=$2
 work=$(mktemp -d)
-trap 'kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+# Where it fails, what the program said goes with the failure (it once ended at start, unseen).
+trap 'status=$?; [ "$status" -eq 0 ] || tail -20 "$work/app.log" >&2 2>/dev/null
+      kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 start_xvfb 1280x1024x24 "$work"
@@ -24,7 +26,7 @@ mkdir -p "$target/barcos_e_tapetes.cfg"  # a folder in the way: switching off fa
 echo x >"$target/depot_thais.cfg"
 echo x >"$target/refil_pocoes.cfg"
 
-(cd "$stage" && exec "$program") >/dev/null 2>&1 &
+(cd "$stage" && exec "$program") >"$work/app.log" 2>&1 &
 app=$!
 
 
