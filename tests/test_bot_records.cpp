@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "records/bot_records.h"
+#include "records/copy_recording.h"
 #include "temp_tree.h"
 
 using namespace morvane;
@@ -129,6 +130,59 @@ private slots:
             QCOMPARE(found->second.stamp.size, copy.size);
             QCOMPARE(found->second.stamp.index, copy.index);
             QCOMPARE(found->second.stamp.modified, records::kUnsettled);
+        }
+    }
+
+    // Each file of a copy is hashed where nothing vouched for it, after the copy: the hash is
+    // the source's only where the source held still until then, else the copy's own bytes are
+    // hashed, and a copy changed too is left out. The version kept is what the copy holds.
+    void a_copy_is_recorded_as_written_data() {
+        QTest::addColumn<bool>("vouched");
+        QTest::addColumn<bool>("source_changed");
+        QTest::addColumn<bool>("copy_changed");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("source_learnt");
+        QTest::newRow("nothing vouched, held still") << false << false << false << true << true;
+        QTest::newRow("vouched, held still") << true << false << false << true << true;
+        QTest::newRow("nothing vouched, source changed") << false << true << false << true << false;
+        QTest::newRow("vouched, source changed") << true << true << false << true << false;
+        QTest::newRow("source and copy changed") << false << true << true << false << false;
+    }
+    void a_copy_is_recorded_as_written() {
+        QFETCH(bool, vouched);
+        QFETCH(bool, source_changed);
+        QFETCH(bool, copy_changed);
+        QFETCH(bool, recorded);
+        QFETCH(bool, source_learnt);
+        write_old(*tree, "from/hunt.cfg", "v1");
+        tree->folder("to");
+        const auto from = platform::Folder::open(tree->path("from"));
+        const auto to = platform::Folder::open(tree->path("to"));
+        QVERIFY(from && to);
+        platform::Result<platform::InFile> source = from->open_file(key("hunt.cfg"));
+        QVERIFY(source);
+        platform::EntryState copy;
+        QVERIFY(!platform::copy_file_into(*source, *to, key("hunt.cfg"), &copy));
+        if (source_changed) {
+            tree->write("from/hunt.cfg", "v2, longer");
+        }
+        if (copy_changed) {
+            tree->write("to/hunt.cfg", "v3, longer still");
+        }
+        std::vector<records::CopyRecording::Recorded> files;
+        {
+            records::CopyRecording recording(ledger->versions, *to);
+            recording.add(key("hunt.cfg"), std::move(*source), copy,
+                          vouched ? std::optional(sha256_of("v1")) : std::nullopt);
+            files = recording.finish();
+        }
+        QCOMPARE(files.size(), std::size_t(recorded ? 1 : 0));
+        if (recorded) {
+            QCOMPARE(files[0].relative, key("hunt.cfg"));
+            QCOMPARE(files[0].sha256, sha256_of("v1"));
+            QCOMPARE(files[0].copy.stamp, copy.stamp);
+            QCOMPARE(files[0].source.has_value(), source_learnt);
+            QCOMPARE(*ledger->versions.read(sha256_of("v1")), QByteArray("v1"));
         }
     }
 

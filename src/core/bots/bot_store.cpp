@@ -9,6 +9,7 @@
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
+#include "records/copy_recording.h"
 #include "writer/bot_writer.h"
 
 namespace morvane::bots {
@@ -113,8 +114,8 @@ CreateResult BotStore::create(const QString& typed_name, Progress* progress) con
 
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                          const decltype(platform::TreeCopyHooks::known)& known,
-                                         const Learnt& learnt, bool keep_half,
-                                         Progress* progress, Recording records) const {
+                                         const Learnt& learnt, bool keep_half, Progress* progress,
+                                         Recording records) const {
     platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
     if (!writer) {
         return {CreateOutcome::Failed, writer.error};
@@ -122,25 +123,27 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
     if (progress != nullptr) {
         progress->set_total(platform::count_files(from));
     }
-    records::FileTable files;
-    platform::TreeCopyHooks recording;
-    recording.known = known;
-    recording.progress = progress;
-    recording.copied = [&](const NativeName& relative, const platform::EntryState* source,
-                           const platform::EntryState& copy, const QByteArray& hash) {
-        files.insert_or_assign(relative, records::RecordedFile{copy.stamp, hash});
-        if (source != nullptr && learnt) {
-            learnt(relative, *source, hash);
-        }
-    };
-    const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), recording);
+    records::CopyRecording recorded(ledger_->versions, writer->folder());
+    platform::TreeCopyHooks hooks;
+    hooks.progress = progress;
+    if (records == Recording::Written) {
+        hooks.known = known;
+        hooks.copied = [&](const NativeName& relative, platform::InFile&& source,
+                           const platform::EntryState& copy, std::optional<QByteArray> hash) {
+            recorded.add(relative, std::move(source), copy, std::move(hash));
+        };
+    }
+    const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), hooks);
     const fs::path bot_folder = folder_of(fs::path(name));
-    if (progress != nullptr && progress->stopped() && report.stopped) {
+    const bool cancelled = progress != nullptr && progress->stopped() && report.stopped;
+    const bool kept = !cancelled && (report.complete() || keep_half);
+    std::vector<records::CopyRecording::Recorded> files = recorded.finish(!kept);
+    if (cancelled) {
         // Stopped by the user: no half bot is left for them.
         platform::remove_tree_ignoring_errors(bot_folder);
         return {CreateOutcome::Cancelled, {}};
     }
-    if (!report.complete() && !keep_half) {
+    if (!kept) {
         // Half a copy is no bot the user asked for; what the copy made goes again.
         platform::remove_tree_ignoring_errors(bot_folder);
         return {CreateOutcome::Failed, {}};
@@ -148,13 +151,15 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
     if (records == Recording::None) {
         return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
     }
-    std::vector<NativeName> written;
-    written.reserve(files.size());
-    for (const auto& [relative, file] : files) {
-        written.push_back(relative);
+    records::FileTable table;
+    for (records::CopyRecording::Recorded& file : files) {
+        if (file.source && learnt) {
+            learnt(file.relative, *file.source, file.sha256);
+        }
+        table.insert_or_assign(std::move(file.relative),
+                               records::RecordedFile{file.copy.stamp, std::move(file.sha256)});
     }
-    ledger_->versions.keep_written(writer->folder(), files, written);
-    ledger_->bots.write(bot_folder, writer->identity(), std::move(files));
+    ledger_->bots.write(bot_folder, writer->identity(), std::move(table));
     return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
 }
 

@@ -75,24 +75,14 @@ private:
         if (!source) {
             return false;
         }
-        const std::optional<QByteArray> known =
-            hooks_.copied && hooks_.known ? hooks_.known(level.relative + name, source->state())
-                                          : std::nullopt;
-        ContentHash hash;
-        const bool hashing = hooks_.copied && !known;
         EntryState copy;
-        if (copy_file_into(*source, level.folders[1], name, hashing ? &hash : nullptr, &copy)) {
+        if (copy_file_into(*source, level.folders[1], name, &copy)) {
             return false;
         }
         if (hooks_.copied) {
-            // A known content holds only where the source did not change during the copy.
-            const bool held = source->now().stamp == source->state().stamp;
-            if (hashing) {
-                hooks_.copied(level.relative + name, held ? &source->state() : nullptr, copy,
-                              hash.result());
-            } else if (held) {
-                hooks_.copied(level.relative + name, &source->state(), copy, *known);
-            }
+            std::optional<QByteArray> known =
+                hooks_.known ? hooks_.known(level.relative + name, source->state()) : std::nullopt;
+            hooks_.copied(level.relative + name, std::move(*source), copy, std::move(known));
         }
         return true;
     }
@@ -140,12 +130,12 @@ std::size_t count_files(const Folder& top) {
 }
 
 std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
-                               ContentHash* hash, EntryState* copy) {
+                               EntryState* copy) {
     Result<OutFile> out = to.create_file(name);
     if (!out) {
         return out.error;
     }
-    std::error_code error = copy_content(source, *out, hash);
+    std::error_code error = copy_content(source, *out);
     if (!error) {
         error = out->take_metadata(source.state());
     }

@@ -19,11 +19,11 @@ struct TreeCopyReport {
 
 struct TreeCopyHooks {
     // Told every regular file copied whole: its path inside the tree (as the system's string,
-    // with its separator), the source's state where it held still through the copy (nullptr
-    // otherwise), the copy's state, and the hash of the bytes written. With it, the copy hashes
-    // what it writes, unless `known` vouches for the source's content.
-    std::function<void(const NativeName& relative, const EntryState* source, const EntryState& copy,
-                       const QByteArray& hash)>
+    // with its separator), its source still open (its state as it was before the copy), the
+    // copy's state, and the content's hash where `known` vouched for the source as it was. The
+    // copy itself hashes nothing: whoever needs the hash of the rest reads the source again.
+    std::function<void(const NativeName& relative, InFile&& source, const EntryState& copy,
+                       std::optional<QByteArray> known)>
         copied;
     // The hash of a source file in that state, where it is known already.
     std::function<std::optional<QByteArray>(const NativeName& relative, const EntryState& source)>
@@ -42,9 +42,9 @@ std::size_t count_files(const Folder& top);
 // exhausts the descriptors or the length of a path.
 TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks = {});
 
-// Copies one regular file of `from` as `name` into `to`, never over an entry; with a `hash`, the
-// bytes written are fed to it. Half a copy is removed again.
+// Copies one regular file of `from` as `name` into `to`, never over an entry. Half a copy is
+// removed again.
 std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
-                               ContentHash* hash, EntryState* copy = nullptr);
+                               EntryState* copy = nullptr);
 
 }  // namespace morvane::platform

@@ -5,7 +5,6 @@
 #include <QSaveFile>
 
 #include "content_hash.h"
-#include "platform/folder_cursor.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 
@@ -65,6 +64,14 @@ std::error_code VersionStore::keep(const QByteArray& sha256, const platform::InF
     if (folder_.empty() || sha256.size() != kHashBytes || still_has(sha256)) {
         return {};
     }
+    return write_version(sha256, from);
+}
+
+std::error_code VersionStore::write_version(const QByteArray& sha256,
+                                            const platform::InFile& from) const {
+    if (folder_.empty() || sha256.size() != kHashBytes) {
+        return {};
+    }
     const fs::path file = file_of(sha256);
     if (std::error_code error = platform::make_folders(file.parent_path())) {
         return error;
@@ -111,30 +118,6 @@ std::optional<QByteArray> VersionStore::keep(const QByteArray& content) const {
         return std::nullopt;
     }
     return sha256;
-}
-
-void VersionStore::keep_written(const platform::Folder& bot, const records::FileTable& files,
-                                const std::vector<NativeName>& paths) const {
-    if (folder_.empty()) {
-        return;
-    }
-    platform::FolderCursor cursor(bot);
-    for (const NativeName& path : paths) {
-        // A plain look: the record naming these is written right after.
-        const auto recorded = files.find(path);
-        if (recorded == files.end() || has(recorded->second.sha256)) {
-            continue;
-        }
-        const platform::FolderCursor::Reached reached = cursor.reach(platform::parent_of(path));
-        if (reached.folder == nullptr) {
-            continue;
-        }
-        const platform::Result<platform::InFile> in =
-            reached.folder->open_file(platform::name_of(path));
-        if (in) {
-            keep(recorded->second.sha256, *in);
-        }
-    }
 }
 
 void VersionStore::forget_damaged(const QByteArray& sha256) const {

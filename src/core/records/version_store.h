@@ -35,10 +35,6 @@ public:
     std::error_code keep(const QByteArray& sha256, const platform::InFile& from) const;
     // Keeps `content` and returns its hash.
     std::optional<QByteArray> keep(const QByteArray& content) const;
-    // The files `paths` of the held bot as `files` records them, those not kept yet; a file
-    // that no longer holds what its record says is left out.
-    void keep_written(const platform::Folder& bot, const records::FileTable& files,
-                      const std::vector<NativeName>& paths) const;
 
     // The version, only where it still holds what its name says: a damaged one reads as absent
     // and goes, so that the right content can be kept under its name again.
@@ -52,6 +48,9 @@ public:
                         std::chrono::seconds keep_younger_than = std::chrono::minutes(10)) const;
 
 private:
+    friend class CopyRecording;
+    // Writes the version, not kept yet, from `from`.
+    std::error_code write_version(const QByteArray& sha256, const platform::InFile& from) const;
     void forget_damaged(const QByteArray& sha256) const;
     // `has`, and where it does, marks the version as kept just now.
     bool still_has(const QByteArray& sha256) const;
