@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -115,12 +116,12 @@ void reset_peak_memory() {
 }
 
 // Keeps the event loop going for `ms`, for what a window does after a command (its watches).
+// Waits in the event loop itself: a loop polling for events would count its own polling as the
+// tool's CPU (about 50 ms of it over a settle).
 void process_events_for(int ms) {
-    const auto start = Clock::now();
-    while (since(start) < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ::usleep(1000);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double run(const std::vector<std::string>& args) {

@@ -45,6 +45,10 @@ std::error_code make_folders(const std::filesystem::path& path);
 std::error_code rename_no_replace(const std::filesystem::path& from,
                                   const std::filesystem::path& to);
 
+// Renames the file `from` over `to` at once: a reader of `to` finds the old file or the new one,
+// whole, never neither.
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Deletes a folder with everything inside it, going on past every error. Links are removed as
 // links and never followed; a `folder` that is itself a link is left alone. `entered`, when
 // given, is told the depth of every folder the walk enters (the seam for moving a tree under the

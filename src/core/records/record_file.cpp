@@ -1,7 +1,7 @@
 #include "records/record_file.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/path_text.h"
 
 namespace morvane::records {
@@ -285,16 +286,35 @@ std::error_code write_record(const fs::path& file, const RecordFile& record) {
     if (text.size() > kMaxRecordBytes) {
         return std::make_error_code(std::errc::file_too_large);
     }
-    QSaveFile out(platform::to_qstring(file));
+    // Written beside the record and renamed over it, so that a reader finds the old record or
+    // the new one, whole. Not flushed to the disk first (a flush per bot was most of a cave
+    // press over many bots): a record is no user's data but what the tool knows of its own
+    // writing, and one that a power cut leaves empty, short or old reads as none or speaks of
+    // stamps no file has, so the files it spoke for are read again as the user's.
+    const fs::path temporary =
+        platform::to_path(platform::to_qstring(file) + QLatin1Char('.') +
+                          QString::number(QRandomGenerator::global()->generate64(), 16));
+    QFile out(platform::to_qstring(temporary));
     errno = 0;
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         return saved_file_error(out.error(), errno);
     }
-    return {};
+    std::error_code error;
+    if (out.write(text) != text.size() || !out.flush()) {
+        error = saved_file_error(out.error(), errno);
+    }
+    out.close();
+    if (!error) {
+        error = platform::replace_file(temporary, file);
+    }
+    if (error) {
+        platform::remove_file(temporary);
+    }
+    return error;
 }
 
 bool is_unfinished_record_name(const fs::path& name) {
-    // QSaveFile's temporary is the record's name and a random part, where it has a name at all.
+    // A record's temporary is the record's name and a random part.
     const std::string text = name.filename().string();
     const std::size_t record = text.find(".record.");
     return record != std::string::npos && record + 8 < text.size();

@@ -130,6 +130,14 @@ std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+    if (!::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)) {
+        return last_error();
+    }
+    return {};
+}
+
 std::error_code remove_file(const fs::path& path) {
     const DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
