@@ -51,13 +51,30 @@ bool VersionStore::has(const QByteArray& sha256) const {
 }
 
 bool VersionStore::still_has(const QByteArray& sha256) const {
+    // Marked by this run a moment ago, its time is far younger than any tidying removes: a press
+    // over hundreds of bots looks at each of its versions once, not once per bot.
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard lock(marked_mutex_);
+        if (const auto found = marked_.find(sha256);
+            found != marked_.end() && now - found->second < kMarkAgainAfter) {
+            return true;
+        }
+    }
     if (!has(sha256)) {
         return false;
     }
     // Kept again: a tidying under way leaves it to the record about to name it.
     std::error_code ignored;
     fs::last_write_time(file_of(sha256), fs::file_time_type::clock::now(), ignored);
+    const std::lock_guard lock(marked_mutex_);
+    marked_.insert_or_assign(sha256, now);
     return true;
+}
+
+void VersionStore::forget_marks() const {
+    const std::lock_guard lock(marked_mutex_);
+    marked_.clear();
 }
 
 std::error_code VersionStore::keep(const QByteArray& sha256, const platform::InFile& from) const {
@@ -121,6 +138,7 @@ std::optional<QByteArray> VersionStore::keep(const QByteArray& content) const {
 }
 
 void VersionStore::forget_damaged(const QByteArray& sha256) const {
+    forget_marks();
     // Its name would stand in the way of the right content being kept again.
     platform::remove_file(file_of(sha256));
 }
@@ -166,6 +184,7 @@ void VersionStore::remove_all_but(const Hashes& referenced,
     if (folder_.empty()) {
         return;
     }
+    forget_marks();  // a tidying keeping less than its usual ten minutes may take marked ones
     // A version written or kept again a moment ago may be one a command is about to record.
     const fs::file_time_type young = fs::file_time_type::clock::now() - keep_younger_than;
     Hashes kept_hex;

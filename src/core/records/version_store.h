@@ -7,8 +7,10 @@
 #include <QHashFunctions>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -54,8 +56,13 @@ private:
     void forget_damaged(const QByteArray& sha256) const;
     // `has`, and where it does, marks the version as kept just now.
     bool still_has(const QByteArray& sha256) const;
+    void forget_marks() const;
     std::filesystem::path file_of(const QByteArray& sha256) const;
     std::filesystem::path folder_;
+    // The versions this run marked lately, and when; a mark is made again after a minute.
+    static constexpr std::chrono::minutes kMarkAgainAfter{1};
+    mutable std::mutex marked_mutex_;
+    mutable std::unordered_map<QByteArray, std::chrono::steady_clock::time_point, HashOf> marked_;
 };
 
 }  // namespace morvane::records
