@@ -272,6 +272,25 @@ private slots:
         QVERIFY(records().read(bot).empty());
     }
 
+    // A record is replaced whole or not at all: where it cannot be put (a folder under its name),
+    // the write fails, the old content is not touched and no temporary is left beside it.
+    void a_record_that_cannot_be_put_leaves_nothing() {
+        const fs::path bot = tree->folder("bots/knight");
+        const records::FileTable files{{fs::path("a").native(), {{1, 2}, sha256_of("a")}}};
+        QVERIFY(!write(bot, files));
+        const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
+        QVERIFY(!write(bot, {}));  // replaced: none of the old entries is left
+        QVERIFY(records().read(bot).empty());
+        fs::remove(file);
+        tree->write(file.lexically_relative(tree->root()) / "in the way", "x");
+        QVERIFY(write(bot, files));
+        std::vector<fs::path> beside;
+        for (const auto& entry : fs::directory_iterator(tree->path("data/bots"))) {
+            beside.push_back(entry.path());
+        }
+        QCOMPARE(beside, std::vector<fs::path>{file});
+    }
+
     // A source's hash is kept only for a stamp old enough to vouch for the content: a file
     // rewritten within the same two seconds is read again.
     void a_source_hash_is_kept_only_once_settled() {

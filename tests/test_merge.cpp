@@ -98,6 +98,18 @@ private slots:
         QCOMPARE(files_in(versions()), std::size_t(0));
     }
 
+    // A version kept a moment ago is not looked at again for a while; one the tidying took
+    // meanwhile is written again, not taken for kept.
+    void a_version_tidied_away_is_kept_again() {
+        const std::optional<QByteArray> hash = ledger->versions.keep(QByteArray("hunt\n"));
+        QVERIFY(hash);
+        QCOMPARE(ledger->versions.keep(QByteArray("hunt\n")), hash);
+        ledger->prune_versions(std::chrono::seconds(0));
+        QCOMPARE(files_in(versions()), std::size_t(0));
+        QCOMPARE(ledger->versions.keep(QByteArray("hunt\n")), hash);
+        QCOMPARE(ledger->versions.read(*hash), std::optional(QByteArray("hunt\n")));
+    }
+
     void a_damaged_version_is_never_merged_from() {
         publish("scripts/main.lua", "one\ntwo\nthree\n");
         QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
