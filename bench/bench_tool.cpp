@@ -152,6 +152,30 @@ void c_copy_file(const std::string& source, const std::string& target) {
     ::close(in);
 }
 
+// As c_copy_file, written as a file without a name and linked in once whole (Linux's O_TMPFILE).
+void c_copy_file_unnamed(const std::string& source, const std::string& folder,
+                         const std::string& name) {
+    struct stat file {};
+    const int in = ::open(source.c_str(), O_RDONLY);
+    ::fstat(in, &file);
+    const int at = ::open(folder.c_str(), O_DIRECTORY);
+    const int out = ::openat(at, ".", O_TMPFILE | O_WRONLY, 0600);
+    char buffer[1 << 16];
+    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
+        if (::write(out, buffer, static_cast<size_t>(got)) != got) {
+            break;
+        }
+    }
+    ::fchmod(out, file.st_mode & 07777);
+    const timespec times[2] = {file.st_atim, file.st_mtim};
+    ::futimens(out, times);
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    ::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW);
+    ::close(out);
+    ::close(at);
+    ::close(in);
+}
+
 void c_copy_tree(const std::string& from, const std::string& to) {
     struct stat info {};
     ::lstat(from.c_str(), &info);
@@ -969,24 +993,21 @@ int main(int argc, char* argv[]) {
         window->show();
         process_events_for(200);
         const auto settle = morvane::widgets::FolderWatch::kLongestWaitMs + 300;
-        table.add(interleave(
-            "cave window press over " + std::to_string(count) + " bots, 12 files (CPU)",
-            "the same files copied in C (CPU)", rounds,
-            [&] {
-                const double start = cpu_ms();
-                window->on_toggle(category);
-                process_events_for(settle);
-                const double ms = cpu_ms() - start;
-                window->on_toggle(category);  // off again, untimed
-                process_events_for(settle);
-                return ms;
-            },
-            [&] {
+        const auto press = [&] {
+            const double start = cpu_ms();
+            window->on_toggle(category);
+            process_events_for(settle);
+            const double ms = cpu_ms() - start;
+            window->on_toggle(category);  // off again, untimed
+            process_events_for(settle);
+            return ms;
+        };
+        const auto c_copies = [&](auto&& copy) {
+            return [&, copy] {
                 const double start = cpu_ms();
                 for (const auto& bot : pressed) {
                     for (const auto& entry : fs::directory_iterator(library / "caves de 12")) {
-                        c_copy_file(entry.path().string(),
-                                    (bot.target / entry.path().filename()).string());
+                        copy(entry.path(), bot.target);
                     }
                 }
                 const double ms = cpu_ms() - start;
@@ -996,7 +1017,20 @@ int main(int argc, char* argv[]) {
                     }
                 }
                 return ms;
-            }));
+            };
+        };
+        const std::string name =
+            "cave window press over " + std::to_string(count) + " bots, 12 files (CPU)";
+        table.add(interleave(name, "the same files copied in C (CPU)", rounds, press,
+                             c_copies([](const fs::path& file, const fs::path& target) {
+                                 c_copy_file(file.string(), (target / file.filename()).string());
+                             })));
+        // The tool never leaves half a file under a cave's name: the same copy in that form.
+        table.add(interleave(name, "the same, each through an unnamed file (CPU)", rounds, press,
+                             c_copies([](const fs::path& file, const fs::path& target) {
+                                 c_copy_file_unnamed(file.string(), target.string(),
+                                                     file.filename().string());
+                             })));
         window.reset();
     }
 
