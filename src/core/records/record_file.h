@@ -39,8 +39,9 @@ inline constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 // no identity, still read: their stamps then vouch for nothing, and their files are read again.
 std::optional<RecordFile> read_record(const std::filesystem::path& file);
 
-// Writes whole or not at all (QSaveFile: a temporary file flushed to disk, then renamed over
-// `file`), making the folder first where it is missing; file_too_large past the limit.
+// Writes whole or not at all (a temporary file renamed over `file`, not flushed to the disk: a
+// power cut may leave the old record or none, never one that speaks for a file it did not see),
+// making the folder first where it is missing; file_too_large past the limit.
 std::error_code write_record(const std::filesystem::path& file, const RecordFile& record);
 
 // Whether `name` is what a write cut short by a crash may leave beside a record.
