@@ -28,13 +28,8 @@ CopyRecording::~CopyRecording() {
 
 void CopyRecording::add(const platform::NativeName& relative, platform::InFile&& source,
                         const platform::EntryState& copy, std::optional<QByteArray> known) {
-    // A known content kept already, from a source that held still, is all a record needs: the
-    // usual case of every bot after a template's first, done here at the cost of two looks.
-    if (known && store_.has(*known) && source.now().stamp == source.state().stamp) {
-        const std::lock_guard lock(mutex_);
-        recorded_.push_back({relative, copy, std::move(*known), source.state()});
-        return;
-    }
+    // Even a known content kept already is looked at on the workers: the copy's thread only
+    // copies.
     filling_.push_back({relative, std::move(source), copy, std::move(known)});
     if (filling_.size() == kBatch) {
         hand_over(std::exchange(filling_, {}));
