@@ -65,6 +65,17 @@ void clear_unfinished_copies(const platform::Folder& target) {
     }
 }
 
+// The category's files absent from `folder` (all of them where there is no folder).
+std::vector<fs::path> missing_in(const platform::Folder* folder, const CaveCategory& category) {
+    std::vector<fs::path> missing;
+    for (const fs::path& file : category.files) {
+        if (folder == nullptr || folder->state(file.native()).kind == platform::EntryKind::Absent) {
+            missing.push_back(file);
+        }
+    }
+    return missing;
+}
+
 // The toggle's side of one bot: its writer, its record and the cave folder in it.
 struct Toggle {
     writer::BotWriter& writer;
@@ -214,16 +225,12 @@ bool has_target_folder(const fs::path& bot_folder) {
 
 std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& snapshot,
                                  const QString& category) {
-    std::vector<fs::path> missing;
-    if (const CaveCategory* found = find_category(snapshot, category)) {
-        const platform::Result<platform::Folder> folder = platform::Folder::open(target);
-        for (const fs::path& file : found->files) {
-            if (!folder || folder->state(file.native()).kind == platform::EntryKind::Absent) {
-                missing.push_back(file);
-            }
-        }
+    const CaveCategory* found = find_category(snapshot, category);
+    if (found == nullptr) {
+        return {};
     }
-    return missing;
+    const platform::Result<platform::Folder> folder = platform::Folder::open(target);
+    return missing_in(folder ? &*folder : nullptr, *found);
 }
 
 ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
@@ -251,7 +258,8 @@ ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapsho
         // A link, or no folder: nothing is written through it, or over it.
         return failure(fs::path(kCaveFolder), cave_folder.error);
     }
-    const std::vector<fs::path> missing = falta_para(target, snapshot, category);
+    // Counted in the folder the writer holds, not found again by its path.
+    const std::vector<fs::path> missing = missing_in(cave_folder.folder, *found);
     ToggleResult result = missing.empty() ? clear_category(toggle, *found, options.trash)
                                           : complete_category(toggle, *found, missing);
     toggle.save();

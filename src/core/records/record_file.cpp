@@ -266,13 +266,11 @@ std::error_code saved_file_error(QFileDevice::FileError kind, int system_error) 
 }  // namespace
 
 std::optional<RecordFile> read_record(const fs::path& file) {
-    std::error_code failed;
-    if (platform::entry_kind(file) != platform::EntryKind::File ||
-        fs::file_size(file, failed) > static_cast<std::uintmax_t>(kMaxRecordBytes) || failed) {
+    if (platform::entry_kind(file) != platform::EntryKind::File) {
         return std::nullopt;
     }
     QFile in(platform::to_qstring(file));
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxRecordBytes) {
         return std::nullopt;
     }
     return parse(in.read(kMaxRecordBytes + 1));
