@@ -134,11 +134,10 @@ double run(const std::vector<std::string>& args) {
 
 // ---- the floors written out plainly in C ----
 
-void c_copy_file(const std::string& source, const std::string& target) {
+// The bytes, permission bits and times of the open `in` into the open `out`.
+void c_fill(int in, int out) {
     struct stat file {};
-    const int in = ::open(source.c_str(), O_RDONLY);
     ::fstat(in, &file);
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     char buffer[1 << 16];
     for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
         if (::write(out, buffer, static_cast<size_t>(got)) != got) {
@@ -148,6 +147,12 @@ void c_copy_file(const std::string& source, const std::string& target) {
     ::fchmod(out, file.st_mode & 07777);
     const timespec times[2] = {file.st_atim, file.st_mtim};
     ::futimens(out, times);
+}
+
+void c_copy_file(const std::string& source, const std::string& target) {
+    const int in = ::open(source.c_str(), O_RDONLY);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    c_fill(in, out);
     ::close(out);
     ::close(in);
 }
@@ -155,20 +160,10 @@ void c_copy_file(const std::string& source, const std::string& target) {
 // As c_copy_file, written as a file without a name and linked in once whole (Linux's O_TMPFILE).
 void c_copy_file_unnamed(const std::string& source, const std::string& folder,
                          const std::string& name) {
-    struct stat file {};
     const int in = ::open(source.c_str(), O_RDONLY);
-    ::fstat(in, &file);
     const int at = ::open(folder.c_str(), O_DIRECTORY);
     const int out = ::openat(at, ".", O_TMPFILE | O_WRONLY, 0600);
-    char buffer[1 << 16];
-    for (ssize_t got; (got = ::read(in, buffer, sizeof buffer)) > 0;) {
-        if (::write(out, buffer, static_cast<size_t>(got)) != got) {
-            break;
-        }
-    }
-    ::fchmod(out, file.st_mode & 07777);
-    const timespec times[2] = {file.st_atim, file.st_mtim};
-    ::futimens(out, times);
+    c_fill(in, out);
     const std::string self = "/proc/self/fd/" + std::to_string(out);
     ::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW);
     ::close(out);
