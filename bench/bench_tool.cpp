@@ -989,6 +989,9 @@ int main(int argc, char* argv[]) {
         process_events_for(200);
         const auto settle = morvane::widgets::FolderWatch::kLongestWaitMs + 300;
         const auto press = [&] {
+            // The floor's copies and removals, made in the watched folders, are read first: the
+            // watch's work for them is not the press's.
+            process_events_for(settle);
             const double start = cpu_ms();
             window->on_toggle(category);
             process_events_for(settle);
@@ -999,6 +1002,8 @@ int main(int argc, char* argv[]) {
         };
         const auto c_copies = [&](auto&& copy) {
             return [&, copy] {
+                // With no window watching, as the press's own copy runs.
+                const morvane::widgets::WatchesReleased unwatched(*window);
                 const double start = cpu_ms();
                 for (const auto& bot : pressed) {
                     for (const auto& entry : fs::directory_iterator(library / "caves de 12")) {

@@ -543,6 +543,13 @@ private slots:
         QCOMPARE(fill(), QString("#d11a1a"));
         fixture->tree.write(target / "e.cfg", "put there by hand");
         QTRY_COMPARE(fill(), QString("#1aa12c"));
+        // Removed and made again by hand at once, the folder is a new one: followed all the same.
+        fs::remove_all(target);
+        fs::create_directory(target);
+        QTRY_COMPARE(fill(), QString("#d11a1a"));
+        QTest::qWait(widgets::FolderWatch::kLongestWaitMs + widgets::FolderWatch::kRetryMs);
+        fixture->tree.write(target / "e.cfg", "again");
+        QTRY_COMPARE(fill(), QString("#1aa12c"));
     }
 
     // The window goes with its bot, however the bot goes; a press never brings the bot back.

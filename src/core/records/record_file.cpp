@@ -273,7 +273,9 @@ std::optional<RecordFile> read_record(const fs::path& file) {
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxRecordBytes) {
         return std::nullopt;
     }
-    return parse(in.read(kMaxRecordBytes + 1));
+    // Read by its size: a read of the limit would set aside the limit's memory for every record.
+    // A record is replaced, never written in place, so the open one keeps its size.
+    return parse(in.read(in.size()));
 }
 
 std::error_code write_record(const fs::path& file, const RecordFile& record) {

@@ -4,9 +4,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <cwctype>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "cave_window/cave_accessible.h"
@@ -98,13 +100,31 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
     follow_target_folders();
 }
 
-void CaveWindow::follow_target_folders() {
+QStringList CaveWindow::target_folders() const {
     QStringList folders;
     for (const Bot& bot : bots_) {
         folders.append(platform::to_qstring(bot.target));
     }
-    watch_ = new widgets::FolderWatch(*this, folders, "atualizar_visual",
+    return folders;
+}
+
+void CaveWindow::follow_target_folders() {
+    watch_ = new widgets::FolderWatch(*this, target_folders(), "atualizar_visual",
                                       [this](const QStringList& changed) { recount(changed); });
+}
+
+void CaveWindow::release_watch() {
+    if (watch_ != nullptr && !watch_released_) {
+        watch_->release();
+        watch_released_ = true;
+    }
+}
+
+void CaveWindow::rearm_watch() {
+    if (watch_ != nullptr && watch_released_) {
+        watch_->rearm();
+        watch_released_ = false;
+    }
 }
 
 namespace {
@@ -146,11 +166,14 @@ void CaveWindow::count_bot(std::size_t bot) {
 }
 
 void CaveWindow::recount(const QStringList& folders) {
+    std::unordered_multimap<QString, std::size_t> bot_of;
+    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
+        bot_of.emplace(platform::to_qstring(bots_[bot].target), bot);
+    }
     for (const QString& folder : folders) {
-        for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-            if (platform::to_qstring(bots_[bot].target) != folder) {
-                continue;
-            }
+        const auto [first, last] = bot_of.equal_range(folder);
+        for (auto found = first; found != last; ++found) {
+            const std::size_t bot = found->second;
             // The window's own press has counted it already, where nothing changed since.
             const platform::Result<platform::Folder> target =
                 platform::Folder::open(bots_[bot].target);
@@ -466,6 +489,10 @@ void CaveWindow::on_toggle(const QString& category) {
     if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
         grabber->ungrabMouse();
     }
+    // The watch lets go while the press runs: it would read an event for every file the press
+    // makes (more than the copy's own work over many bots), and the bots are counted afterwards.
+    release_watch();
+    const auto rearmed = qScopeGuard([this] { rearm_watch(); });
     // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
     widgets::LongTask::run(this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
         progress.set_total(pressed.size());
@@ -509,10 +536,12 @@ void CaveWindow::on_toggle(const QString& category) {
         in_snapshot != nullptr
             ? sharing_files_with(static_cast<std::size_t>(in_snapshot - snapshot_.data()))
             : every_category_;
+    rearm_watch();
     for (const std::size_t bot : toggled) {
         count_bot(bot, related);
     }
-    show_counts();
+    // What changed while the watch was away is told by the folders' stamps, read with it back.
+    recount(target_folders());
     if (!failures.isEmpty()) {
         diagnostics::failure("on_toggle",
                              category + QStringLiteral(": ") + failures.join(QStringLiteral("; ")));

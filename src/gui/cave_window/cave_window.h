@@ -89,7 +89,10 @@ private:
     void show_counts();
     void read_record();
     void report_after_press(const QString& text, bool failed);
+    QStringList target_folders() const;
     void follow_target_folders();
+    void release_watch();
+    void rearm_watch();
     void show_names();
 
     struct RowItems {
@@ -122,6 +125,7 @@ private:
     widgets::FolderWatch* watch_ = nullptr;  // of every bot's cave folder, owned by the window
     std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
     std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
+    bool watch_released_ = false;                    // by the window's own press
     std::vector<std::size_t> every_category_;
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;

@@ -12,8 +12,9 @@ FolderWatch::FolderWatch(QObject& owner, const QStringList& folders, const char*
     : QObject(&owner), folders_(folders), context_(context), changed_(std::move(changed)) {
     for (QTimer* timer : {&settle_, &longest_}) {
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, &FolderWatch::on_settled);
     }
+    connect(&settle_, &QTimer::timeout, this, &FolderWatch::on_quiet);
+    connect(&longest_, &QTimer::timeout, this, &FolderWatch::on_settled);
     settle_.setInterval(kSettleMs);
     longest_.setInterval(kLongestWaitMs);
     retry_.setInterval(kRetryMs);
@@ -26,18 +27,21 @@ void FolderWatch::watch(const QStringList& folders) {
     if (folders.isEmpty()) {
         return;
     }
-    // A folder made again is a new one: it is watched anew.
-    const QStringList watched = watcher_.directories();
-    QStringList again;
+    // The system watch lets go of a folder that is removed or moved away (both systems say so),
+    // so a folder made again under its name is not watched: it is watched anew. One still
+    // watched is the same folder and is left as it is.
+    const QStringList listed = watcher_.directories();
+    const QSet<QString> watched(listed.begin(), listed.end());
+    QStringList unwatched;
     for (const QString& folder : folders) {
-        if (watched.contains(folder)) {
-            again.append(folder);
+        if (!watched.contains(folder)) {
+            unwatched.append(folder);
         }
     }
-    if (!again.isEmpty()) {
-        watcher_.removePaths(again);
+    if (unwatched.isEmpty()) {
+        return;
     }
-    for (const QString& failed : watcher_.addPaths(folders)) {
+    for (const QString& failed : watcher_.addPaths(unwatched)) {
         missing_.insert(failed);
     }
     if (!missing_.isEmpty() && !retry_.isActive()) {
@@ -80,11 +84,24 @@ void FolderWatch::follow(const QString& from, const QString& to) {
 }
 
 void FolderWatch::on_change(const QString& folder) {
+    // A burst brings an event per file made; the quiet is checked when the settle ends instead
+    // of the timer being started again at every one.
     pending_.insert(folder);
-    settle_.start();
+    since_change_.start();
+    if (!settle_.isActive()) {
+        settle_.start(kSettleMs);
+    }
     if (!longest_.isActive()) {
         longest_.start();
     }
+}
+
+void FolderWatch::on_quiet() {
+    if (const qint64 quiet = since_change_.elapsed(); quiet < kSettleMs) {
+        settle_.start(static_cast<int>(kSettleMs - quiet));
+        return;
+    }
+    on_settled();
 }
 
 void FolderWatch::on_settled() {

@@ -1,6 +1,7 @@
 // Follows folders on disk, for windows that show what is in them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,7 @@ public:
 private:
     void watch(const QStringList& folders);
     void on_change(const QString& folder);
+    void on_quiet();
     void on_settled();
     void on_retry();
 
@@ -50,9 +52,10 @@ private:
     QFileSystemWatcher watcher_;
     QSet<QString> pending_;  // changed in this burst
     QSet<QString> missing_;  // not watched yet: retried
-    QTimer settle_;          // restarts on every change of a burst
-    QTimer longest_;         // from the burst's first change: a burst that never ends still reports
-    QTimer retry_;           // while a folder cannot be watched
+    QTimer settle_;          // ends kSettleMs after the burst's last change
+    QElapsedTimer since_change_;
+    QTimer longest_;  // from the burst's first change: a burst that never ends still reports
+    QTimer retry_;    // while a folder cannot be watched
     int released_ = 0;
 };
 
