@@ -199,6 +199,32 @@ private slots:
         QVERIFY(entry_names(target()).empty());
     }
 
+    // The direction comes from the disk as it is at the press, not from a count the watch has
+    // not brought up to date yet: a file removed by hand a moment before in one of two whole
+    // bots makes the press complete that bot, not clear both.
+    void a_press_goes_by_the_disk_before_the_watch_settles() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        for (const char* bot : {"anna", "cleo"}) {
+            fixture->make_bot(bot);
+            fixture->tree.write(fixture->bot_root() / bot / "cavebot_configs/a.cfg", "cave");
+            fixture->tree.write(fixture->bot_root() / bot / "cavebot_configs/b.cfg", "cave");
+        }
+        fixture->start();
+        fixture->click_row(0);
+        fixture->click_row(1, Qt::ControlModifier);
+        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
+        cave_window::CaveWindow* window = cave_window();
+        QVERIFY(window != nullptr);
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        fs::remove(fixture->bot_root() / "anna/cavebot_configs/a.cfg");
+        press_bar(*window, "essenciais");  // at once: no event has been read since
+        for (const char* bot : {"anna", "cleo"}) {
+            QCOMPARE(entry_names(fixture->bot_root() / bot / "cavebot_configs"),
+                     (std::vector<std::string>{"a.cfg", "b.cfg"}));
+        }
+        QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+    }
+
     void only_the_left_button_toggles_data() {
         QTest::addColumn<int>("button");
         QTest::addColumn<bool>("toggles");

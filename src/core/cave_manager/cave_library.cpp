@@ -1,6 +1,7 @@
 #include "cave_manager/cave_library.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "name_order.h"
 #include "platform/file_ops.h"
@@ -52,17 +53,10 @@ NativeName in_bot(const fs::path& name) {
     return kCaveFolder + platform::kSeparator + name.native();
 }
 
-NativeName library_key(const CaveCategory& category, const fs::path& name) {
-    return (records::record_key(category.folder) / name).native();
-}
-
-// What a killed copy left in the target: its temporary files, never a cave file.
-void clear_unfinished_copies(const platform::Folder& target) {
-    for (const platform::FolderEntry& entry : target.list().entries) {
-        if (entry.kind == platform::EntryKind::File && writer::is_temporary_name(entry.name)) {
-            target.remove_file(entry.name);
-        }
-    }
+// A library file's key among the source hashes, under its category's key (record_key, made
+// once per category: it is a path walk of its own).
+NativeName library_key(const fs::path& category_key, const fs::path& name) {
+    return (category_key / name).native();
 }
 
 // The category's files absent from `folder` (all of them where there is no folder).
@@ -70,6 +64,31 @@ std::vector<fs::path> missing_in(const platform::Folder* folder, const CaveCateg
     std::vector<fs::path> missing;
     for (const fs::path& file : category.files) {
         if (folder == nullptr || folder->state(file.native()).kind == platform::EntryKind::Absent) {
+            missing.push_back(file);
+        }
+    }
+    return missing;
+}
+
+// What a killed copy left in the target goes (its temporary files, never a cave file), and the
+// category's files absent from the rest are named: one listing for both.
+std::vector<fs::path> tidy_and_find_missing(const platform::Folder& target,
+                                            const CaveCategory& category) {
+    platform::FolderListing listing = target.list();
+    std::unordered_set<NativeName> present;
+    for (platform::FolderEntry& entry : listing.entries) {
+        if (entry.kind == platform::EntryKind::File && writer::is_temporary_name(entry.name)) {
+            target.remove_file(entry.name);
+        } else {
+            present.insert(platform::name_key(std::move(entry.name)));
+        }
+    }
+    if (listing.error) {
+        return missing_in(&target, category);  // what the listing missed is asked name by name
+    }
+    std::vector<fs::path> missing;
+    for (const fs::path& file : category.files) {
+        if (!present.contains(platform::name_key(file.native()))) {
             missing.push_back(file);
         }
     }
@@ -101,12 +120,13 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
     if (!library) {
         return failure(missing.front(), library.error);
     }
+    const fs::path category_key = records::record_key(category.folder);
     for (const fs::path& name : missing) {
         platform::Result<platform::InFile> source = library->open_file(name.native());
         if (!source) {
             return failure(name, source.error);
         }
-        const NativeName key = library_key(category, name);
+        const NativeName key = library_key(category_key, name);
         std::optional<QByteArray> known =
             toggle.ledger != nullptr ? toggle.ledger->sources.known(key, source->state().stamp)
                                      : std::nullopt;
@@ -135,7 +155,7 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
 
 // What the file may hold to go for good: what the tool wrote there, or the library's own
 // version; anything else is the user's.
-writer::Expected removable(const Toggle& toggle, const CaveCategory& category,
+writer::Expected removable(const Toggle& toggle, const fs::path& category_key,
                            const platform::Folder* library, const fs::path& name) {
     writer::Expected expected;
     if (const auto recorded = toggle.record.find(in_bot(name)); recorded != toggle.record.end()) {
@@ -146,7 +166,7 @@ writer::Expected removable(const Toggle& toggle, const CaveCategory& category,
         if (platform::Result<platform::InFile> source = library->open_file(name.native())) {
             if (toggle.ledger != nullptr) {
                 if (std::optional<QByteArray> hash =
-                        toggle.ledger->sources.hash_of(library_key(category, name), *source)) {
+                        toggle.ledger->sources.hash_of(library_key(category_key, name), *source)) {
                     expected.contents.push_back(*hash);
                 }
             } else if (std::optional<QByteArray> hash = platform::hash_content(*source)) {
@@ -161,9 +181,10 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
                             const platform::Trash* trash) {
     ToggleResult result;
     const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
+    const fs::path category_key = records::record_key(category.folder);
     for (const fs::path& name : category.files) {
         const writer::Expected expected =
-            removable(toggle, category, library ? &*library : nullptr, name);
+            removable(toggle, category_key, library ? &*library : nullptr, name);
         const writer::FileWrite removed = toggle.writer.remove(in_bot(name), expected);
         if (removed.outcome == writer::Written::ChangedMeanwhile) {
             // The user's own version leaves the bot for the trash, never for good.
@@ -252,14 +273,15 @@ ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapsho
         toggle.record = ledger->bots.read(bot_folder, writer->identity());
     }
     const platform::FolderCursor::Reached cave_folder = writer->reach(kCaveFolder, false);
-    if (cave_folder.folder != nullptr) {
-        clear_unfinished_copies(*cave_folder.folder);
-    } else if (cave_folder.error != std::errc::no_such_file_or_directory) {
+    if (cave_folder.folder == nullptr &&
+        cave_folder.error != std::errc::no_such_file_or_directory) {
         // A link, or no folder: nothing is written through it, or over it.
         return failure(fs::path(kCaveFolder), cave_folder.error);
     }
     // Counted in the folder the writer holds, not found again by its path.
-    const std::vector<fs::path> missing = missing_in(cave_folder.folder, *found);
+    const std::vector<fs::path> missing = cave_folder.folder != nullptr
+                                              ? tidy_and_find_missing(*cave_folder.folder, *found)
+                                              : found->files;
     ToggleResult result = missing.empty() ? clear_category(toggle, *found, options.trash)
                                           : complete_category(toggle, *found, missing);
     toggle.save();
@@ -273,6 +295,7 @@ std::size_t newer_in_library(const fs::path& target, const CaveCategory& categor
                              const records::FileTable& record, records::SourceHashes& hashes) {
     std::size_t newer = 0;
     const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
+    const fs::path category_key = records::record_key(category.folder);
     for (const fs::path& name : category.files) {
         const auto recorded = record.find(in_bot(name));
         if (!library || recorded == record.end() || !platform::entry_present(target / name)) {
@@ -280,7 +303,7 @@ std::size_t newer_in_library(const fs::path& target, const CaveCategory& categor
         }
         const platform::Result<platform::InFile> now = library->open_file(name.native());
         const std::optional<QByteArray> hash =
-            now ? hashes.hash_of(library_key(category, name), *now) : std::nullopt;
+            now ? hashes.hash_of(library_key(category_key, name), *now) : std::nullopt;
         newer += hash && *hash != recorded->second.sha256 ? 1 : 0;
     }
     hashes.save();

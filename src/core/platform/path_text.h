@@ -22,4 +22,8 @@ std::filesystem::path from_native_bytes(const QByteArray& bytes);
 // One entry's own name, not a path: not empty, not "." or "..", no separator.
 bool is_plain_entry_name(const std::filesystem::path& name);
 
+// A name as a folder of this system tells names apart, for finding names of one listing in
+// another: Windows ignores case, POSIX does not.
+std::filesystem::path::string_type name_key(std::filesystem::path::string_type native);
+
 }  // namespace morvane::platform

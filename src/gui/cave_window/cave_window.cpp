@@ -7,7 +7,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
-#include <cwctype>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -84,9 +83,6 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
     }
     missing_.assign(bots_.size(), std::vector<std::size_t>(snapshot_.size(), 0));
     counted_.assign(bots_.size(), platform::FileStamp{});
-    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
-        every_category_.push_back(category);
-    }
     for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
         count_bot(bot);
     }
@@ -127,21 +123,7 @@ void CaveWindow::rearm_watch() {
     }
 }
 
-namespace {
-
-// A name as the bot's file system matches it: Windows ignores case.
-platform::NativeName matched(platform::NativeName name) {
-#ifdef _WIN32
-    for (wchar_t& c : name) {
-        c = static_cast<wchar_t>(std::towlower(c));
-    }
-#endif
-    return name;
-}
-
-}  // namespace
-
-void CaveWindow::count_bot(std::size_t bot, const std::vector<std::size_t>& categories) {
+void CaveWindow::count_bot(std::size_t bot) {
     // The bot's cave folder listed once: a bot's share costs its own entries and a lookup per
     // category file, whatever the other bots hold.
     const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
@@ -149,20 +131,28 @@ void CaveWindow::count_bot(std::size_t bot, const std::vector<std::size_t>& cate
     std::unordered_set<platform::NativeName> present;
     if (target) {
         for (platform::FolderEntry& entry : target->list().entries) {
-            present.insert(matched(std::move(entry.name)));
+            present.insert(platform::name_key(std::move(entry.name)));
         }
     }
-    for (const std::size_t category : categories) {
+    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
         std::size_t missing = 0;
         for (const std::filesystem::path& file : snapshot_[category].files) {
-            missing += present.contains(matched(file.native())) ? 0 : 1;
+            missing += present.contains(platform::name_key(file.native())) ? 0 : 1;
         }
         missing_[bot][category] = missing;
     }
 }
 
-void CaveWindow::count_bot(std::size_t bot) {
-    count_bot(bot, every_category_);
+bool CaveWindow::lacks_nothing(std::size_t bot, const CaveCategory* category) const {
+    if (category == nullptr) {
+        return true;
+    }
+    // The count stands while the folder's entries are as they were counted.
+    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
+    if (target && target->own_state().stamp == counted_[bot]) {
+        return missing_[bot][static_cast<std::size_t>(category - snapshot_.data())] == 0;
+    }
+    return cave_manager::falta_para(bots_[bot].target, snapshot_, category->name).empty();
 }
 
 void CaveWindow::recount(const QStringList& folders) {
@@ -183,21 +173,6 @@ void CaveWindow::recount(const QStringList& folders) {
         }
     }
     show_counts();
-}
-
-std::vector<std::size_t> CaveWindow::sharing_files_with(std::size_t category) const {
-    // Files are matched by name: a press changes its category and those that share a name.
-    std::vector<std::size_t> related;
-    const std::vector<std::filesystem::path>& own = snapshot_[category].files;
-    for (std::size_t other = 0; other < snapshot_.size(); ++other) {
-        const std::vector<std::filesystem::path>& files = snapshot_[other].files;
-        if (other == category || std::any_of(files.begin(), files.end(), [&](const auto& file) {
-                return std::find(own.begin(), own.end(), file) != own.end();
-            })) {
-            related.push_back(other);
-        }
-    }
-    return related;
 }
 
 void CaveWindow::show_names() {
@@ -470,9 +445,10 @@ void CaveWindow::show_counts() {
 
 void CaveWindow::on_toggle(const QString& category) {
     // One direction for all: complete it where it is not whole, unless it is whole everywhere.
+    const CaveCategory* pressed_category = cave_manager::find_category(snapshot_, category);
     std::vector<bool> whole;
-    for (const Bot& bot : bots_) {
-        whole.push_back(cave_manager::falta_para(bot.target, snapshot_, category).empty());
+    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
+        whole.push_back(lacks_nothing(bot, pressed_category));
     }
     const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
     std::vector<std::size_t> toggled;
@@ -529,18 +505,14 @@ void CaveWindow::on_toggle(const QString& category) {
         }
         return true;
     });
-    // A toggle that stops half-way, or a file shared between categories, changes more than the
-    // one bar: the bots pressed are counted again for those bars, the others are as they were.
-    const CaveCategory* in_snapshot = cave_manager::find_category(snapshot_, category);
-    const std::vector<std::size_t> related =
-        in_snapshot != nullptr
-            ? sharing_files_with(static_cast<std::size_t>(in_snapshot - snapshot_.data()))
-            : every_category_;
+    // The bots pressed are counted again for every bar: a file shared between categories
+    // changes more than the one bar, and what the user changed meanwhile in another category is
+    // in the same folder. The others are counted again where their folders' stamps say they
+    // changed while the watch was away (read with the watch back).
     rearm_watch();
     for (const std::size_t bot : toggled) {
-        count_bot(bot, related);
+        count_bot(bot);
     }
-    // What changed while the watch was away is told by the folders' stamps, read with it back.
     recount(target_folders());
     if (!failures.isEmpty()) {
         diagnostics::failure("on_toggle",

@@ -79,11 +79,11 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // The categories' files each bot lacks, from the disk; its share of every bar (or of
-    // `categories`).
+    // The categories' files the bot lacks, from the disk: its share of every bar.
     void count_bot(std::size_t bot);
-    void count_bot(std::size_t bot, const std::vector<std::size_t>& categories);
-    std::vector<std::size_t> sharing_files_with(std::size_t category) const;
+    // Whether the bot holds every file of `category` (none: nothing to lack), from its count
+    // where its folder is as counted.
+    bool lacks_nothing(std::size_t bot, const cave_manager::CaveCategory* category) const;
     void recount(const QStringList& folders);
     void show_bar(std::size_t index);
     void show_counts();
@@ -126,7 +126,6 @@ private:
     std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
     std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
     bool watch_released_ = false;                    // by the window's own press
-    std::vector<std::size_t> every_category_;
     cave_manager::CaveSnapshot snapshot_;
     std::map<QString, RowItems> items;
     QPixmap background_;

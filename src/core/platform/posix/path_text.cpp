@@ -22,4 +22,8 @@ bool is_plain_entry_name(const fs::path& name) {
            native.find('/') == fs::path::string_type::npos;
 }
 
+fs::path::string_type name_key(fs::path::string_type native) {
+    return native;
+}
+
 }  // namespace morvane::platform
