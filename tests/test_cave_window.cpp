@@ -124,6 +124,15 @@ class TestCaveWindow : public QObject {
         press(window, bar_end(window, category));
     }
 
+    // One window for the first two bots of the list, chosen as a person does.
+    cave_window::CaveWindow* open_for_the_first_two() {
+        fixture->start();
+        fixture->click_row(0);
+        fixture->click_row(1, Qt::ControlModifier);
+        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
+        return cave_window();
+    }
+
     cave_window::CaveWindow* cave_window() const {
         return fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
     }
@@ -209,11 +218,7 @@ private slots:
             fixture->tree.write(fixture->bot_root() / bot / "cavebot_configs/a.cfg", "cave");
             fixture->tree.write(fixture->bot_root() / bot / "cavebot_configs/b.cfg", "cave");
         }
-        fixture->start();
-        fixture->click_row(0);
-        fixture->click_row(1, Qt::ControlModifier);
-        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
-        cave_window::CaveWindow* window = cave_window();
+        cave_window::CaveWindow* window = open_for_the_first_two();
         QVERIFY(window != nullptr);
         QCOMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
         fs::remove(fixture->bot_root() / "anna/cavebot_configs/a.cfg");
@@ -710,11 +715,7 @@ private slots:
         fixture->make_bot("anna");
         fixture->make_bot("cleo", false);
         fixture->tree.write(fixture->bot_root() / "cleo/cavebot_configs", "a file in the way");
-        fixture->start();
-        fixture->click_row(0);
-        fixture->click_row(1, Qt::ControlModifier);
-        fixture->use_menu([&] { fixture->right_click_row(0); }, "Gerenciar Caves");
-        cave_window::CaveWindow* window = cave_window();
+        cave_window::CaveWindow* window = open_for_the_first_two();
         QVERIFY(window != nullptr);
         QCOMPARE(window->windowTitle(), QString("Caves de 2 bots"));
         DialogAnswerer answerer;
