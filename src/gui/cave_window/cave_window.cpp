@@ -81,6 +81,12 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
                                   QPointF(kSide / 2.0, kSide / 2.0));
         return;
     }
+    for (const CaveCategory& shown : snapshot_) {
+        std::vector<platform::NativeName>& keys = file_keys_.emplace_back();
+        for (const std::filesystem::path& file : shown.files) {
+            keys.push_back(platform::name_key(file.native()));
+        }
+    }
     missing_.assign(bots_.size(), std::vector<std::size_t>(snapshot_.size(), 0));
     counted_.assign(bots_.size(), platform::FileStamp{});
     for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
@@ -134,10 +140,10 @@ void CaveWindow::count_bot(std::size_t bot) {
             present.insert(platform::name_key(std::move(entry.name)));
         }
     }
-    for (std::size_t category = 0; category < snapshot_.size(); ++category) {
+    for (std::size_t category = 0; category < file_keys_.size(); ++category) {
         std::size_t missing = 0;
-        for (const std::filesystem::path& file : snapshot_[category].files) {
-            missing += present.contains(platform::name_key(file.native())) ? 0 : 1;
+        for (const platform::NativeName& key : file_keys_[category]) {
+            missing += present.contains(key) ? 0 : 1;
         }
         missing_[bot][category] = missing;
     }

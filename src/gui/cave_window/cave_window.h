@@ -127,6 +127,7 @@ private:
     std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
     bool watch_released_ = false;                    // by the window's own press
     cave_manager::CaveSnapshot snapshot_;
+    std::vector<std::vector<platform::NativeName>> file_keys_;  // of each category's files
     std::map<QString, RowItems> items;
     QPixmap background_;
     QGraphicsView* canvas_;
