@@ -6,6 +6,7 @@
 #endif
 
 #include "cave_manager/cave_library.h"
+#include "platform/path_text.h"
 #include "platform/trash.h"
 #include "temp_tree.h"
 
@@ -240,6 +241,31 @@ private slots:
         QVERIFY(is_complete(target(), snapshot, "essenciais"));
         QVERIFY(toggle_category(target(), snapshot, "essenciais").ok());
         QVERIFY(entry_names(target()).empty());
+    }
+
+    // The cave folder is read as its file system tells names apart: on Windows a cave there
+    // under another case is the cave (the toggle finds the category whole and clears it),
+    // elsewhere it is another file, beside which the cave is copied.
+    void a_cave_under_another_case_data() {
+        QTest::addColumn<QString>("in_library");
+        QTest::addColumn<QString>("in_bot");
+        QTest::newRow("ASCII letters") << "hunt.cfg"
+                                       << "HUNT.CFG";
+        QTest::newRow("accented letters") << "ação.cfg"
+                                          << "AÇÃO.CFG";
+    }
+    void a_cave_under_another_case() {
+        QFETCH(QString, in_library);
+        QFETCH(QString, in_bot);
+        tree->write(fs::path("caves/essenciais") / morvane::platform::to_path(in_library), "cave");
+        tree->write(fs::path("bot/cavebot_configs") / morvane::platform::to_path(in_bot), "cave");
+        QVERIFY(toggle_category(target(), take_snapshot(library()), "essenciais").ok());
+        const auto left = std::distance(fs::directory_iterator(target()), fs::directory_iterator());
+#ifdef _WIN32
+        QCOMPARE(left, std::ptrdiff_t(0));
+#else
+        QCOMPARE(left, std::ptrdiff_t(2));
+#endif
     }
 
     void a_copy_stopped_before_its_final_name_leaves_no_cave_file() {

@@ -1,5 +1,7 @@
 #include "platform/path_text.h"
 
+#include <windows.h>
+
 #include <cwctype>
 
 namespace morvane::platform {
@@ -21,10 +23,23 @@ bool is_plain_entry_name(const fs::path& name) {
 }
 
 fs::path::string_type name_key(fs::path::string_type native) {
-    for (wchar_t& c : native) {
-        c = static_cast<wchar_t>(std::towlower(c));
+    // NTFS tells names apart by their upper case, letter by letter and whatever the user's
+    // language: the invariant mapping, not the C library's, which folds ASCII letters only.
+    if (native.empty()) {
+        return native;
     }
-    return native;
+    fs::path::string_type upper(native.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, native.data(),
+                                       static_cast<int>(native.size()), upper.data(),
+                                       static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    if (length <= 0) {
+        for (wchar_t& c : native) {
+            c = static_cast<wchar_t>(std::towupper(c));
+        }
+        return native;
+    }
+    upper.resize(static_cast<std::size_t>(length));
+    return upper;
 }
 
 }  // namespace morvane::platform
