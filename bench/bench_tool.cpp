@@ -1031,6 +1031,22 @@ int main(int argc, char* argv[]) {
                                  c_copy_file_unnamed(file.string(), target.string(),
                                                      file.filename().string());
                              })));
+        // What the window adds to the toggles it runs: the same toggles, records and all, with
+        // no window (its watch let go).
+        table.add(interleave(name, "the same toggles without the window (CPU)", rounds, press, [&] {
+            const morvane::widgets::WatchesReleased unwatched(*window);
+            const double start = cpu_ms();
+            for (const auto& bot : pressed) {
+                morvane::cave_manager::toggle_category(bot.target, snapshot, category,
+                                                       ledger.get());
+            }
+            const double ms = cpu_ms() - start;
+            for (const auto& bot : pressed) {
+                morvane::cave_manager::toggle_category(bot.target, snapshot, category,
+                                                       ledger.get());
+            }
+            return ms;
+        }));
         window.reset();
     }
 
