@@ -115,20 +115,6 @@ void CaveWindow::follow_target_folders() {
                                       [this](const QStringList& changed) { recount(changed); });
 }
 
-void CaveWindow::release_watch() {
-    if (watch_ != nullptr && !watch_released_) {
-        watch_->release();
-        watch_released_ = true;
-    }
-}
-
-void CaveWindow::rearm_watch() {
-    if (watch_ != nullptr && watch_released_) {
-        watch_->rearm();
-        watch_released_ = false;
-    }
-}
-
 void CaveWindow::count_bot(std::size_t bot) {
     // The bot's cave folder listed once: a bot's share costs its own entries and a lookup per
     // category file, whatever the other bots hold.
@@ -471,51 +457,63 @@ void CaveWindow::on_toggle(const QString& category) {
     if (QGraphicsItem* grabber = canvas_->scene()->mouseGrabberItem()) {
         grabber->ungrabMouse();
     }
-    // The watch lets go while the press runs: it would read an event for every file the press
-    // makes (more than the copy's own work over many bots), and the bots are counted afterwards.
-    release_watch();
-    const auto rearmed = qScopeGuard([this] { rearm_watch(); });
-    // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
-    widgets::LongTask::run(this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
-        progress.set_total(pressed.size());
-        for (const std::size_t i : pressed) {
-            if (progress.stopped()) {
-                break;
-            }
-            const Bot& bot = bots_[i];
-            toggled.push_back(i);
-            cave_manager::ToggleOptions options;
-            options.bot = bot.identity;
-            options.trash = trash_ ? &*trash_ : nullptr;
-            const cave_manager::ToggleResult result = cave_manager::toggle_category(
-                bot.target, snapshot_, category, ledger_.get(), options);
-            const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
-            if (!result.ok()) {
-                const QString reason =
-                    platform::held_by_another_program(result.error)
-                        ? widgets::failure_reason(
-                              result.error, bot.target / platform::to_path(result.failed_file))
-                        : widgets::refusal_text(result.error);
-                failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
-            }
-            for (const std::filesystem::path& file : result.trashed) {
-                notes.append(lead + platform::to_qstring(file) +
-                             QStringLiteral(" alterado por você: movido para a lixeira"));
-            }
-            for (const std::filesystem::path& file : result.kept) {
-                notes.append(lead + platform::to_qstring(file) +
-                             QStringLiteral(" alterado por você: mantido, pois a lixeira não "
-                                            "pôde recebê-lo"));
-            }
-            progress.advance();
+    {
+        // The watch lets go while the press runs: it would read an event for every file the
+        // press makes (more than the copy's own work over many bots), and the bots are counted
+        // once it is back.
+        if (watch_ != nullptr) {
+            watch_->release();
         }
-        return true;
-    });
+        const auto rearmed = qScopeGuard([this] {
+            if (watch_ != nullptr) {
+                watch_->rearm();
+            }
+        });
+        // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
+        widgets::LongTask::run(
+            this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
+                progress.set_total(pressed.size());
+                for (const std::size_t i : pressed) {
+                    if (progress.stopped()) {
+                        break;
+                    }
+                    const Bot& bot = bots_[i];
+                    toggled.push_back(i);
+                    cave_manager::ToggleOptions options;
+                    options.bot = bot.identity;
+                    options.trash = trash_ ? &*trash_ : nullptr;
+                    const cave_manager::ToggleResult result = cave_manager::toggle_category(
+                        bot.target, snapshot_, category, ledger_.get(), options);
+                    const QString lead =
+                        bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
+                    if (!result.ok()) {
+                        const QString reason =
+                            platform::held_by_another_program(result.error)
+                                ? widgets::failure_reason(
+                                      result.error,
+                                      bot.target / platform::to_path(result.failed_file))
+                                : widgets::refusal_text(result.error);
+                        failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
+                    }
+                    for (const std::filesystem::path& file : result.trashed) {
+                        notes.append(lead + platform::to_qstring(file) +
+                                     QStringLiteral(" alterado por você: movido para a lixeira"));
+                    }
+                    for (const std::filesystem::path& file : result.kept) {
+                        notes.append(
+                            lead + platform::to_qstring(file) +
+                            QStringLiteral(" alterado por você: mantido, pois a lixeira não "
+                                           "pôde recebê-lo"));
+                    }
+                    progress.advance();
+                }
+                return true;
+            });
+    }
     // The bots pressed are counted again for every bar: a file shared between categories
     // changes more than the one bar, and what the user changed meanwhile in another category is
     // in the same folder. The others are counted again where their folders' stamps say they
     // changed while the watch was away (read with the watch back).
-    rearm_watch();
     for (const std::size_t bot : toggled) {
         count_bot(bot);
     }

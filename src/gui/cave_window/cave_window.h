@@ -91,8 +91,6 @@ private:
     void report_after_press(const QString& text, bool failed);
     QStringList target_folders() const;
     void follow_target_folders();
-    void release_watch();
-    void rearm_watch();
     void show_names();
 
     struct RowItems {
@@ -125,7 +123,6 @@ private:
     widgets::FolderWatch* watch_ = nullptr;  // of every bot's cave folder, owned by the window
     std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
     std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
-    bool watch_released_ = false;                    // by the window's own press
     cave_manager::CaveSnapshot snapshot_;
     std::vector<std::vector<platform::NativeName>> file_keys_;  // of each category's files
     std::map<QString, RowItems> items;
