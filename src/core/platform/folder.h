@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -55,6 +55,7 @@ struct EntryState {
     std::int64_t accessed = 0;
     std::uint32_t mode = 0;  // the POSIX permission bits; on Windows 0444 or 0666
     bool read_only = false;  // its owner may not write it
+    bool sparse = false;     // it takes less room than its length: it may have holes (POSIX)
 };
 
 // One open handle of the system's, closed when it goes; moved, never copied.

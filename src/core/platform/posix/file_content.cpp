@@ -55,6 +55,9 @@ Copied copy_range(int in, int out, off_t from, off_t length, ContentHash* hash) 
         break;
     }
 #endif
+    if (in_at == end) {
+        return {{}, length};  // the kernel copied it all: no buffer is wanted
+    }
     const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     while (in_at < end) {
         const ssize_t got = ::pread(
@@ -129,12 +132,7 @@ std::optional<std::error_code> copy_data_regions(int in, int out, off_t size, Co
 
 std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* hash) {
     const off_t size = static_cast<off_t>(in.state().stamp.size);
-    struct stat info {};
-    if (::fstat(in.handle(), &info) != 0) {
-        return last_error();
-    }
-    // A file occupies fewer blocks than its length only when it has holes.
-    if (info.st_blocks * 512 < size) {
+    if (in.state().sparse) {
         if (const std::optional<std::error_code> sparse =
                 copy_data_regions(in.handle(), out.handle(), size, hash)) {
             return *sparse;

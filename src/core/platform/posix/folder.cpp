@@ -58,6 +58,7 @@ EntryState state_of(const struct stat& info) {
     state.accessed = ns_of(info.st_atim);
     state.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
     state.read_only = (info.st_mode & S_IWUSR) == 0;
+    state.sparse = info.st_blocks * 512 < info.st_size;
     return state;
 }
 
