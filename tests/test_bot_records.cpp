@@ -1,6 +1,7 @@
 // What the tool keeps about the files it wrote into bots, and the update that relies on it, on
 // the store alone: the part that runs on Windows too, under wine.
 #include <QtTest>
+#include <fstream>
 
 #include "bots/bot_store.h"
 #include "platform/path_text.h"
@@ -81,7 +82,7 @@ private slots:
 #ifndef _WIN32
     void bytes_that_are_no_text_come_back_exactly() {
         const fs::path bot = tree->folder("bots/knight");
-        const records::FileTable files = {{"caves/\xff\xfe.cfg", {{1, 2}, sha256_of("x")}}};
+        const records::FileTable files = {{ "caves/\xff\xfe.cfg", { {1, 2}, sha256_of("x") } }};
         QVERIFY(!write(bot, files));
         QVERIFY(records().read(bot) == files);
     }
@@ -135,7 +136,8 @@ private slots:
 
     // Each file of a copy is hashed where nothing vouched for it, after the copy: the hash is
     // the source's only where the source held still until then, else the copy's own bytes are
-    // hashed, and a copy changed too is left out. The version kept is what the copy holds.
+    // hashed, and a copy changed since it was written is left out. The version kept is what the
+    // copy holds.
     void a_copy_is_recorded_as_written_data() {
         QTest::addColumn<bool>("vouched");
         QTest::addColumn<bool>("source_changed");
@@ -147,6 +149,10 @@ private slots:
         QTest::newRow("nothing vouched, source changed") << false << true << false << true << false;
         QTest::newRow("vouched, source changed") << true << true << false << true << false;
         QTest::newRow("source and copy changed") << false << true << true << false << false;
+        // The copy's state is read on the recording's thread, after others may have written it
+        // (on POSIX: Windows refuses them while the copy is held).
+        QTest::newRow("vouched, copy changed") << true << false << true << false << false;
+        QTest::newRow("nothing vouched, copy changed") << false << false << true << false << false;
     }
     void a_copy_is_recorded_as_written() {
         QFETCH(bool, vouched);
@@ -161,26 +167,39 @@ private slots:
         QVERIFY(from && to);
         platform::Result<platform::InFile> source = from->open_file(key("hunt.cfg"));
         QVERIFY(source);
-        platform::EntryState copy;
-        QVERIFY(!platform::copy_file_into(*source, *to, key("hunt.cfg"), &copy));
+        platform::Result<platform::OutFile> copy =
+            platform::write_copy(*source, *to, key("hunt.cfg"));
+        QVERIFY(copy);
+        const platform::FileStamp written = testing::file_stamp(tree->path("to/hunt.cfg"));
         if (source_changed) {
             tree->write("from/hunt.cfg", "v2, longer");
         }
         if (copy_changed) {
+#ifdef _WIN32
+            // Windows lets no one else write a file the tool holds open for writing: the copy
+            // stays the tool's.
+            QVERIFY(!std::ofstream(tree->path("to/hunt.cfg"), std::ios::binary).is_open());
+            recorded = true;
+            source_learnt = !source_changed;
+#else
             tree->write("to/hunt.cfg", "v3, longer still");
+#endif
         }
         std::vector<records::CopyRecording::Recorded> files;
         {
-            records::CopyRecording recording(ledger->versions, *to);
-            recording.add(key("hunt.cfg"), std::move(*source), copy,
-                          vouched ? std::optional(sha256_of("v1")) : std::nullopt);
+            records::CopyRecording recording(
+                ledger->versions, *to,
+                [&](const platform::NativeName&, const platform::EntryState&) {
+                    return vouched ? std::optional(sha256_of("v1")) : std::nullopt;
+                });
+            recording.add(key("hunt.cfg"), std::move(*source), std::move(*copy));
             files = recording.finish();
         }
         QCOMPARE(files.size(), std::size_t(recorded ? 1 : 0));
         if (recorded) {
             QCOMPARE(files[0].relative, key("hunt.cfg"));
             QCOMPARE(files[0].sha256, sha256_of("v1"));
-            QCOMPARE(files[0].copy.stamp, copy.stamp);
+            QCOMPARE(files[0].copy.stamp, written);
             QCOMPARE(files[0].source.has_value(), source_learnt);
             QCOMPARE(*ledger->versions.read(sha256_of("v1")), QByteArray("v1"));
         }

@@ -113,7 +113,7 @@ CreateResult BotStore::create(const QString& typed_name, Progress* progress) con
 }
 
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
-                                         const decltype(platform::TreeCopyHooks::known)& known,
+                                         const records::CopyRecording::Known& known,
                                          const Learnt& learnt, bool keep_half, Progress* progress,
                                          Recording records) const {
     platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
@@ -123,14 +123,13 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
     if (progress != nullptr) {
         progress->set_total(platform::count_files(from));
     }
-    records::CopyRecording recorded(ledger_->versions, writer->folder());
+    records::CopyRecording recorded(ledger_->versions, writer->folder(), known);
     platform::TreeCopyHooks hooks;
     hooks.progress = progress;
     if (records == Recording::Written) {
-        hooks.known = known;
         hooks.copied = [&](const NativeName& relative, platform::InFile&& source,
-                           const platform::EntryState& copy, std::optional<QByteArray> hash) {
-            recorded.add(relative, std::move(source), copy, std::move(hash));
+                           platform::OutFile&& copy) {
+            recorded.add(relative, std::move(source), std::move(copy));
         };
     }
     const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), hooks);

@@ -17,8 +17,8 @@
 #include "bots/template_update.h"
 #include "outcome.h"
 #include "platform/trash.h"
-#include "platform/tree_copy.h"
 #include "progress.h"
+#include "records/copy_recording.h"
 #include "records/ledger.h"
 
 namespace morvane::bots {
@@ -217,8 +217,8 @@ private:
                                       const platform::EntryState& source, const QByteArray& hash)>;
     enum class Recording { Written, None };
     CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
-                                   const decltype(platform::TreeCopyHooks::known)& known,
-                                   const Learnt& learnt, bool keep_half, Progress* progress,
+                                   const records::CopyRecording::Known& known, const Learnt& learnt,
+                                   bool keep_half, Progress* progress,
                                    Recording recording = Recording::Written) const;
 
     std::filesystem::path root_;

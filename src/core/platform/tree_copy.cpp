@@ -75,14 +75,12 @@ private:
         if (!source) {
             return false;
         }
-        EntryState copy;
-        if (copy_file_into(*source, level.folders[1], name, &copy)) {
+        Result<OutFile> copy = write_copy(*source, level.folders[1], name);
+        if (!copy) {
             return false;
         }
         if (hooks_.copied) {
-            std::optional<QByteArray> known =
-                hooks_.known ? hooks_.known(level.relative + name, source->state()) : std::nullopt;
-            hooks_.copied(level.relative + name, std::move(*source), copy, std::move(known));
+            hooks_.copied(level.relative + name, std::move(*source), std::move(*copy));
         }
         return true;
     }
@@ -129,11 +127,10 @@ std::size_t count_files(const Folder& top) {
     return visitor.files;
 }
 
-std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
-                               EntryState* copy) {
+Result<OutFile> write_copy(const InFile& source, const Folder& to, const NativeName& name) {
     Result<OutFile> out = to.create_file(name);
     if (!out) {
-        return out.error;
+        return out;
     }
     std::error_code error = copy_content(source, *out);
     if (!error) {
@@ -143,6 +140,15 @@ std::error_code copy_file_into(const InFile& source, const Folder& to, const Nat
         // A half-written copy would pass for the source's file.
         to.remove_file(name);
         return error;
+    }
+    return out;
+}
+
+std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
+                               EntryState* copy) {
+    const Result<OutFile> out = write_copy(source, to, name);
+    if (!out) {
+        return out.error;
     }
     if (copy != nullptr) {
         *copy = out->state();

@@ -1,7 +1,6 @@
 // Copies a folder tree as `cp -a` would, counting what it could not copy.
 #pragma once
 
-#include <QByteArray>
 #include <functional>
 #include <optional>
 
@@ -19,15 +18,10 @@ struct TreeCopyReport {
 
 struct TreeCopyHooks {
     // Told every regular file copied whole: its path inside the tree (as the system's string,
-    // with its separator), its source still open (its state as it was before the copy), the
-    // copy's state, and the content's hash where `known` vouched for the source as it was. The
-    // copy itself hashes nothing: whoever needs the hash of the rest reads the source again.
-    std::function<void(const NativeName& relative, InFile&& source, const EntryState& copy,
-                       std::optional<QByteArray> known)>
-        copied;
-    // The hash of a source file in that state, where it is known already.
-    std::function<std::optional<QByteArray>(const NativeName& relative, const EntryState& source)>
-        known;
+    // with its separator), its source still open (its state as it was before the copy), and the
+    // copy still open, its content and metadata written. The copy itself hashes nothing, nor
+    // looks at its copy again: whoever takes them does, off the copy's own thread.
+    std::function<void(const NativeName& relative, InFile&& source, OutFile&& copy)> copied;
     // Told every file copied, and asked between files whether to stop there.
     Progress* progress = nullptr;
 };
@@ -42,8 +36,10 @@ std::size_t count_files(const Folder& top);
 // exhausts the descriptors or the length of a path.
 TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks = {});
 
-// Copies one regular file of `from` as `name` into `to`, never over an entry. Half a copy is
-// removed again.
+// Copies one regular file of `from` as `name` into `to`, never over an entry, and hands the copy
+// back open. Half a copy is removed again.
+Result<OutFile> write_copy(const InFile& source, const Folder& to, const NativeName& name);
+// The same, with the copy's state once it is written.
 std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
                                EntryState* copy = nullptr);
 

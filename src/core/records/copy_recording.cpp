@@ -14,23 +14,24 @@ namespace {
 constexpr unsigned kMostWorkers = 4;
 // Files handed over at once: a thread woken per file would cost as much as a small file's copy.
 constexpr std::size_t kBatch = 16;
-// Each file waiting holds its source open: the copy waits rather than run out of handles.
+// Each file waiting holds its source and its copy open: the copy waits rather than run out of
+// handles.
 constexpr std::size_t kMostBatchesWaiting = 4;
 
 }  // namespace
 
-CopyRecording::CopyRecording(const VersionStore& store, const platform::Folder& copy)
-    : store_(store), copy_(copy) {}
+CopyRecording::CopyRecording(const VersionStore& store, const platform::Folder& copy, Known known)
+    : store_(store), copy_(copy), known_(std::move(known)) {}
 
 CopyRecording::~CopyRecording() {
     finish(true);
 }
 
 void CopyRecording::add(const platform::NativeName& relative, platform::InFile&& source,
-                        const platform::EntryState& copy, std::optional<QByteArray> known) {
-    // Even a known content kept already is looked at on the workers: the copy's thread only
-    // copies.
-    filling_.push_back({relative, std::move(source), copy, std::move(known)});
+                        platform::OutFile&& copy) {
+    // Even what is known already, and the copy's state, are looked at on the workers: the copy's
+    // thread only copies.
+    filling_.push_back({relative, std::move(source), std::move(copy)});
     if (filling_.size() == kBatch) {
         hand_over(std::exchange(filling_, {}));
     }
@@ -126,27 +127,34 @@ platform::Result<platform::InFile> CopyRecording::open_copied(
 
 std::optional<CopyRecording::Recorded> CopyRecording::record(platform::FolderCursor& cursor,
                                                              const Copied& copied) const {
-    // The copy is what the source held throughout where the source is still as it was opened.
     const platform::EntryState& before = copied.source.state();
+    const platform::EntryState copy = copied.copy.state();
+    // The copy was given the source's length and modification time: a write to it since shows in
+    // either, and what it holds then is not the tool's.
+    if (copy.stamp.size != before.stamp.size || copy.stamp.modified != before.stamp.modified) {
+        return std::nullopt;
+    }
+    // The copy is what the source held throughout where the source is still as it was opened.
     if (copied.source.now().stamp == before.stamp) {
-        if (copied.known) {
-            return Recorded{copied.relative, copied.copy, *copied.known, before};
+        if (std::optional<QByteArray> known =
+                known_ ? known_(copied.relative, before) : std::nullopt) {
+            return Recorded{copied.relative, copy, *known, before};
         }
         if (const std::optional<QByteArray> hash = platform::hash_content(copied.source);
             hash && copied.source.now().stamp == before.stamp) {
-            return Recorded{copied.relative, copied.copy, *hash, before};
+            return Recorded{copied.relative, copy, *hash, before};
         }
     }
     // The source changed under the copy: what was written is read back from the copy.
     const platform::Result<platform::InFile> written = open_copied(cursor, copied.relative);
-    if (!written || written->state().stamp != copied.copy.stamp) {
+    if (!written || written->state().stamp != copy.stamp) {
         return std::nullopt;
     }
     const std::optional<QByteArray> hash = platform::hash_content(*written);
-    if (!hash || written->now().stamp != copied.copy.stamp) {
+    if (!hash || written->now().stamp != copy.stamp) {
         return std::nullopt;
     }
-    return Recorded{copied.relative, copied.copy, *hash, std::nullopt};
+    return Recorded{copied.relative, copy, *hash, std::nullopt};
 }
 
 void CopyRecording::keep_version(platform::FolderCursor& cursor, const Recorded& recorded,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,16 +32,21 @@ public:
         std::optional<platform::EntryState> source;
     };
 
-    // `store` and `copy` (the new bot, held) must outlive the recording.
-    CopyRecording(const VersionStore& store, const platform::Folder& copy);
+    // The hash of a source file in the state it was opened in, where something vouches for it.
+    using Known = std::function<std::optional<QByteArray>(const platform::NativeName& relative,
+                                                          const platform::EntryState& source)>;
+
+    // `store` and `copy` (the new bot, held) must outlive the recording; `known` is asked on the
+    // recording's threads, several at once.
+    CopyRecording(const VersionStore& store, const platform::Folder& copy, Known known = {});
     ~CopyRecording();
     CopyRecording(const CopyRecording&) = delete;
     CopyRecording& operator=(const CopyRecording&) = delete;
 
     // The copy's file `relative` was made whole from `source` (open since before the copy, its
-    // state as it was then), holding `known` where something vouched for that content.
+    // state as it was then); `copy` is still open, its content and metadata written.
     void add(const platform::NativeName& relative, platform::InFile&& source,
-             const platform::EntryState& copy, std::optional<QByteArray> known);
+             platform::OutFile&& copy);
     // Waits for every file added and returns how each is recorded; a file that changed under
     // the copy or its hashing is left out, its content unknown. With `drop_waiting`, the files
     // not begun are left out too (nothing will be recorded).
@@ -50,8 +56,7 @@ private:
     struct Copied {
         platform::NativeName relative;
         platform::InFile source;
-        platform::EntryState copy;
-        std::optional<QByteArray> known;
+        platform::OutFile copy;
     };
     using Batch = std::vector<Copied>;
     void hand_over(Batch batch);
@@ -66,6 +71,7 @@ private:
 
     const VersionStore& store_;
     const platform::Folder& copy_;
+    const Known known_;
     std::mutex mutex_;
     std::condition_variable waiting_;  // for a file to take, or for the end
     std::condition_variable room_;     // for room in the queue
