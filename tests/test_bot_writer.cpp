@@ -12,6 +12,7 @@
 #include "platform/path_text.h"
 #include "records/bot_records.h"
 #include "temp_tree.h"
+#include "writer/bot_writer.h"
 
 using namespace morvane;
 using namespace morvane::bots;
@@ -299,6 +300,49 @@ private slots:
         plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
         QCOMPARE(plan.bots[0].count(UpdateAction::Conflict), std::size_t(1));
+    }
+
+    // A new file never goes over what stands at its name, whatever it is: a link is named as
+    // blocking, anything else as present, and the folder holds nothing more than before.
+    void an_entry_where_a_file_is_added_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("a file") << "file" << int(writer::Written::Present);
+        QTest::newRow("a folder") << "folder" << int(writer::Written::Present);
+        QTest::newRow("a link") << "link" << int(writer::Written::Blocked);
+    }
+    void an_entry_where_a_file_is_added() {
+        QFETCH(QString, entry);
+        QFETCH(int, outcome);
+        if (entry == "link") {
+            MORVANE_SKIP_WITHOUT_LINKS();
+        }
+        tree->write("new.lua", "new");
+        const fs::path at = tree->folder("bots/knight/scripts") / "main.lua";
+        if (entry == "file") {
+            tree->write(at, "mine");
+        } else if (entry == "folder") {
+            tree->write(at / "inside.lua", "mine");
+        } else {
+            tree->link(at, tree->write("outside.lua", "theirs"));
+        }
+        const std::vector<std::string> before = entry_names(at.parent_path());
+        const auto source = platform::Folder::open(tree->root());
+        QVERIFY(source);
+        const platform::Result<platform::InFile> file = source->open_file(key("new.lua"));
+        platform::Result<writer::BotWriter> writer = writer::BotWriter::open(root(), key("knight"));
+        QVERIFY(file && writer);
+        const writer::FileWrite written = writer->add(key("scripts/main.lua"), *file);
+        QCOMPARE(int(written.outcome), outcome);
+        QVERIFY(written.hash.isEmpty());
+        QCOMPARE(entry_names(at.parent_path()), before);  // no temporary left beside it
+        if (entry == "file") {
+            QCOMPARE(read_file(at), std::string("mine"));
+        } else if (entry == "folder") {
+            QCOMPARE(read_file(at / "inside.lua"), std::string("mine"));
+        } else {
+            QCOMPARE(read_file(tree->path("outside.lua")), std::string("theirs"));
+        }
     }
 
     // What the user made read-only stays as it is, and is named.
