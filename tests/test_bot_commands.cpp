@@ -244,6 +244,51 @@ private slots:
         QVERIFY(after);
     }
 
+    // Cancelled, a command still has to stop between files and take away what it half made: the
+    // box stays up until then, saying "Cancelando…", and is gone once the command has ended.
+    void a_cancelled_command_says_so_until_it_has_stopped() {
+        QWidget window;
+        window.show();
+        const auto visible_box = [&] {
+            for (QProgressDialog* box : window.findChildren<QProgressDialog*>()) {
+                if (box->isVisible()) {
+                    return box;
+                }
+            }
+            return static_cast<QProgressDialog*>(nullptr);
+        };
+        bool pressed = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (QProgressDialog* box = visible_box(); box != nullptr && !pressed) {
+                pressed = true;
+                QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        press.start(10);
+        bool stopped = false;
+        QString label = QStringLiteral("no box");
+        widgets::LongTask::run(&window, QStringLiteral("Trabalhando…"), [&](Progress& progress) {
+            for (int waited = 0; waited < 5000 && !progress.stopped(); waited += 10) {
+                QThread::msleep(10);
+            }
+            stopped = progress.stopped();
+            QThread::msleep(200);  // what was half made is taken away
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    if (const QProgressDialog* box = visible_box()) {
+                        label = box->labelText();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            return 0;
+        });
+        QVERIFY(stopped);
+        QCOMPARE(label, QString("Trabalhando…\nCancelando…"));
+        QVERIFY(visible_box() == nullptr);
+    }
+
     // A command that fails unexpectedly says so in a box, naming itself and the reason, besides
     // the line on standard error.
     void an_unexpected_failure_is_said_in_a_box() {

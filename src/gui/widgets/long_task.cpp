@@ -170,7 +170,13 @@ void LongTask::run_on_thread(QWidget* parent, const QString& what,
     const BoxUp up(parent);
     QObject::connect(&box, &QProgressDialog::canceled, &box, [&] {
         progress.stop();
-        box.setLabelText(progress_text(what, progress));
+        // The dialog hides itself once cancelled, but the work has still to reach a point where
+        // everything is whole, and to take away what it half made: the box stays up, saying so,
+        // while the window's input is still held.
+        QTimer::singleShot(0, &box, [&] {
+            box.setLabelText(progress_text(what, progress));
+            box.show();
+        });
     });
     QTimer show_after;
     show_after.setSingleShot(true);
