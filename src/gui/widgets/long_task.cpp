@@ -168,15 +168,17 @@ void LongTask::run_on_thread(QWidget* parent, const QString& what,
     box.setAutoReset(false);
     box.hide();
     const BoxUp up(parent);
+    // Cancelled, the work has still to reach a point where everything is whole, and to take away
+    // what it half made: the box stays up, saying so, while the window's input is still held. The
+    // dialog would hide itself at once (and wine's window manager makes a hide take a second or
+    // two, before the stop is even asked for).
+    // By name: the dialog made that connection by name, and only the same form undoes it.
+    QObject::disconnect(&box, SIGNAL(canceled()), &box, SLOT(cancel()));
     QObject::connect(&box, &QProgressDialog::canceled, &box, [&] {
         progress.stop();
-        // The dialog hides itself once cancelled, but the work has still to reach a point where
-        // everything is whole, and to take away what it half made: the box stays up, saying so,
-        // while the window's input is still held.
-        QTimer::singleShot(0, &box, [&] {
-            box.setLabelText(progress_text(what, progress));
-            box.show();
-        });
+        box.setLabelText(progress_text(what, progress));
+        // Closing its window still hides it.
+        QTimer::singleShot(0, &box, [&] { box.show(); });
     });
     QTimer show_after;
     show_after.setSingleShot(true);
