@@ -245,7 +245,8 @@ private slots:
     }
 
     // Cancelled, a command still has to stop between files and take away what it half made: the
-    // box stays up until then, saying "Cancelando…", and is gone once the command has ended.
+    // box stays up until then, saying "Cancelando…" with its button taken, and is gone once the
+    // command has ended.
     void a_cancelled_command_says_so_until_it_has_stopped() {
         QWidget window;
         window.show();
@@ -267,6 +268,7 @@ private slots:
         });
         press.start(10);
         bool stopped = false;
+        bool button_taken = false;
         QString label = QStringLiteral("no box");
         widgets::LongTask::run(&window, QStringLiteral("Trabalhando…"), [&](Progress& progress) {
             for (int waited = 0; waited < 5000 && !progress.stopped(); waited += 10) {
@@ -279,6 +281,7 @@ private slots:
                 [&] {
                     if (const QProgressDialog* box = visible_box()) {
                         label = box->labelText();
+                        button_taken = !box->findChild<QPushButton*>()->isEnabled();
                     }
                 },
                 Qt::BlockingQueuedConnection);
@@ -286,6 +289,7 @@ private slots:
         });
         QVERIFY(stopped);
         QCOMPARE(label, QString("Trabalhando…\nCancelando…"));
+        QVERIFY(button_taken);
         QVERIFY(visible_box() == nullptr);
     }
 

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QThread>
@@ -171,12 +172,15 @@ void LongTask::run_on_thread(QWidget* parent, const QString& what,
     // Cancelled, the work has still to reach a point where everything is whole, and to take away
     // what it half made: the box stays up, saying so, while the window's input is still held. The
     // dialog would hide itself at once (and wine's window manager makes a hide take a second or
-    // two, before the stop is even asked for).
-    // By name: the dialog made that connection by name, and only the same form undoes it.
+    // two, before the stop is even asked for). The connection is undone by name, the form the
+    // dialog made it in: no other form finds it.
     QObject::disconnect(&box, SIGNAL(canceled()), &box, SLOT(cancel()));
     QObject::connect(&box, &QProgressDialog::canceled, &box, [&] {
         progress.stop();
         box.setLabelText(progress_text(what, progress));
+        if (auto* button = box.findChild<QPushButton*>()) {
+            button->setEnabled(false);  // taken: nothing more to ask
+        }
         // Closing its window still hides it.
         QTimer::singleShot(0, &box, [&] { box.show(); });
     });
