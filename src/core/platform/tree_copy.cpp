@@ -144,18 +144,6 @@ Result<OutFile> write_copy(const InFile& source, const Folder& to, const NativeN
     return out;
 }
 
-std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
-                               EntryState* copy) {
-    const Result<OutFile> out = write_copy(source, to, name);
-    if (!out) {
-        return out.error;
-    }
-    if (copy != nullptr) {
-        *copy = out->state();
-    }
-    return {};
-}
-
 TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks) {
     TreeCopyReport report;
     CopyVisitor visitor(hooks, report);

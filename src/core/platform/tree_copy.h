@@ -2,7 +2,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include "platform/folder.h"
 #include "progress.h"
@@ -39,8 +38,5 @@ TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHoo
 // Copies one regular file of `from` as `name` into `to`, never over an entry, and hands the copy
 // back open. Half a copy is removed again.
 Result<OutFile> write_copy(const InFile& source, const Folder& to, const NativeName& name);
-// The same, with the copy's state once it is written.
-std::error_code copy_file_into(const InFile& source, const Folder& to, const NativeName& name,
-                               EntryState* copy = nullptr);
 
 }  // namespace morvane::platform

@@ -135,13 +135,17 @@ void CaveWindow::count_bot(std::size_t bot) {
     }
 }
 
+bool CaveWindow::as_counted(std::size_t bot) const {
+    // The count stands while the folder's entries are as they were counted.
+    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
+    return target && target->own_state().stamp == counted_[bot];
+}
+
 bool CaveWindow::lacks_nothing(std::size_t bot, const CaveCategory* category) const {
     if (category == nullptr) {
         return true;
     }
-    // The count stands while the folder's entries are as they were counted.
-    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
-    if (target && target->own_state().stamp == counted_[bot]) {
+    if (as_counted(bot)) {
         return missing_[bot][static_cast<std::size_t>(category - snapshot_.data())] == 0;
     }
     return cave_manager::falta_para(bots_[bot].target, snapshot_, category->name).empty();
@@ -157,9 +161,7 @@ void CaveWindow::recount(const QStringList& folders) {
         for (auto found = first; found != last; ++found) {
             const std::size_t bot = found->second;
             // The window's own press has counted it already, where nothing changed since.
-            const platform::Result<platform::Folder> target =
-                platform::Folder::open(bots_[bot].target);
-            if (!target || target->own_state().stamp != counted_[bot]) {
+            if (!as_counted(bot)) {
                 count_bot(bot);
             }
         }

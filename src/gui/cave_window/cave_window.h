@@ -81,6 +81,8 @@ protected:
 private:
     // The categories' files the bot lacks, from the disk: its share of every bar.
     void count_bot(std::size_t bot);
+    // Whether the bot's cave folder is as it was when its share was counted.
+    bool as_counted(std::size_t bot) const;
     // Whether the bot holds every file of `category` (none: nothing to lack), from its count
     // where its folder is as counted.
     bool lacks_nothing(std::size_t bot, const cave_manager::CaveCategory* category) const;
