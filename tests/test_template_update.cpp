@@ -593,6 +593,44 @@ private slots:
         QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("v2"));
     }
 
+    // A copy's record says what the original's said: an edit of the user's, or a file the tool
+    // never wrote, stays the user's in the copy, whether the update comes at once or after a new
+    // start.
+    void a_copy_keeps_the_users_files_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("at once") << false;
+        QTest::newRow("after a new start") << true;
+    }
+    void a_copy_keeps_the_users_files() {
+        QFETCH(bool, restart);
+        start_with_template();
+        create("knight");
+        fixture->tree.write(bot("knight") / "scripts/main.lua", "mine");
+        fixture->tree.write(bot("knight") / "scripts/new.lua", "own");
+        select({"knight"});
+        {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::type("copy"));
+            QTest::keyClick(&fixture->list(), Qt::Key_D, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+        }
+        QCOMPARE(read_file(bot("copy") / "scripts/main.lua"), std::string("mine"));
+        if (restart) {
+            fixture->start();
+        }
+        publish("scripts/main.lua", "v2");
+        publish("scripts/old.lua", "o2");
+        publish("scripts/new.lua", "theirs");
+        const std::vector<SeenDialog> seen = update({"copy"});
+        QCOMPARE(seen.size(), std::size_t(1));
+        // old.lua, left alone in the original, is the tool's in the copy too.
+        QCOMPARE(counts(seen[0]), QString("0 1 0 0 1"));
+        QVERIFY(seen[0].text.contains("Arquivos sem registro e diferentes do modelo: 1"));
+        QCOMPARE(read_file(bot("copy") / "scripts/main.lua"), std::string("mine"));
+        QCOMPARE(read_file(bot("copy") / "scripts/new.lua"), std::string("own"));
+        QCOMPARE(read_file(bot("copy") / "scripts/old.lua"), std::string("o2"));
+    }
+
     void cave_files_switched_on_are_recorded() {
         fixture->tree.write("caves/essenciais/a.cfg", "c1");
         fixture->tree.write("caves/essenciais/b.cfg", "b1");

@@ -38,6 +38,23 @@ void record(const platform::RestoreResult& result, const fs::path& name, UndoRep
     }
 }
 
+// What the original's record says of a copied file, with the copy's stamp where it vouches:
+// false where it says nothing (the file was never the tool's). A file whose content is not what
+// the tool wrote keeps the tool's version as its ancestor under a stamp that vouches for nothing,
+// so that the next update reads it and keeps it as the user's.
+bool as_vouched(const records::FileTable& vouched, const NativeName& relative,
+                records::RecordedFile& entry) {
+    const auto found = vouched.find(relative);
+    if (found == vouched.end()) {
+        return false;
+    }
+    if (found->second.sha256 != entry.sha256) {
+        entry.sha256 = found->second.sha256;
+        entry.stamp.modified = records::kUnsettled;
+    }
+    return true;
+}
+
 }  // namespace
 
 BotStore::BotStore(fs::path root, fs::path template_folder, FolderOpener open_folder,
@@ -115,7 +132,8 @@ CreateResult BotStore::create(const QString& typed_name, Progress* progress) con
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                          const records::CopyRecording::Known& known,
                                          const Learnt& learnt, bool keep_half, Progress* progress,
-                                         Recording records) const {
+                                         Recording records,
+                                         const records::FileTable* vouched) const {
     platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
     if (!writer) {
         return {CreateOutcome::Failed, writer.error};
@@ -155,8 +173,11 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         if (file.source && learnt) {
             learnt(file.relative, *file.source, file.sha256);
         }
-        table.insert_or_assign(std::move(file.relative),
-                               records::RecordedFile{file.copy.stamp, std::move(file.sha256)});
+        records::RecordedFile entry{file.copy.stamp, std::move(file.sha256)};
+        if (vouched != nullptr && !as_vouched(*vouched, file.relative, entry)) {
+            continue;
+        }
+        table.insert_or_assign(std::move(file.relative), std::move(entry));
     }
     ledger_->bots.write(bot_folder, writer->identity(), std::move(table));
     return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
@@ -196,7 +217,7 @@ CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name
                        ? std::optional<QByteArray>(recorded->second.sha256)
                        : std::nullopt;
         },
-        {}, false, progress);
+        {}, false, progress, Recording::Written, &original);
 }
 
 QString BotStore::copy_name(const fs::path& name) const {

@@ -216,10 +216,13 @@ private:
     using Learnt = std::function<void(const NativeName& relative,
                                       const platform::EntryState& source, const QByteArray& hash)>;
     enum class Recording { Written, None };
+    // With `vouched` (a duplicate: the original's record), the copy's record says what that one
+    // said and no more: a file the user changed or the tool never wrote stays the user's.
     CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                    const records::CopyRecording::Known& known, const Learnt& learnt,
                                    bool keep_half, Progress* progress,
-                                   Recording recording = Recording::Written) const;
+                                   Recording recording = Recording::Written,
+                                   const records::FileTable* vouched = nullptr) const;
 
     std::filesystem::path root_;
     std::filesystem::path template_;
