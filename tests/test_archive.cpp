@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 
-#include "archive/import_folder.h"
 #include "bots/bot_store.h"
 #include "platform/path_text.h"
 #include "records/bot_records.h"
@@ -318,8 +317,21 @@ private slots:
         *row("character Windows forbids")
             << std::vector<Item>{file("bot/a<b>.cfg")} << 0 << Refusal::ForbiddenName
             << QStringLiteral("bot/a<b>.cfg") << normal;
+        *row("reserved name before spaces")
+            << std::vector<Item>{file("bot/CON .cfg")} << 0 << Refusal::ForbiddenName
+            << QStringLiteral("bot/CON .cfg") << normal;
+        *row("a name the tool keeps, at the top")
+            << std::vector<Item>{file(".morvane-import-1-0/a.cfg")} << 0 << Refusal::ReservedName
+            << QStringLiteral(".morvane-import-1-0/a.cfg") << normal;
+        *row("a name the tool keeps, inside")
+            << std::vector<Item>{file("bot/cavebot_configs/.Morvane-copy-1.part")} << 3
+            << Refusal::ReservedName << QStringLiteral("bot/cavebot_configs/.Morvane-copy-1.part")
+            << normal;
         *row("case twins") << std::vector<Item>{file("bot/Hunt.cfg"), file("bot/hunt.cfg")} << 0
                            << Refusal::CaseTwin << QStringLiteral("bot/hunt.cfg") << normal;
+        *row("twins under Windows' upper case, not under case folding")
+            << std::vector<Item>{file("bot/I.cfg"), file("bot/ı.cfg")} << 0 << Refusal::CaseTwin
+            << QStringLiteral("bot/ı.cfg") << normal;
         *row("case twins of a folder")
             << std::vector<Item>{file("bot/Caves/a"), file("bot/caves/b")} << 0 << Refusal::CaseTwin
             << QStringLiteral("bot/caves/b") << normal;
@@ -494,15 +506,102 @@ private slots:
         QVERIFY(!fs::exists(root() / "all"));
     }
 
-    // What a crash left of an import is no bot, and goes at the next start.
-    void leftovers_are_hidden_and_removed() {
-        tree->write("bots/.morvane-import-4242-0/half/a.cfg", "half");
+    // A folder comes in by the rules an archive does: the same table of names, twins under
+    // Windows' upper case, what is no file, and links.
+    void a_folder_is_judged_as_an_archive_is_data() {
+        QTest::addColumn<std::vector<Item>>("items");
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("reserved device name") << std::vector<Item>{file("scripts/CON.cfg")}
+                                              << Refusal::ForbiddenName << "scripts/CON.cfg";
+        QTest::newRow("reserved name before spaces")
+            << std::vector<Item>{file("CON .cfg")} << Refusal::ForbiddenName << "CON .cfg";
+        QTest::newRow("a name the tool keeps")
+            << std::vector<Item>{file("cavebot_configs/.morvane-copy-1.part")}
+            << Refusal::ReservedName << "cavebot_configs/.morvane-copy-1.part";
+        QTest::newRow("case twins")
+            << std::vector<Item>{file("a.cfg"), file("A.cfg")} << Refusal::CaseTwin << "";
+        QTest::newRow("twins under Windows' upper case")
+            << std::vector<Item>{file("I.cfg"), file("ı.cfg")} << Refusal::CaseTwin << "";
+        QTest::newRow("FIFO") << std::vector<Item>{{"storage/pipe", Item::Fifo, {}}}
+                              << Refusal::Special << "storage/pipe";
+        QTest::newRow("link climbing out")
+            << std::vector<Item>{file("a.cfg"), link_to("storage/l", "../../etc")}
+            << Refusal::LinkOutside << "storage/l";
+        QTest::newRow("a fine folder")
+            << std::vector<Item>{file("scripts/ação.lua"), link_to("scripts/l", "../a.cfg"),
+                                 file("a.cfg")}
+            << Refusal::None << "";
+    }
+    void a_folder_is_judged_as_an_archive_is() {
+        QFETCH(std::vector<Item>, items);
+        QFETCH(Refusal, refusal);
+        QFETCH(QString, entry);
+        const fs::path from = tree->folder("elsewhere/friend");
+        for (const Item& item : items) {
+            const QString relative =
+                QStringLiteral("elsewhere/friend/") + QString::fromStdString(item.name);
+            if (item.kind == Item::File) {
+                tree->write(platform::to_path(relative), item.content);
+            } else if (item.kind == Item::Link) {
+                MORVANE_SKIP_WITHOUT_LINKS();
+                tree->link(platform::to_path(relative), item.content);
+            } else {
+                MORVANE_SKIP_ON_WINDOWS("Windows has no FIFOs");
+                tree->fifo(platform::to_path(relative));
+            }
+        }
+        // Twins the file system itself takes for one cannot be made here.
+        if (morvane::testing::entry_names(from).size() < 2 && refusal == Refusal::CaseTwin) {
+            QSKIP("this file system takes these names for one");
+        }
+        const ImportFailure failure = store().check_import_folder(from);
+        QCOMPARE(static_cast<int>(failure.refusal), static_cast<int>(refusal));
+        if (!entry.isEmpty() || refusal == Refusal::None) {
+            QCOMPARE(failure.entry, entry);
+        } else {
+            QVERIFY(failure.entry == "a.cfg" || failure.entry == "A.cfg" ||
+                    failure.entry == "I.cfg" || failure.entry == "ı.cfg");
+        }
+        QVERIFY(!failure.error);
+        QCOMPARE(root_entries(), std::vector<std::string>{});
+    }
+
+    // The tool's own hidden folders are known by what it wrote down before it made them, never by
+    // their name: a folder the user gave such a name is a bot and stays, while what a run cut
+    // short left is no bot and goes to the trash at the next start.
+    void leftovers_are_known_by_what_was_written_down() {
+#ifndef _WIN32
+        const QByteArray data_home_before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->folder("data-home").string()));
+#endif
+        ledger = std::make_shared<records::Ledger>(tree->path("data"));
+        tree->write("bots/.morvane-import-4242-0/a.cfg", "the user's");
         tree->folder("bots/knight");
-        const bots::BotListing listing = store().list();
-        QCOMPARE(listing.bots.size(), std::size_t{1});
-        QCOMPARE(listing.bots.front().label, QStringLiteral("0 - knight"));
-        remove_import_leftovers(root());
-        QCOMPARE(root_entries(), std::vector<std::string>{"knight"});
+        platform::NativeName left;
+        {
+            const records::WorkFolders run_cut_short(tree->path("data/work"));
+            left = *run_cut_short.reserve(root());
+            tree->write(root() / left / "half/a.cfg", "half");
+            run_cut_short.made(root(), left, *platform::folder_identity(root() / left));
+        }
+        const bots::BotStore bots(
+            root(), tree->path("bot_data"), [](const fs::path&) {}, platform::Trash::for_user(),
+            ledger);
+        std::vector<QString> labels;
+        for (const bots::BotEntry& entry : bots.list().bots) {
+            labels.push_back(entry.label);
+        }
+        QCOMPARE(labels, (std::vector<QString>{"0 - .morvane-import-4242-0", "1 - knight"}));
+        bots.remove_work_leftovers();
+        QCOMPARE(root_entries(), (std::vector<std::string>{".morvane-import-4242-0", "knight"}));
+        QVERIFY(bots.work_folders().empty());
+#ifndef _WIN32
+        // In the trash, not deleted for good.
+        QCOMPARE(read_file(tree->path("data-home/Trash/files") / left / "half/a.cfg"),
+                 std::string("half"));
+        qputenv("XDG_DATA_HOME", data_home_before);
+#endif
     }
 };
 

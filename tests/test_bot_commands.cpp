@@ -31,6 +31,7 @@ namespace {
 const QString kInvalid = QStringLiteral(
     "Nome inválido. O nome do bot não pode conter \\ / : * ? \" < > |, nem terminar com espaço "
     "ou ponto.");
+const QString kReserved = QStringLiteral("Nome inválido: este nome é reservado pelo programa.");
 
 }  // namespace
 
@@ -330,10 +331,14 @@ private slots:
         QTest::newRow("name ending in a dot")
             << "template" << QList<Answer>{DialogAnswerer::type("novo.")} << kInvalid
             << QStringList{"0 - taken"};
+        QTest::newRow("a name the tool keeps for itself")
+            << "template" << QList<Answer>{DialogAnswerer::type(".Morvane-import-1-0")} << kReserved
+            << QStringList{"0 - taken"};
         QTest::newRow("failed copy")
             << "fifo" << QList<Answer>{DialogAnswerer::type("novo")}
-            << "Não foi possível criar o bot: alguns arquivos de 'bot_data' não foram copiados."
-            << QStringList{"0 - novo", "1 - taken"};
+            << "Não foi possível criar o bot: 'scripts/pipe' de 'bot_data' não foi copiado.\n" +
+                   QString::fromLocal8Bit(std::strerror(EOPNOTSUPP)) + "\nNada foi criado."
+            << QStringList{"0 - taken"};
     }
     void creation_refused() {
         QFETCH(QString, setup);
@@ -504,7 +509,8 @@ private slots:
         QCOMPARE(seen.size(), std::size_t(2));
         compare_dialog(seen[1], "Erro",
                        "Não foi possível criar o bot.\n" +
-                           QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+                           QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)) +
+                           "\nNada foi criado.");
         QCOMPARE(fixture->labels(), QStringList());
     }
 
@@ -595,6 +601,8 @@ private slots:
             << "z"
             << "Já existe um bot com esse nome!" << QStringList{"0 - old", "1 - z"};
         QTest::newRow("invalid name") << "a:b" << kInvalid << QStringList{"0 - old", "1 - z"};
+        QTest::newRow("a name the tool keeps for itself")
+            << ".morvane-work-1" << kReserved << QStringList{"0 - old", "1 - z"};
     }
     void renaming() {
         QFETCH(QString, typed);

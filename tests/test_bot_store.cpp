@@ -255,16 +255,18 @@ private slots:
 #endif
     }
 
-    void unreadable_entry_fails_but_copies_the_rest() {
+    // A bot is whole or absent: an entry that cannot be copied ends the copy, named with the
+    // reason, and nothing of it is left, under its name or the hidden one it was built under.
+    void a_copy_that_fails_part_way_leaves_nothing() {
         MORVANE_SKIP_ON_WINDOWS("Windows has no FIFO in the file system");
         make_template();
         tree->fifo("bot_data/scripts/pipe");
-        QCOMPARE(store().create("partial").outcome, CreateOutcome::Failed);
-        const fs::path bot = bot_root() / "partial";
-        QCOMPARE(testing::read_file(bot / "scripts/main.lua"), std::string("print('ok')"));
-        QVERIFY(fs::is_regular_file(bot / "storage/settings.json"));
-        QVERIFY(!fs::exists(fs::symlink_status(bot / "scripts/pipe")));
-        QCOMPARE(list_labels(store()), QStringList{"0 - partial"});
+        const CreateResult result = store().create("partial");
+        QCOMPARE(result.outcome, CreateOutcome::Failed);
+        QCOMPARE(result.at, testing::key("scripts/pipe"));
+        QCOMPARE(result.error, std::make_error_code(std::errc::operation_not_supported));
+        QCOMPARE(entry_names(bot_root()), std::vector<std::string>());
+        QVERIFY(store().work_folders().empty());
     }
 
     void deleting_several_bots() {
@@ -501,7 +503,7 @@ private slots:
         tree->fifo("bot_data/pipe");
         const CreateResult partial = store().create("partial");
         QCOMPARE(partial.outcome, CreateOutcome::Failed);
-        QVERIFY(!partial.error);  // made, but not every entry was copied
+        QCOMPARE(partial.at, testing::key("pipe"));  // the entry that could not be copied
 #endif
         // A file where the root's parent must be a folder: the system's code, not a C library's.
         fs::remove_all(tree->path("appdata"));

@@ -189,6 +189,12 @@ private slots:
         QTest::newRow("CONIN$") << "CONIN$" << false;
         QTest::newRow("conout$ with extension") << "conout$.log" << false;
         QTest::newRow("CONIN without dollar") << "CONIN" << true;
+        QTest::newRow("reserved before spaces and an extension") << "CON .cfg" << false;
+        QTest::newRow("reserved before spaces and dots") << "nul  ..txt" << false;
+        QTest::newRow("reserved name inside a longer one") << "CON x.cfg" << true;
+        QTest::newRow("a name the tool keeps") << ".morvane-import-1-0" << false;
+        QTest::newRow("a name the tool keeps, in capitals") << ".MORVANE-work" << false;
+        QTest::newRow("like the tool's, without the dot") << "morvane-import" << true;
         QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + "bot" << false;
         QTest::newRow("lone low surrogate") << "bot" + QString(QChar(0xDE00)) << false;
         QTest::newRow("a whole surrogate pair") << QString::fromUtf8("bot 😀") << true;

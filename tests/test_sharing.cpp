@@ -236,6 +236,21 @@ private slots:
         QCOMPARE(testing::entry_names(fixture->bot_root()), std::vector<std::string>{});
     }
 
+    // A folder dropped on the window comes in by the archive's rules: refused with the entry
+    // named before any name is asked, nothing left.
+    void a_dropped_folder_is_judged_as_an_archive_is() {
+        fixture->tree.write("friend/cavebot_configs/CON .cfg", "x");
+        fixture->start();
+        const Dropped dropped = drop({fixture->tree.path("friend")}, {DialogAnswerer::press("OK")});
+        QVERIFY(dropped.dropped);
+        QCOMPARE(dropped.seen.size(), std::size_t{1});
+        QCOMPARE(dropped.seen[0].title, QStringLiteral("Erro"));
+        QCOMPARE(dropped.seen[0].text,
+                 QStringLiteral("Não foi possível importar 'friend':\ncavebot_configs/CON .cfg: é "
+                                "um nome que o Windows não aceita.\nNada foi importado."));
+        QCOMPARE(testing::entry_names(fixture->bot_root()), std::vector<std::string>{});
+    }
+
     // A zip and a folder dropped together come in one after the other, each named by the user.
     void a_drop_of_a_zip_and_a_folder() {
         knight_with_files();

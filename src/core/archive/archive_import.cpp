@@ -11,7 +11,6 @@
 
 #include "archive/archive_source.h"
 #include "archive/archive_text.h"
-#include "archive/import_folder.h"
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
@@ -390,19 +389,26 @@ ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
 
 }  // namespace
 
-Unpacked::Unpacked(fs::path root, QString archive_name)
-    : root_(std::move(root)), archive_name_(std::move(archive_name)) {}
+Unpacked::Unpacked(fs::path root, const records::WorkFolders& work, QString archive_name)
+    : root_(std::move(root)), work_(&work), archive_name_(std::move(archive_name)) {}
 
 Unpacked::Unpacked(Unpacked&& other) noexcept
     : root_(std::move(other.root_)),
+      work_(other.work_),
       folder_(std::exchange(other.folder_, {})),
       tops_(std::move(other.tops_)),
       archive_name_(std::move(other.archive_name_)) {}
 
 Unpacked::~Unpacked() {
     if (!folder_.empty()) {
-        platform::remove_tree_ignoring_errors(root_ / folder_);
+        drop_folder();
     }
+}
+
+void Unpacked::drop_folder() {
+    platform::remove_tree_ignoring_errors(root_ / folder_);
+    work_->release(root_, folder_);
+    folder_.clear();
 }
 
 QString Unpacked::offered_name(std::size_t bot) const {
@@ -420,6 +426,7 @@ std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
     if (tops_.at(bot).empty()) {
         std::error_code error = root->rename(folder_, name);
         if (!error) {
+            work_->release(root_, folder_);
             folder_.clear();
         }
         return error;
@@ -458,7 +465,8 @@ QString archive_base_name(const fs::path& archive) {
 }  // namespace
 
 UnpackResult unpack(const fs::path& root, const fs::path& archive, const QStringList& markers,
-                    const ImportLimits& limits, Progress* progress) {
+                    const records::WorkFolders& work, const ImportLimits& limits,
+                    Progress* progress) {
     UnpackResult result;
     platform::Result<platform::InFile> file = open_regular_file(archive);
     if (!file) {
@@ -477,17 +485,24 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
         result.failure = refused(Refusal::Corrupt, {}, library_text(reader.get()));
         return result;
     }
-    Unpacked unpacked(root, archive_base_name(archive));
+    Unpacked unpacked(root, work, archive_base_name(archive));
     ImportFailure failure;
     bool cancelled = false;
     {
-        const NativeName folder = import_folder_name();
-        platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root, folder);
+        std::error_code error;
+        const std::optional<NativeName> folder = work.reserve(root, &error);
+        if (!folder) {
+            result.failure = failed(error, {});
+            return result;
+        }
+        platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root, *folder);
         if (!writer) {
+            work.release(root, *folder);
             result.failure = failed(writer.error, {});
             return result;
         }
-        unpacked.folder_ = folder;  // from here on, it goes unless it is handed on whole
+        work.made(root, *folder, writer->identity());
+        unpacked.folder_ = *folder;  // from here on, it goes unless it is handed on whole
         Unpacker unpacker(reader.get(), *writer, markers, limits, progress);
         failure = unpacker.run(cancelled);
         if (!stops(failure) && !cancelled && !(progress != nullptr && progress->stopped())) {

@@ -14,6 +14,7 @@
 #include "archive/entry_rules.h"
 #include "platform/folder_listing.h"
 #include "progress.h"
+#include "records/work_folders.h"
 
 namespace morvane::archive {
 
@@ -38,10 +39,11 @@ struct ImportFailure {
 // single top folder is one bot; so is an archive of loose entries; several top folders that each
 // hold one of `markers` (a bot's own entries) are several bots. The progress counts the
 // archive's bytes read; a stop, a refusal or a failure leaves nothing in the root.
+// The hidden folder is one of `work`'s, which must outlive what is unpacked.
 struct UnpackResult;
 UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::path& archive,
-                    const QStringList& markers, const ImportLimits& limits = {},
-                    Progress* progress = nullptr);
+                    const QStringList& markers, const records::WorkFolders& work,
+                    const ImportLimits& limits = {}, Progress* progress = nullptr);
 
 // An archive's bots, unpacked, until each is placed; what is not placed goes with it.
 class Unpacked {
@@ -61,10 +63,13 @@ public:
 
 private:
     friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
-                               const QStringList&, const ImportLimits&, Progress*);
+                               const QStringList&, const records::WorkFolders&, const ImportLimits&,
+                               Progress*);
     // Empty: `unpack` gives it its folder once made, and its bots once read.
-    Unpacked(std::filesystem::path root, QString archive_name);
+    Unpacked(std::filesystem::path root, const records::WorkFolders& work, QString archive_name);
+    void drop_folder();  // the hidden folder goes, and with it the tool's note of it
     std::filesystem::path root_;
+    const records::WorkFolders* work_;
     NativeName folder_;             // in the root; empty once gone
     std::vector<NativeName> tops_;  // in the folder; empty: the folder itself is the bot
     QString archive_name_;

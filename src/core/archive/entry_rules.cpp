@@ -2,8 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "bots/bot_names.h"
-
 namespace morvane::archive {
 
 namespace {
@@ -42,8 +40,12 @@ EntryPath split_entry_path(const QString& name) {
             path.refusal = Refusal::ParentStep;
             return path;
         }
-        if (!bots::is_valid_bot_name(part)) {
+        if (!names::is_windows_name(part)) {
             path.refusal = Refusal::ForbiddenName;
+            return path;
+        }
+        if (names::is_reserved_name(part)) {
+            path.refusal = Refusal::ReservedName;
             return path;
         }
         path.parts.append(part);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstddef>
 
+#include "names/windows_names.h"
+
 namespace morvane::archive {
 
 enum class Refusal {
@@ -14,6 +16,7 @@ enum class Refusal {
     ParentStep,     // a ".." component
     DriveLetter,    // "C:\x", "c:x"
     ForbiddenName,  // a name the bot store refuses on Windows (reserved, trailing dot, "<" ...)
+    ReservedName,   // a name the tool keeps for its own folders and files (".morvane-…")
     CaseTwin,       // two entries whose names differ only by case
     Duplicate,      // two entries of one name
     LinkOutside,    // a link that leads outside the new bot (or nowhere)
@@ -42,9 +45,9 @@ EntryPath split_entry_path(const QString& name);
 // stays inside the bot where it climbs at most d.
 int link_climb(const QString& target);
 
-// The key two names share where they differ only by case.
+// The key two names share where Windows takes them for one.
 inline QString case_key(const QString& path) {
-    return path.toCaseFolded();
+    return names::twin_key(path);
 }
 
 }  // namespace morvane::archive

@@ -1,32 +1,15 @@
 #include "bots/bot_names.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+
+#include "names/windows_names.h"
 
 namespace morvane::bots {
 
 namespace {
 
 const QString kSeparator = QStringLiteral(" - ");
-
-// The characters Windows refuses in a file name, besides the control characters.
-const QString kForbidden = QStringLiteral("\\/:*?\"<>|");
-
-bool is_reserved_device_name(const QString& name) {
-    // Windows reserves these with any extension too: "con.txt" opens the console. The port
-    // numbers include the superscript digits ¹ ² ³.
-    static const QRegularExpression reserved(
-        QStringLiteral("^(CON|PRN|AUX|NUL|CONIN\\$|CONOUT\\$|COM[1-9¹²³]|LPT[1-9¹²³])(\\..*)?$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return reserved.match(name).hasMatch();
-}
-
-bool has_forbidden_character(const QString& name) {
-    return std::any_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f || kForbidden.contains(c);
-    });
-}
 
 }  // namespace
 
@@ -64,9 +47,12 @@ QString make_label(qsizetype position, const QString& name) {
     return label;
 }
 
-QString invalid_name_message() {
+QString invalid_name_message(const QString& name) {
+    if (names::is_reserved_name(name)) {
+        return QStringLiteral("Nome inválido: este nome é reservado pelo programa.");
+    }
     QStringList characters;
-    for (const QChar c : kForbidden) {
+    for (const QChar c : names::forbidden_characters()) {
         characters.append(c);
     }
     return QStringLiteral(
@@ -76,14 +62,7 @@ QString invalid_name_message() {
 }
 
 bool is_valid_bot_name(const QString& name) {
-    // A lone surrogate (typed or pasted) names no file; it would be created under U+FFFD.
-    if (!name.isValidUtf16()) {
-        return false;
-    }
-    if (name.isEmpty() || name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))) {
-        return false;
-    }
-    return !has_forbidden_character(name) && !is_reserved_device_name(name);
+    return names::is_windows_name(name) && !names::is_reserved_name(name);
 }
 
 }  // namespace morvane::bots

@@ -12,14 +12,12 @@ QString make_label(qsizetype position, const QString& name);
 // be longer than a file name may be (255 bytes of UTF-8, and 255 UTF-16 units).
 QString fit_name(const QString& base, const QString& suffix);
 
-// The error shown for a name `is_valid_bot_name` refuses, naming the characters from the rule's
-// own table.
-QString invalid_name_message();
+// The error shown for `name`, which `is_valid_bot_name` refuses: a name the tool keeps for
+// itself is said to be so; any other names the characters from the rule's own table.
+QString invalid_name_message(const QString& name = {});
 
-// One plain folder name that Windows accepts: none of \ / : * ? " < > | or a control character,
-// not ending in a space or a dot, not a reserved device name, valid Unicode. The bot folders belong
-// to a Windows client, so the rule is the same on every platform. Only typed names are judged by
-// it.
+// A name a bot may take: one Windows accepts (see names::is_windows_name), and none of the names
+// the tool keeps for its own folders. Only typed and imported names are judged by it.
 bool is_valid_bot_name(const QString& name);
 
 }  // namespace morvane::bots

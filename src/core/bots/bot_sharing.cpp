@@ -1,4 +1,5 @@
 // The store's side of sharing bots: zips out, archives and folders in as new bots.
+#include "archive/folder_rules.h"
 #include "bots/bot_names.h"
 #include "bots/bot_store.h"
 #include "platform/file_ops.h"
@@ -44,6 +45,15 @@ bool BotStore::holds_the_root(const fs::path& folder) const {
     return is_within(root_, folder);
 }
 
+archive::ImportFailure BotStore::check_import_folder(const fs::path& from,
+                                                     Progress* progress) const {
+    const platform::Result<platform::Folder> source = platform::Folder::open(from);
+    if (!source) {
+        return {archive::Refusal::None, {}, {}, source.error};
+    }
+    return archive::check_folder(*source, progress);
+}
+
 CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_name,
                                      Progress* progress) const {
     // A copy of a folder that holds the root would copy itself into itself.
@@ -61,7 +71,7 @@ CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_
     if (!source) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    return copy_into_new_bot(*source, name.native(), {}, {}, false, progress, Recording::None);
+    return copy_into_new_bot(*source, name.native(), {}, {}, progress, Recording::None);
 }
 
 archive::UnpackResult BotStore::unpack(const fs::path& archive, const archive::ImportLimits& limits,
@@ -71,7 +81,7 @@ archive::UnpackResult BotStore::unpack(const fs::path& archive, const archive::I
         result.failure.error = error;
         return result;
     }
-    return archive::unpack(root_, archive, bot_markers(), limits, progress);
+    return archive::unpack(root_, archive, bot_markers(), ledger_->work, limits, progress);
 }
 
 CreateResult BotStore::place(archive::Unpacked& unpacked, std::size_t bot,

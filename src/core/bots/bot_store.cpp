@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "archive/import_folder.h"
 #include "bots/bot_names.h"
+#include "diagnostics.h"
 #include "name_order.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
@@ -38,6 +38,11 @@ void record(const platform::RestoreResult& result, const fs::path& name, UndoRep
     }
 }
 
+// Why a copy that did not end at an entry is not whole: a folder of it went away meanwhile.
+std::error_code not_whole() {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+}
+
 // What the original's record says of a copied file, with the copy's stamp where it vouches:
 // false where it says nothing (the file was never the tool's). A file whose content is not what
 // the tool wrote keeps the tool's version as its ancestor under a stamp that vouches for nothing,
@@ -69,14 +74,16 @@ fs::path BotStore::folder_of(const fs::path& name) const {
     return root_ / name;
 }
 
-BotListing read_bot_root(const fs::path& root) {
+BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidden) {
     BotListing listing;
     platform::FolderListing read = platform::list_folder(root, platform::OnReadError::ListNothing);
     listing.error = read.error;
-    // An import's folder is no bot, not even while it is being unpacked.
-    std::erase_if(read.entries, [](const platform::FolderEntry& entry) {
-        return archive::is_import_folder_name(entry.name);
-    });
+    // A bot being made is no bot until it is whole under its name.
+    if (!hidden.empty()) {
+        std::erase_if(read.entries, [&](const platform::FolderEntry& entry) {
+            return hidden.contains(entry.name);
+        });
+    }
     std::vector<NamedEntry> sorted = in_name_order(std::move(read.entries));
     listing.bots.reserve(sorted.size());
     for (std::size_t position = 0; position < sorted.size(); ++position) {
@@ -91,11 +98,27 @@ BotListing read_bot_root(const fs::path& root) {
 
 BotListing BotStore::list() const {
     const std::error_code created = platform::make_folders(root_);
-    BotListing listing = read_bot_root(root_);
+    BotListing listing = read_bot_root(root_, work_folders());
     if (!listing.error) {
         listing.error = created;
     }
     return listing;
+}
+
+std::set<NativeName> BotStore::work_folders() const {
+    return ledger_->work.names_in(root_);
+}
+
+void BotStore::remove_work_leftovers() const {
+    for (const NativeName& name : ledger_->work.leftovers(root_)) {
+        const fs::path folder = root_ / name;
+        if (to_trash(folder)) {
+            ledger_->work.release(root_, name);
+        } else {
+            diagnostics::failure("pasta incompleta mantida, nenhuma lixeira a aceitou",
+                                 platform::to_qstring(folder));
+        }
+    }
 }
 
 CreateResult BotStore::create(const QString& typed_name, Progress* progress) const {
@@ -124,49 +147,75 @@ CreateResult BotStore::create(const QString& typed_name, Progress* progress) con
         [&](const NativeName& relative, const platform::EntryState& state, const QByteArray& hash) {
             hashes.learn(source + relative, state.stamp, hash);
         },
-        true, progress);
+        progress);
     hashes.save();
     return result;
 }
 
 CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                          const records::CopyRecording::Known& known,
-                                         const Learnt& learnt, bool keep_half, Progress* progress,
+                                         const Learnt& learnt, Progress* progress,
                                          Recording records,
                                          const records::FileTable* vouched) const {
-    platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, name);
-    if (!writer) {
-        return {CreateOutcome::Failed, writer.error};
+    // Built under a hidden name, so that no half bot ever stands under the name the user gave,
+    // whatever stops the copy.
+    std::error_code error;
+    const std::optional<NativeName> work = ledger_->work.reserve(root_, &error);
+    if (!work) {
+        return {CreateOutcome::Failed, error};
     }
-    if (progress != nullptr) {
-        progress->set_total(platform::count_files(from));
+    const fs::path work_folder = root_ / *work;
+    const auto drop_work = [&] {
+        platform::remove_tree_ignoring_errors(work_folder);
+        ledger_->work.release(root_, *work);
+    };
+    platform::TreeCopyReport report;
+    std::vector<records::CopyRecording::Recorded> files;
+    platform::EntryIdentity identity;
+    {
+        platform::Result<writer::BotWriter> writer = writer::BotWriter::create(root_, *work);
+        if (!writer) {
+            ledger_->work.release(root_, *work);
+            return {CreateOutcome::Failed, writer.error};
+        }
+        identity = writer->identity();
+        ledger_->work.made(root_, *work, identity);
+        if (progress != nullptr) {
+            progress->set_total(platform::count_files(from));
+        }
+        records::CopyRecording recorded(ledger_->versions, writer->folder(), known);
+        platform::TreeCopyHooks hooks;
+        hooks.progress = progress;
+        if (records == Recording::Written) {
+            hooks.copied = [&](const NativeName& relative, platform::InFile&& source,
+                               platform::OutFile&& copy) {
+                recorded.add(relative, std::move(source), std::move(copy));
+            };
+        }
+        report = platform::copy_tree(from, writer->folder(), hooks);
+        files = recorded.finish(!report.complete());
     }
-    records::CopyRecording recorded(ledger_->versions, writer->folder(), known);
-    platform::TreeCopyHooks hooks;
-    hooks.progress = progress;
-    if (records == Recording::Written) {
-        hooks.copied = [&](const NativeName& relative, platform::InFile&& source,
-                           platform::OutFile&& copy) {
-            recorded.add(relative, std::move(source), std::move(copy));
-        };
-    }
-    const platform::TreeCopyReport report = platform::copy_tree(from, writer->folder(), hooks);
-    const fs::path bot_folder = folder_of(fs::path(name));
-    const bool cancelled = progress != nullptr && progress->stopped() && report.stopped;
-    const bool kept = !cancelled && (report.complete() || keep_half);
-    std::vector<records::CopyRecording::Recorded> files = recorded.finish(!kept);
-    if (cancelled) {
-        // Stopped by the user: no half bot is left for them.
-        platform::remove_tree_ignoring_errors(bot_folder);
+    if (progress != nullptr && progress->stopped() && report.stopped) {
+        drop_work();  // stopped by the user: nothing is left for them
         return {CreateOutcome::Cancelled, {}};
     }
-    if (!kept) {
+    if (!report.complete()) {
         // Half a copy is no bot the user asked for; what the copy made goes again.
-        platform::remove_tree_ignoring_errors(bot_folder);
-        return {CreateOutcome::Failed, {}};
+        drop_work();
+        return {CreateOutcome::Failed, report.error ? report.error : not_whole(),
+                report.failed_at.value_or(NativeName())};
     }
+    const fs::path bot_folder = folder_of(fs::path(name));
+    if (const std::error_code placed = platform::rename_no_replace(work_folder, bot_folder)) {
+        drop_work();
+        if (placed == std::errc::file_exists || placed == std::errc::directory_not_empty) {
+            return {CreateOutcome::NameTaken, {}};
+        }
+        return {CreateOutcome::Failed, placed};
+    }
+    ledger_->work.release(root_, *work);
     if (records == Recording::None) {
-        return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
+        return {CreateOutcome::Created, {}};
     }
     records::FileTable table;
     for (records::CopyRecording::Recorded& file : files) {
@@ -179,8 +228,8 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         }
         table.insert_or_assign(std::move(file.relative), std::move(entry));
     }
-    ledger_->bots.write(bot_folder, writer->identity(), std::move(table));
-    return {report.complete() ? CreateOutcome::Created : CreateOutcome::Failed, {}};
+    ledger_->bots.write(bot_folder, identity, std::move(table));
+    return {CreateOutcome::Created, {}};
 }
 
 CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name,
@@ -217,7 +266,7 @@ CreateResult BotStore::duplicate(const fs::path& name, const QString& typed_name
                        ? std::optional<QByteArray>(recorded->second.sha256)
                        : std::nullopt;
         },
-        {}, false, progress, Recording::Written, &original);
+        {}, progress, Recording::Written, &original);
 }
 
 QString BotStore::copy_name(const fs::path& name) const {

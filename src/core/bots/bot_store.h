@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -36,8 +37,10 @@ struct BotListing {
 // The bots of `root` in the order and with the labels of `BotStore::list`, without making the
 // root: it changes nothing on disk, so it may run before anything else at start. It touches no
 // Qt global state (only QString's own text functions), so it may run on a thread while the
-// application object is being built; keep it so.
-BotListing read_bot_root(const std::filesystem::path& root);
+// application object is being built; keep it so. The entries named in `hidden` (the tool's own
+// folders) are no bots and take no place in the numbering.
+BotListing read_bot_root(const std::filesystem::path& root,
+                         const std::set<std::filesystem::path::string_type>& hidden = {});
 
 // One bot of a deletion, as its undo needs it.
 struct DeletedBot {
@@ -69,9 +72,18 @@ struct UndoReport {
 
 enum class CreateOutcome { Created, InvalidName, NameTaken, TemplateMissing, Failed, Cancelled };
 
-// Failed only: the error says why the bot folder itself could not be made; it is empty when the
-// folder was made and some entries of the template could not be copied into it.
-using CreateResult = Outcome<CreateOutcome>;
+struct CreateResult {
+    CreateResult(CreateOutcome outcome_ = CreateOutcome::Failed, std::error_code error_ = {},
+                 platform::NativeName at_ = {})
+        : outcome(outcome_), error(error_), at(std::move(at_)) {}
+
+    CreateOutcome outcome;
+    std::error_code error;  // Failed: the system's reason
+    // Failed: the entry of the source that could not be copied (its path inside the source, with
+    // the system's separator), where the copy ended there; empty where the bot folder itself
+    // could not be made or placed. A failed copy leaves nothing either way.
+    platform::NativeName at;
+};
 
 enum class RenameOutcome { Done, InvalidName, NameTaken, Failed };
 
@@ -111,9 +123,16 @@ public:
     // Every bot in case-blind order, numbered over all entries of the root (plain files too).
     // Creates the root first; a root that cannot be read lists nothing, with the reason.
     BotListing list() const;
+    // The root's entries that are the tool's own hidden folders (bots being made, or left by a run
+    // cut short): never bots.
+    std::set<platform::NativeName> work_folders() const;
+    // Moves to the trash what a run cut short left in the root's hidden folders; what no trash
+    // takes stays, and is said on standard error.
+    void remove_work_leftovers() const;
 
     // The typed name is judged first, then taken before the template's absence. The progress
-    // counts the template's files; a creation stopped there leaves no bot (Cancelled).
+    // counts the template's files; a creation stopped there, or one that fails part-way, leaves
+    // no bot (Cancelled, Failed): the bot is built under a hidden name and takes its own whole.
     CreateResult create(const QString& typed_name, Progress* progress = nullptr) const;
 
     // Deletes the named bots, last to first, into the trash; those no trash can take go for
@@ -142,6 +161,11 @@ public:
     QStringList bot_markers() const;
     // Whether `folder` is the bot root or holds it: such a folder is never imported.
     bool holds_the_root(const std::filesystem::path& folder) const;
+    // What the rules for anything that comes in refuse in the folder `from` (see
+    // archive::check_folder); asked before `import_folder`. TemplateMissing-like: an error where
+    // `from` is no folder.
+    archive::ImportFailure check_import_folder(const std::filesystem::path& from,
+                                               Progress* progress = nullptr) const;
     // Copies the folder `from` (from anywhere) into a new bot of the typed name, as a duplicate
     // copies, without a record: to the next update its files are the user's own. TemplateMissing:
     // `from` is no folder.
@@ -210,8 +234,7 @@ private:
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
     // Copies `from` into the new bot `name` through its writer, and records what it wrote;
-    // `known` tells the contents known already, `learnt` is told those read on the way. Half a
-    // copy stays where `keep_half` says.
+    // `known` tells the contents known already, `learnt` is told those read on the way.
     // Without a record (an import), the copy's files are the user's own to the next update.
     using Learnt = std::function<void(const NativeName& relative,
                                       const platform::EntryState& source, const QByteArray& hash)>;
@@ -220,8 +243,7 @@ private:
     // said and no more: a file the user changed or the tool never wrote stays the user's.
     CreateResult copy_into_new_bot(const platform::Folder& from, const NativeName& name,
                                    const records::CopyRecording::Known& known, const Learnt& learnt,
-                                   bool keep_half, Progress* progress,
-                                   Recording recording = Recording::Written,
+                                   Progress* progress, Recording recording = Recording::Written,
                                    const records::FileTable* vouched = nullptr) const;
 
     std::filesystem::path root_;

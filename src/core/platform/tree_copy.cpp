@@ -17,45 +17,60 @@ public:
     // Copies the level's entries that are not folders and makes its sub-folders (empty and
     // private until they are filled).
     bool enter(Level& level) {
+        if (report_.failed_at) {
+            return false;
+        }
         const FolderListing listing = level.folders[0].list();
         if (listing.error) {
-            ++report_.entries_not_copied;  // the rest of an unreadable folder
+            return fail(level.relative, listing.error);  // the rest of an unreadable folder
         }
         for (const FolderEntry& entry : listing.entries) {
             if (hooks_.progress != nullptr && hooks_.progress->stopped()) {
                 report_.stopped = true;
                 return false;
             }
-            bool copied = false;
+            std::error_code error;
             switch (entry.kind) {
-                case EntryKind::Folder:
-                    copied = static_cast<bool>(level.folders[1].make_folder(entry.name, 0700));
-                    if (copied) {
+                case EntryKind::Folder: {
+                    Result<Folder> made = level.folders[1].make_folder(entry.name, 0700);
+                    if (made) {
                         level.pending.push_back(entry.name);
                     }
+                    error = made.error;
                     break;
+                }
                 case EntryKind::File:
-                    copied = copy_file(level, entry.name);
+                    error = copy_file(level, entry.name);
                     if (hooks_.progress != nullptr) {
                         hooks_.progress->advance();
                     }
                     break;
                 case EntryKind::Link:
-                    copied = !level.folders[0].copy_link(entry.name, level.folders[1]);
+                    error = level.folders[0].copy_link(entry.name, level.folders[1]);
                     break;
                 default:
-                    break;  // gone meanwhile, or a FIFO, socket or device: never read
+                    // A FIFO, socket or device is never read; an entry gone meanwhile is no
+                    // longer the tree's.
+                    if (level.folders[0].state(entry.name).kind != EntryKind::Absent) {
+                        error = std::make_error_code(std::errc::operation_not_supported);
+                    }
+                    break;
             }
-            report_.entries_not_copied += copied ? 0 : 1;
+            if (error) {
+                return fail(level.relative + entry.name, error);
+            }
         }
         return true;
     }
 
     bool open(Level& parent, const NativeName& name, Level& child) {
+        if (report_.failed_at) {
+            return false;  // the copy ends: what is left is only wound up
+        }
         Result<Folder> from = parent.folders[0].open_folder(name);
         Result<Folder> to = parent.folders[1].open_folder(name);
         if (!from || !to) {
-            ++report_.entries_not_copied;
+            fail(parent.relative + name, from ? to.error : from.error);
             return false;
         }
         child.folders = {std::move(*from), std::move(*to)};
@@ -64,25 +79,36 @@ public:
 
     // A folder's permission bits and times once everything is inside it.
     void leave(Level& finished, Level*) {
-        if (finished.folders[1].take_metadata(finished.states[0])) {
-            ++report_.entries_not_copied;
+        if (report_.failed_at) {
+            return;
+        }
+        if (const std::error_code error = finished.folders[1].take_metadata(finished.states[0])) {
+            fail(finished.relative, error);
         }
     }
 
 private:
-    bool copy_file(const Level& level, const NativeName& name) {
+    bool fail(const NativeName& relative, std::error_code error) {
+        if (!report_.failed_at) {
+            report_.failed_at = relative;
+            report_.error = error;
+        }
+        return false;
+    }
+
+    std::error_code copy_file(const Level& level, const NativeName& name) {
         Result<InFile> source = level.folders[0].open_file(name);
         if (!source) {
-            return false;
+            return source.error;
         }
         Result<OutFile> copy = write_copy(*source, level.folders[1], name);
         if (!copy) {
-            return false;
+            return copy.error;
         }
         if (hooks_.copied) {
             hooks_.copied(level.relative + name, std::move(*source), std::move(*copy));
         }
-        return true;
+        return {};
     }
 
     const TreeCopyHooks& hooks_;
@@ -151,7 +177,8 @@ TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHoo
     Result<Folder> from_again = from.duplicate();
     Result<Folder> to_again = to.duplicate();
     if (!from_again || !to_again) {
-        ++report.entries_not_copied;
+        report.failed_at = NativeName();
+        report.error = from_again ? to_again.error : from_again.error;
         return report;
     }
     Level top;

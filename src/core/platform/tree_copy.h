@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <system_error>
 
 #include "platform/folder.h"
 #include "progress.h"
@@ -9,10 +11,13 @@
 namespace morvane::platform {
 
 struct TreeCopyReport {
-    int entries_not_copied = 0;
     bool stopped = false;  // the walk ended early: cancelled, or a folder moved away meanwhile
+    // The entry that could not be copied (its path inside the tree, empty for the top), and the
+    // system's reason; the copy ends there.
+    std::optional<NativeName> failed_at;
+    std::error_code error;
 
-    bool complete() const { return entries_not_copied == 0 && !stopped; }
+    bool complete() const { return !failed_at && !stopped; }
 };
 
 struct TreeCopyHooks {
@@ -30,9 +35,9 @@ std::size_t count_files(const Folder& top);
 
 // Copies every entry of `from` into the empty folder `to` with content, permission bits and
 // timestamps (a file's holes stay holes, `to` takes the times of `from` last). Links stay links
-// and are never followed, on either side. A FIFO, socket or device is never read: it is skipped
-// and counted like any entry that cannot be copied, and the copy goes on with the rest. No depth
-// exhausts the descriptors or the length of a path.
+// and are never followed, on either side. A FIFO, socket or device is never read: like any entry
+// that cannot be copied, it ends the copy, named in the report (a copy is of use whole only). No
+// depth exhausts the descriptors or the length of a path.
 TreeCopyReport copy_tree(const Folder& from, const Folder& to, const TreeCopyHooks& hooks = {});
 
 // Copies one regular file of `from` as `name` into `to`, never over an entry, and hands the copy

@@ -6,16 +6,18 @@
 #include "records/bot_records.h"
 #include "records/source_hashes.h"
 #include "records/version_store.h"
+#include "records/work_folders.h"
 
 namespace morvane::records {
 
 struct Ledger {
     // Keeps nothing on disk; for tools and tests that have no data folder.
-    Ledger() : bots({}), versions({}) {}
+    Ledger() : bots({}), versions({}), work({}) {}
     explicit Ledger(const std::filesystem::path& folder)
         : bots(folder / "bots"),
           sources(folder / "source-hashes.record"),
-          versions(folder / "versions") {}
+          versions(folder / "versions"),
+          work(folder / "work") {}
 
     // Removes the versions no bot's record refers to any more (of those older than
     // `keep_younger_than`: see VersionStore::remove_all_but).
@@ -26,6 +28,7 @@ struct Ledger {
     BotRecords bots;
     SourceHashes sources;
     VersionStore versions;
+    WorkFolders work;
 };
 
 }  // namespace morvane::records

@@ -7,7 +7,6 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include "archive/import_folder.h"
 #include "bot_list/bot_list_view.h"
 #include "bot_list/bot_menu.h"
 #include "cave_manager/cave_library.h"
@@ -88,10 +87,11 @@ void App::tidy_ledger(Tidy what) {
         pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         return;
     }
-    pruning_ = run_ahead([ledger = ledger_, what, root = store_.root()] {
+    // The store outlives the tidying: the App waits for it before it goes.
+    pruning_ = run_ahead([ledger = ledger_, what, &store = store_] {
         if (what == Tidy::RecordsToo) {
             ledger->bots.prune();
-            archive::remove_import_leftovers(root);
+            store.remove_work_leftovers();
         }
         ledger->prune_versions();
     });
@@ -157,8 +157,9 @@ void App::make_list() {
         },
         "make_list");
     // A reading ahead that failed is left to the store, which makes a missing root or says why it
-    // cannot be read.
-    if (listing.error && !listed_here) {
+    // cannot be read; so is one that may show a folder the tool builds in (one a run cut short
+    // left), which the reading ahead cannot tell.
+    if (!listed_here && (listing.error || !store_.work_folders().empty())) {
         listing = store_.list();
     }
     if (const std::error_code error =

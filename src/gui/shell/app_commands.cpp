@@ -137,7 +137,7 @@ void App::criar_bot() {
         widgets::LongTask::run(&root, QStringLiteral("Criando o bot…"),
                                [&](Progress& progress) { return store_.create(*name, &progress); });
     after_creation(
-        &root, result, QStringLiteral("bot_data"),
+        &root, result, *name, QStringLiteral("bot_data"),
         QStringLiteral("A pasta 'bot_data' não foi encontrada."), [this] { refresh_list(); },
         [this, &name] { listbox->make_current(platform::to_path(*name)); });
 }
@@ -197,7 +197,7 @@ void App::duplicar() {
         [&](Progress& progress) { return store_.duplicate(*source, *name, &progress); });
     // The bot may have gone between the selection and the copy.
     after_creation(
-        &root, result, platform::to_qstring(*source),
+        &root, result, *name, platform::to_qstring(*source),
         QStringLiteral("O bot '%1' não existe mais.").arg(platform::to_qstring(*source)),
         [this] { refresh_list(); },
         [this, &name] { listbox->make_current(platform::to_path(*name)); });
@@ -227,7 +227,7 @@ void App::renomear() {
     }
     switch (result.outcome) {
         case bots::RenameOutcome::InvalidName:
-            widgets::show_error(&root, bots::invalid_name_message());
+            widgets::show_error(&root, bots::invalid_name_message(*new_name));
             return;
         case bots::RenameOutcome::NameTaken:
             widgets::show_error(&root, kNameTaken);

@@ -114,6 +114,23 @@ void App::import_folder(const fs::path& folder) {
                                        .arg(source));
         return;
     }
+    // Judged by the rules an archive is, before a name is asked for what cannot come in.
+    const std::optional<archive::ImportFailure> refusal = widgets::LongTask::run(
+        &root, QStringLiteral("Verificando a pasta…"),
+        [&](Progress& progress) -> std::optional<archive::ImportFailure> {
+            archive::ImportFailure failure = store_.check_import_folder(folder, &progress);
+            if (progress.stopped()) {
+                return std::nullopt;
+            }
+            return failure;
+        });
+    if (!refusal) {
+        return;
+    }
+    if (refusal->refusal != archive::Refusal::None || refusal->error) {
+        widgets::show_error(&root, import_failure_text(folder, *refusal));
+        return;
+    }
     const std::optional<QString> name =
         ask_name(&root, kImportTitle, kImportPrompt,
                  store_.free_name(platform::to_qstring(folder.filename())));
@@ -124,7 +141,7 @@ void App::import_folder(const fs::path& folder) {
         &root, QStringLiteral("Importando o bot…"),
         [&](Progress& progress) { return store_.import_folder(folder, *name, &progress); });
     after_creation(
-        &root, result, source, QStringLiteral("A pasta '%1' não existe mais.").arg(source),
+        &root, result, *name, source, QStringLiteral("A pasta '%1' não existe mais.").arg(source),
         [this] { refresh_list(); },
         [this, &name] { listbox->make_current(platform::to_path(*name)); });
 }
@@ -155,12 +172,12 @@ void App::import_archive(const fs::path& archive) {
                 placed.outcome == bots::CreateOutcome::NameTaken) {
                 widgets::show_error(&root, placed.outcome == bots::CreateOutcome::NameTaken
                                                ? kNameTaken
-                                               : bots::invalid_name_message());
+                                               : bots::invalid_name_message(*name));
                 prefill = *name;
                 continue;
             }
             after_creation(
-                &root, placed, platform::to_qstring(archive.filename()), {},
+                &root, placed, *name, platform::to_qstring(archive.filename()), {},
                 [this] { refresh_list(); },
                 [this, &name] { listbox->make_current(platform::to_path(*name)); });
             return;

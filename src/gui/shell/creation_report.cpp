@@ -2,6 +2,8 @@
 
 #include "bots/bot_names.h"
 #include "platform/error_text.h"
+#include "platform/folder_cursor.h"
+#include "platform/path_text.h"
 #include "widgets/dialogs.h"
 
 namespace morvane::shell {
@@ -15,12 +17,12 @@ std::optional<QString> ask_name(QWidget* parent, const QString& title, const QSt
     return name;
 }
 
-void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& source,
-                    const QString& missing, const std::function<void()>& refresh,
-                    const std::function<void()>& made) {
+void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& name,
+                    const QString& source, const QString& missing,
+                    const std::function<void()>& refresh, const std::function<void()>& made) {
     switch (result.outcome) {
         case bots::CreateOutcome::InvalidName:
-            widgets::show_error(parent, bots::invalid_name_message());
+            widgets::show_error(parent, bots::invalid_name_message(name));
             return;
         case bots::CreateOutcome::NameTaken:
             widgets::show_error(parent, kNameTaken);
@@ -29,19 +31,24 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
             refresh();
             widgets::show_error(parent, missing);
             return;
-        case bots::CreateOutcome::Failed:
-            if (result.error) {
-                // The bot folder itself could not be made: nothing is on disk.
-                widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot.\n") +
-                                                platform::error_text(result.error));
-                return;
-            }
-            // What was partly copied is as the store left it: the list shows that.
+        case bots::CreateOutcome::Failed: {
+            // Nothing of the bot is on disk either way.
             refresh();
-            widgets::show_error(parent, QStringLiteral("Não foi possível criar o bot: alguns "
-                                                       "arquivos de '%1' não foram copiados.")
-                                            .arg(source));
+            QString text = QStringLiteral("Não foi possível criar o bot.");
+            if (!result.at.empty()) {
+                QString entry = platform::name_text(result.at);
+                entry.replace(QChar(char16_t(platform::kSeparator)), QLatin1Char('/'));
+                if (entry.endsWith(QLatin1Char('/'))) {
+                    entry.chop(1);
+                }
+                text = QStringLiteral("Não foi possível criar o bot: '%1' de '%2' não foi copiado.")
+                           .arg(entry, source);
+            }
+            widgets::show_error(parent, text + QLatin1Char('\n') +
+                                            platform::error_text(result.error) +
+                                            QStringLiteral("\nNada foi criado."));
             return;
+        }
         case bots::CreateOutcome::Created:
             refresh();
             made();

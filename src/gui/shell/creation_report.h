@@ -17,11 +17,11 @@ inline const QString kNameTaken = QStringLiteral("Já existe um bot com esse nom
 std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill = {});
 
-// Creation, duplication and import say the same. `source` names what was copied, `missing` what is
-// said when it is not there; `refresh` reads the list again before a box that is about what it
-// shows.
-void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& source,
-                    const QString& missing, const std::function<void()>& refresh,
-                    const std::function<void()>& made);
+// Creation, duplication and import say the same. `name` is the name typed, `source` names what
+// was copied, `missing` what is said when it is not there; `refresh` reads the list again before a
+// box that is about what it shows.
+void after_creation(QWidget* parent, const bots::CreateResult& result, const QString& name,
+                    const QString& source, const QString& missing,
+                    const std::function<void()>& refresh, const std::function<void()>& made);
 
 }  // namespace morvane::shell

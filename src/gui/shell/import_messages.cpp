@@ -17,6 +17,8 @@ QString refusal_reason(const archive::ImportFailure& failure) {
             return QStringLiteral("começa com uma letra de unidade, fora da pasta do bot");
         case Refusal::ForbiddenName:
             return QStringLiteral("é um nome que o Windows não aceita");
+        case Refusal::ReservedName:
+            return QStringLiteral("este nome é reservado pelo programa");
         case Refusal::CaseTwin:
             return QStringLiteral("difere de \"%1\" só por maiúsculas e minúsculas")
                 .arg(failure.detail);
