@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "platform/path_text.h"
 #include "platform/startup.h"
+#include "platform/termination.h"
 #include "settings.h"
 #include "shell/app.h"
 #include "shell/dependency_check.h"
@@ -42,6 +43,12 @@ int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing
     if (instance != nullptr) {
         instance->on_raise([&shown] { bring_to_front(shown); });
     }
+    // Asked by the system to end: as if the user closed the window, so that the tool tidies; a
+    // question open then is left unanswered (its default, which changes nothing).
+    morvane::platform::close_on_termination(&shown, [&shown] {
+        shown.close();
+        QCoreApplication::quit();
+    });
     return QApplication::exec();
 }
 
@@ -97,21 +104,14 @@ int main(int argc, char* argv[]) {
     }
     // A second start over the same bots brings the first window to the front and ends: two
     // windows would write the same records.
-    const QString instance_name = morvane::shell::SingleInstance::name_for(
-        morvane::platform::to_qstring(settings->APPDATA_BOTS),
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (morvane::shell::SingleInstance::hand_over(instance_name)) {
+    morvane::shell::SingleInstance::Start start =
+        morvane::shell::SingleInstance::start(morvane::shell::SingleInstance::place_for(
+            morvane::platform::to_qstring(settings->APPDATA_BOTS),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    if (start.handed_over) {
         return 0;
     }
-    const std::unique_ptr<morvane::shell::SingleInstance> instance =
-        morvane::shell::SingleInstance::serve(instance_name);
-    if (!instance) {
-        // Another start took the name a moment ago: that one is the instance.
-        if (morvane::shell::SingleInstance::hand_over(instance_name)) {
-            return 0;
-        }
-        morvane::diagnostics::notice("Não foi possível garantir uma só janela:", instance_name);
-    }
+    const std::unique_ptr<morvane::shell::SingleInstance> instance = std::move(start.instance);
     // The assets from the working folder, as always; where it has none of them, from the
     // program's own folder; where neither has them, said now rather than by a window that fails
     // later.

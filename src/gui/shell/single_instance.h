@@ -1,42 +1,62 @@
-// One running window per user: a second start hands over to the first and ends.
+// One running window per user over the same bots and records: a second start hands over to the
+// first and ends. The first proves itself with a key only the user's own programs can read, so
+// that nothing else listening under its name can make a start end without a window.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+#include "platform/instance_lock.h"
 
 namespace morvane::shell {
+
+class ProofServer;
 
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // The name two starts of one user over the same bots and records meet on (a test run with
-    // folders of its own meets no instance of the user's).
-    static QString name_for(const QString& bot_root, const QString& data_folder);
+    // Where two starts of one user over the same bots and records meet: a folder only the user
+    // can reach, and a name made from what they share (a test run with folders of its own meets
+    // no instance of the user's).
+    struct Place {
+        QString folder;
+        QString name;
+        QString socket() const;    // a path in the folder (POSIX); a pipe's name (Windows)
+        QString key_file() const;  // where the instance keeps its key
+    };
+    static Place place_for(const QString& bot_root, const QString& data_folder);
 
-    // Asks a running instance under `name` to come to the front: true when one answered, and
-    // this start should end.
-    static bool hand_over(const QString& name);
+    struct Start {
+        bool handed_over = false;  // a running instance proved itself and came to the front
+        std::unique_ptr<SingleInstance> instance;  // else this start's, where it can serve
+    };
+    // Hands over to the running instance, or becomes it. A start that gets no proof from a live
+    // instance within a second opens its own window without serving (said on standard output);
+    // one that finds none takes over whatever was left under the name.
+    static Start start(const Place& place);
 
-    // Becomes the instance under `name`, taking over a name a crashed instance left. Null where
-    // a live instance holds the name (one that started at the same moment: hand over to it) or
-    // where the name cannot be served (the tool then runs on, as before it kept to one instance).
-    static std::unique_ptr<SingleInstance> serve(const QString& name);
+    // Asks the instance at `place` to come to the front: true once it proved itself.
+    static bool hand_over(const Place& place);
 
-    // Takes `server`, listening already.
-    explicit SingleInstance(QLocalServer* server);
+    ~SingleInstance() override;
 
     // Runs on the event loop each time a later start hands over; requests that come before the
     // window is there wait in the event queue.
     void on_raise(std::function<void()> raise) { raise_ = std::move(raise); }
 
 private:
-    void answer();
+    SingleInstance(const Place& place, platform::InstanceLock lock);
+    bool serve();
 
-    QLocalServer* server_;
+    Place place_;
+    platform::InstanceLock lock_;
+    // The proofs are given on a thread of their own: a start waiting for one is answered at
+    // once, even while this window is still being built.
+    QThread thread_;
+    ProofServer* server_ = nullptr;  // lives on the thread
     std::function<void()> raise_ = [] {};
 };
 
