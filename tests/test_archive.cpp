@@ -466,6 +466,31 @@ private slots:
         QCOMPARE(read_file(tree->path("plain")), std::string("not a folder"));
     }
 
+    // A zip that does not fit its disk says so: the disk's reason and the zip's path, never the
+    // bot's file that was being read at the moment; and nothing is left on that disk.
+    void an_export_onto_a_full_disk_names_the_zip() {
+        MORVANE_SKIP_ON_WINDOWS("a small disk of its own is made by mounting one");
+        std::string noise(1 << 20, '\0');
+        std::uint32_t state = 12345;
+        for (char& byte : noise) {
+            state = state * 1103515245 + 12345;
+            byte = static_cast<char>(state >> 24);
+        }
+        tree->write("bots/knight/rand.bin", noise);
+#ifndef _WIN32
+        const morvane::testing::SmallDisk disk(tree->path("small"), "256k");
+        if (!disk.mounted()) {
+            QSKIP("needs root to mount a small file system");
+        }
+        const fs::path zip = tree->path("small/knight.zip");
+        const ExportResult result = store().export_bots({"knight"}, zip);
+        QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(ExportOutcome::Failed));
+        QCOMPARE(result.entry, platform::to_qstring(zip));
+        QCOMPARE(result.error, std::make_error_code(std::errc::no_space_on_device));
+        QCOMPARE(morvane::testing::entry_names(tree->path("small")), std::vector<std::string>{});
+#endif
+    }
+
     // The name question's rules are the creation's; an unpacked bot never takes a name in use.
     void placing_follows_the_name_rule() {
         write_archive(tree->path("hunt.zip"), {file("hunt/a.cfg")});

@@ -24,7 +24,7 @@ class TestTrash : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempTree> tree;
-    std::vector<fs::path> mounts;
+    std::vector<std::unique_ptr<morvane::testing::SmallDisk>> mounts;
     QByteArray data_home_before_;
 
     fs::path home_trash() const { return tree->path("data-home/Trash"); }
@@ -32,12 +32,8 @@ class TestTrash : public QObject {
 
     // A small file system of its own at `where`, where this process may mount one.
     bool mount_tmpfs(const fs::path& where) {
-        tree->folder(where);
-        if (::geteuid() != 0 || ::mount("none", where.c_str(), "tmpfs", 0, "size=4m") != 0) {
-            return false;
-        }
-        mounts.push_back(where);
-        return true;
+        mounts.push_back(std::make_unique<morvane::testing::SmallDisk>(tree->path(where), "4m"));
+        return mounts.back()->mounted();
     }
     // The .trashinfo beside a trashed entry.
     static fs::path record_of(const fs::path& in_trash) {
@@ -62,10 +58,9 @@ private slots:
     }
     void cleanup() {
         // Deepest first; what was on them goes with them.
-        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
-            ::umount(it->c_str());
+        while (!mounts.empty()) {
+            mounts.pop_back();
         }
-        mounts.clear();
         tree.reset();
     }
     void cleanupTestCase() { qputenv("XDG_DATA_HOME", data_home_before_); }

@@ -16,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -405,5 +406,19 @@ platform::FileStamp file_stamp(const std::filesystem::path& path) {
     const platform::Result<platform::Folder> folder = platform::Folder::open(path.parent_path());
     return folder ? folder->state(path.filename().native()).stamp : platform::FileStamp{};
 }
+
+#ifndef _WIN32
+SmallDisk::SmallDisk(const fs::path& where, const char* size) : where_(where) {
+    fs::create_directories(where);
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::geteuid() == 0 && ::mount("none", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) {
+        ::umount2(where_.c_str(), MNT_DETACH);  // what was on it goes with it
+    }
+}
+#endif
 
 }  // namespace morvane::testing

@@ -106,6 +106,21 @@ bool as_unprivileged_user(const std::filesystem::path& folder, const std::functi
 
 // Runs `work` with the process's limit on open descriptors lowered to `limit`.
 bool with_descriptor_limit(int limit, const std::function<bool()>& work);
+
+// A small file system of its own (tmpfs of `size`, "4m") mounted at `where`, made first, for as
+// long as it lives; not mounted where this process may not mount one (it runs as root in CI).
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& where, const char* size);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+};
 #endif
 
 // True when `folder` and `copy` hold the same tree: names, kinds, content, link targets,

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <QSaveFile>
+#include <cerrno>
 #include <memory>
 
 #include "archive/archive_text.h"
@@ -33,10 +34,37 @@ struct EntryFree {
 };
 using Entry = std::unique_ptr<::archive_entry, EntryFree>;
 
-la_ssize_t write_to_file(::archive*, void* file, const void* data, std::size_t size) {
-    const qint64 put = static_cast<QSaveFile*>(file)->write(static_cast<const char*>(data),
-                                                            static_cast<qint64>(size));
-    return put < 0 ? -1 : static_cast<la_ssize_t>(put);
+// The zip being written, and why writing it failed where it did: the disk's reason is the zip's,
+// never that of the bot's file being read into it at the moment.
+struct ZipSink {
+    explicit ZipSink(const fs::path& target) : file(platform::to_qstring(target)) {}
+    QSaveFile file;
+    std::error_code error;
+    QString detail;
+
+    // Right after the toolkit's call failed: the system's own reason is still in errno there
+    // (the toolkit's own text may have lost it: "Unknown error").
+    void failed() {
+        const int system_error = errno;
+        if (system_error != 0) {
+            error = std::error_code(system_error, std::generic_category());
+        } else if (file.error() == QFileDevice::ResourceError) {
+            error = std::make_error_code(std::errc::no_space_on_device);
+        } else {
+            detail = file.errorString();
+        }
+    }
+};
+
+la_ssize_t write_to_file(::archive*, void* sink, const void* data, std::size_t size) {
+    auto* zip = static_cast<ZipSink*>(sink);
+    errno = 0;
+    const qint64 put = zip->file.write(static_cast<const char*>(data), static_cast<qint64>(size));
+    if (put < 0) {
+        zip->failed();
+        return -1;
+    }
+    return static_cast<la_ssize_t>(put);
 }
 
 QString library_text(::archive* writer) {
@@ -218,32 +246,44 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
         }
         progress->set_total(files);
     }
-    QSaveFile file(platform::to_qstring(target));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {ExportOutcome::Failed, {}, {}, file.errorString()};
+    ZipSink zip(target);
+    const QString zip_text = platform::to_qstring(target);
+    const auto zip_failed = [&](const QString& library) {
+        if (!zip.error && zip.detail.isEmpty()) {
+            zip.failed();
+        }
+        return ExportResult{ExportOutcome::Failed, zip_text, zip.error,
+                            zip.detail.isEmpty() ? library : zip.detail};
+    };
+    errno = 0;
+    if (!zip.file.open(QIODevice::WriteOnly)) {
+        return zip_failed({});
     }
     const ArchiveText text;
     const std::unique_ptr<::archive, WriterFree> writer(archive_write_new());
     archive_write_set_format_zip(writer.get());
     archive_write_set_format_option(writer.get(), "zip", "hdrcharset", "UTF-8");
     archive_write_set_bytes_in_last_block(writer.get(), 1);
-    if (archive_write_open2(writer.get(), &file, nullptr, &write_to_file, nullptr, nullptr) !=
+    if (archive_write_open2(writer.get(), &zip, nullptr, &write_to_file, nullptr, nullptr) !=
         ARCHIVE_OK) {
-        return {ExportOutcome::Failed, {}, {}, library_text(writer.get())};
+        zip.file.cancelWriting();
+        return zip_failed(library_text(writer.get()));
     }
     for (const fs::path& name : names) {
         ExportResult bot = export_bot(writer.get(), *root_folder, name, progress);
         if (bot.outcome != ExportOutcome::Written) {
-            file.cancelWriting();
-            return bot;
+            zip.file.cancelWriting();
+            // Where writing the zip failed, it is the zip that could not be written.
+            return zip.error || !zip.detail.isEmpty() ? zip_failed({}) : bot;
         }
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-        file.cancelWriting();
-        return {ExportOutcome::Failed, {}, {}, library_text(writer.get())};
+        zip.file.cancelWriting();
+        return zip_failed(library_text(writer.get()));
     }
-    if (!file.commit()) {
-        return {ExportOutcome::Failed, {}, {}, file.errorString()};
+    errno = 0;
+    if (!zip.file.commit()) {
+        return zip_failed({});
     }
     return {ExportOutcome::Written, {}, {}, {}};
 }
