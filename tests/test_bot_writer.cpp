@@ -441,6 +441,27 @@ private slots:
         QCOMPARE(testing::read_deep_leaf(bot("knight"), kDepth), std::string("l2"));
     }
 
+    // A file at every level: the copy and its recording share the descriptors the process has,
+    // and a creation that cannot go on leaves nothing.
+    void a_deep_template_with_files_at_every_level() {
+        constexpr int kDepth = 2500;
+        QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), kDepth, "l1", true));
+        QVERIFY(testing::with_descriptor_limit(
+            64, [&] { return store().create("knight").outcome == CreateOutcome::Created; }));
+        QCOMPARE(testing::deep_folder_depth(bot("knight")), kDepth);
+        QCOMPARE(testing::read_deep_leaf(bot("knight"), kDepth), std::string("l1"));
+        // Every file is the tool's: an update finds nothing changed by the user.
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots.size(), std::size_t(1));
+        QCOMPARE(plan.bots[0].count(UpdateAction::Keep) + plan.bots[0].count(UpdateAction::Unknown),
+                 std::size_t(0));
+        QCOMPARE(ledger->bots.read(bot("knight")).size(), std::size_t(kDepth + 1));
+        // Under a limit too low for any copy, nothing is left.
+        QVERIFY(testing::with_descriptor_limit(
+            12, [&] { return store().create("low").outcome == CreateOutcome::Failed; }));
+        QCOMPARE(testing::entry_names(root()), std::vector<std::string>{"knight"});
+    }
+
     // A template file that cannot be read is named with the system's own reason.
     void an_unreadable_template_file_says_why() {
         make_knight();

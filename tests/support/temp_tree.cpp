@@ -242,9 +242,21 @@ bool is_read_only(const fs::path& path) {
 
 #ifndef _WIN32
 
-bool make_deep_folder(const fs::path& folder, int depth, const std::string& leaf) {
+bool make_deep_folder(const fs::path& folder, int depth, const std::string& leaf,
+                      bool file_at_every_level) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; fd >= 0 && level < depth; ++level) {
+        if (file_at_every_level) {
+            const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const std::string content = std::to_string(level);
+            const bool written = file >= 0 && ::write(file, content.data(), content.size()) ==
+                                                  static_cast<ssize_t>(content.size());
+            ::close(file);
+            if (!written) {
+                ::close(fd);
+                return false;
+            }
+        }
         const int next = ::mkdirat(fd, "d", 0755) == 0
                              ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                              : -1;

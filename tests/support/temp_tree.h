@@ -90,8 +90,9 @@ bool is_read_only(const std::filesystem::path& path);
 #ifndef _WIN32
 // Makes `depth` nested folders named "d" under `folder`, relative to open descriptors, since the
 // whole path can be longer than a path may be, with a file "leaf" holding `leaf` in the deepest
-// where it is given. Returns false when that fails.
-bool make_deep_folder(const std::filesystem::path& folder, int depth, const std::string& leaf = {});
+// where it is given, and a file "f" in every level where asked. Returns false when that fails.
+bool make_deep_folder(const std::filesystem::path& folder, int depth, const std::string& leaf = {},
+                      bool file_at_every_level = false);
 // Writes or reads the file "leaf" at the bottom of such a chain.
 bool write_deep_leaf(const std::filesystem::path& folder, int depth, const std::string& content);
 std::string read_deep_leaf(const std::filesystem::path& folder, int depth);

@@ -217,4 +217,8 @@ private:
     Held held_;
 };
 
+// How many more handles this process may open now before the system refuses one (POSIX: the
+// descriptor limit less those open); Windows counts none, having handles enough.
+std::size_t spare_handles();
+
 }  // namespace morvane::platform

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/tree_walk.h"
 #include "records/version_store.h"
 
 namespace morvane::records {
@@ -17,11 +18,24 @@ constexpr std::size_t kBatch = 16;
 // Each file waiting holds its source and its copy open: the copy waits rather than run out of
 // handles.
 constexpr std::size_t kMostBatchesWaiting = 4;
+// What the copy's walk, the workers' cursors and the versions they keep hold open beside the
+// files waiting: the files get what the process may open besides.
+constexpr std::size_t kHandlesBeside = 2 * platform::kMaxOpenLevels + 4 * kMostWorkers + 16;
+
+std::size_t most_files_held() {
+    const std::size_t spare = platform::spare_handles();
+    const std::size_t for_files = spare > kHandlesBeside ? (spare - kHandlesBeside) / 2 : 1;
+    return std::clamp<std::size_t>(for_files, 1, kBatch * (kMostBatchesWaiting + kMostWorkers + 1));
+}
 
 }  // namespace
 
 CopyRecording::CopyRecording(const VersionStore& store, const platform::Folder& copy, Known known)
-    : store_(store), copy_(copy), known_(std::move(known)) {}
+    : store_(store),
+      copy_(copy),
+      known_(std::move(known)),
+      most_held_(most_files_held()),
+      batch_size_(std::clamp<std::size_t>(most_held_ / (kMostWorkers + 2), 1, kBatch)) {}
 
 CopyRecording::~CopyRecording() {
     finish(true);
@@ -32,9 +46,18 @@ void CopyRecording::add(const platform::NativeName& relative, platform::InFile&&
     // Even what is known already, and the copy's state, are looked at on the workers: the copy's
     // thread only copies.
     filling_.push_back({relative, std::move(source), std::move(copy)});
-    if (filling_.size() == kBatch) {
+    bool full = false;
+    {
+        const std::lock_guard lock(mutex_);
+        full = ++held_ >= most_held_;
+    }
+    if (filling_.size() >= batch_size_ || full) {
         hand_over(std::exchange(filling_, {}));
     }
+    // The copy opens its next file only where the process has a handle for it: a deep tree
+    // under a low limit is copied a file at a time rather than not at all.
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return held_ < most_held_ || workers_.empty(); });
 }
 
 void CopyRecording::hand_over(Batch batch) {
@@ -55,6 +78,8 @@ void CopyRecording::hand_over(Batch batch) {
     // No thread could be started: the copy's own thread does the work.
     platform::FolderCursor cursor(copy_);
     record_batch(cursor, batch);
+    const std::lock_guard lock(mutex_);
+    held_ -= batch.size();
 }
 
 void CopyRecording::start_workers() {
@@ -101,6 +126,13 @@ void CopyRecording::work() {
         }
         room_.notify_one();
         record_batch(cursor, batch);
+        const std::size_t done = batch.size();
+        batch.clear();  // its files closed
+        {
+            const std::lock_guard lock(mutex_);
+            held_ -= done;
+        }
+        released_.notify_all();
     }
 }
 

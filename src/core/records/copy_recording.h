@@ -73,12 +73,16 @@ private:
     const platform::Folder& copy_;
     const Known known_;
     std::mutex mutex_;
-    std::condition_variable waiting_;  // for a file to take, or for the end
-    std::condition_variable room_;     // for room in the queue
+    std::condition_variable waiting_;   // for a file to take, or for the end
+    std::condition_variable room_;      // for room in the queue
+    std::condition_variable released_;  // for a file's handles given back
     Batch filling_;  // the copy's own, handed over whole: one wake-up for many files
     std::deque<Batch> queue_;
     std::vector<Recorded> recorded_;
     bool closing_ = false;
+    const std::size_t most_held_;   // files held open at once, from the handles the process has
+    const std::size_t batch_size_;  // files handed over at once
+    std::size_t held_ = 0;
     std::vector<std::jthread> workers_;
 };
 

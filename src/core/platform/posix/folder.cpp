@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -415,6 +417,28 @@ std::error_code Folder::take_metadata(const EntryState& source) const {
         return last_error();
     }
     return {};
+}
+
+}  // namespace morvane::platform
+
+namespace morvane::platform {
+
+std::size_t spare_handles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    // Those open, counted where the system lists them; elsewhere a guess of the usual few.
+    std::size_t open = 32;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        open = 0;
+        while (const dirent* entry = ::readdir(listing)) {
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(listing);
+    }
+    const auto most = static_cast<std::size_t>(limit.rlim_cur);
+    return most > open ? most - open : 0;
 }
 
 }  // namespace morvane::platform

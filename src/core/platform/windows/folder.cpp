@@ -577,3 +577,11 @@ std::error_code write_piece(const OutFile& out, const char* data, std::size_t si
 }
 
 }  // namespace morvane::platform
+
+namespace morvane::platform {
+
+std::size_t spare_handles() {
+    return SIZE_MAX;
+}
+
+}  // namespace morvane::platform
