@@ -337,7 +337,12 @@ private slots:
         const bool nothing = counts.startsWith("0 0 ");
         if (nothing) {
             QCOMPARE(seen[0].title, QString("Aviso"));
-            QVERIFY2(seen[0].text.startsWith("Os bots selecionados já estão atualizados."),
+            // Up to date only where nothing of the template is left out.
+            const bool left_out = !listed.isEmpty() && !listed.startsWith("Não estão mais");
+            QVERIFY2(seen[0].text.startsWith(
+                         left_out ? "Nenhum arquivo pode ser atualizado automaticamente; os "
+                                    "arquivos abaixo ficam como estão.\n"
+                                  : "Os bots selecionados já estão atualizados."),
                      qPrintable(seen[0].text));
         } else {
             QCOMPARE(seen[0].title, QString("Confirmar"));
@@ -366,6 +371,30 @@ private slots:
             QCOMPARE(again.size(), std::size_t(1));
             QCOMPARE(read_file(bot("knight") / path), next.toStdString());
         }
+    }
+
+    // A file the user changed and made read-only: no merge is promised that "Sim" would refuse,
+    // and the question names it as one that cannot be written.
+    void a_read_only_edit_is_promised_no_merge() {
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 1\n");
+        publish("storage/settings.json", "{}");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        const fs::path file = bot("knight") / "scripts/merge.lua";
+        fixture->tree.write(file, "heal = 55\na\nb\nc\nspeed = 1\n");
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 2\n");
+        const std::vector<SeenDialog> seen = update({"knight"});
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].title, QString("Aviso"));
+        QCOMPARE(seen[0].text,
+                 "Nenhum arquivo pode ser atualizado automaticamente; os arquivos abaixo ficam "
+                 "como estão.\n\nNão podem ser escritos (ficam como estão):\nknight\n    " +
+                     native("scripts/merge.lua") + ": somente leitura");
+        QCOMPARE(read_file(file), std::string("heal = 55\na\nb\nc\nspeed = 1\n"));
     }
 
     // Kept files are named in the list's order; another bot that took the planned bot's name

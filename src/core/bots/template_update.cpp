@@ -166,6 +166,7 @@ void judge(PlannedFile& planned, const Folder& folder, const NativeName& name,
                                 : std::make_error_code(std::errc::is_a_directory);
             return;
     }
+    planned.read_only = now.read_only;
     const auto recorded = record.find(planned.relative());
     const bool known = recorded != record.end();
     // Where the stamp is as recorded, the content is: only files of another state are read.
@@ -340,7 +341,10 @@ void plan_merge(PlannedFile& planned, FolderCursor& cursor, Origins& origins,
     }
     switch (merge::merge_three(versions->ancestor, versions->mine, versions->theirs).outcome) {
         case merge::MergeOutcome::Merged:
-            planned.action = UpdateAction::Merge;
+            // A file the user made read-only is never written: no merge is promised for it.
+            planned.action = planned.read_only && !planned.source->read_only
+                                 ? UpdateAction::ReadOnly
+                                 : UpdateAction::Merge;
             break;
         case merge::MergeOutcome::Conflict:
             planned.action = UpdateAction::Conflict;

@@ -70,6 +70,7 @@ struct PlannedFile {
     NativeName blocked_at;         // Blocked: the entry that stands in the way
     std::error_code error;         // Blocked or Unreadable: the system's reason, where it gave one
     QByteArray ancestor;           // Keep: the hash of what the tool wrote there
+    bool read_only = false;        // the user made the bot's file read-only
 
     const NativeName& relative() const;  // inside the bot
 };

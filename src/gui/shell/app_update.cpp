@@ -160,8 +160,15 @@ Question update_question(const bots::UpdatePlan& plan) {
                      .arg(plan.names_left_out);
     }
     if (nothing_to_write) {
-        // Nothing would change: no question, and no counts that are all nought.
-        text = QStringList{QStringLiteral("Os bots selecionados já estão atualizados.")};
+        // Nothing would change: no question, and no counts that are all nought. Up to date only
+        // where nothing of the template is left out; else what is left out is what it names.
+        const bool left_out = total(plan, {UpdateAction::Keep, UpdateAction::Conflict,
+                                           UpdateAction::Unknown, UpdateAction::ReadOnly,
+                                           UpdateAction::Blocked, UpdateAction::Unreadable}) > 0;
+        text = QStringList{left_out ? QStringLiteral("Nenhum arquivo pode ser atualizado "
+                                                     "automaticamente; os arquivos abaixo ficam "
+                                                     "como estão.")
+                                    : QStringLiteral("Os bots selecionados já estão atualizados.")};
     }
     if (names.size() <= kListedLines) {
         return {(text + names).join(QLatin1Char('\n')), QString(), nothing_to_write};
