@@ -358,12 +358,15 @@ private slots:
     }
 
     // The game client holds a bot's file open: it is found before a removal; the update and the
-    // cave switch-off each stop at it, say that another program holds it (and which, where the
-    // system tells), and keep it.
+    // cave switch-off each look first, change nothing of the bot while it is held, say that
+    // another program holds it (and which, where the system tells), and keep it; so does an
+    // export onto a zip that is held.
     void a_file_held_by_another_program_is_named() {
 #ifndef _WIN32
         QSKIP("POSIX systems let a file held open be replaced and removed");
 #else
+        tree->publish("bot_data/scripts/other.lua", "o1");
+        tree->publish("caves/essenciais/b.cfg", "b1");
         make_knight();
         const fs::path file = bot("knight") / "scripts/main.lua";
         const fs::path cave = bot("knight") / "cavebot_configs/a.cfg";
@@ -372,6 +375,7 @@ private slots:
                      .ok(),
                  true);
         tree->publish("bot_data/scripts/main.lua", "v2");
+        tree->publish("bot_data/scripts/other.lua", "o2");
         for (const fs::path& held : {file, cave}) {
             QProcess holder;
             holder.start(QCoreApplication::applicationDirPath() + "/hold_file.exe",
@@ -384,13 +388,18 @@ private slots:
             if (held == file) {
                 const UpdateFailures failures = update({"knight"});
                 QCOMPARE(kinds(failures),
-                         std::vector<UpdateFailure::Kind>{UpdateFailure::Kind::Failed});
+                         std::vector<UpdateFailure::Kind>{UpdateFailure::Kind::InUse});
+                QCOMPARE(failures[0].second[0].file, testing::key("scripts/main.lua"));
                 error = failures[0].second[0].error;
+                QCOMPARE(read_file(bot("knight") / "scripts/other.lua"), std::string("o1"));
             } else {
                 const cave_manager::ToggleResult result = cave_manager::toggle_category(
                     bot("knight") / "cavebot_configs", caves(), "essenciais", ledger.get());
                 QVERIFY(!result.ok());
+                QCOMPARE(result.failed_file, QString("a.cfg"));
+                QVERIFY(result.changed.empty());
                 error = result.error;
+                QCOMPARE(read_file(bot("knight") / "cavebot_configs/b.cfg"), std::string("b1"));
             }
             QVERIFY2(platform::held_by_another_program(error), error.message().c_str());
             const std::vector<QString> programs = platform::programs_holding(held);
@@ -406,6 +415,19 @@ private slots:
         QVERIFY(platform::files_in_use(bot("knight"), 10).empty());
         QCOMPARE(read_file(file), std::string("v1"));
         QCOMPARE(read_file(cave), std::string("c1"));
+        // A zip another program holds is said to be in use, not refused in the system's words.
+        const fs::path zip = tree->path("knight.zip");
+        QCOMPARE(static_cast<int>(store().export_bots({"knight"}, zip).outcome),
+                 static_cast<int>(archive::ExportOutcome::Written));
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + "/hold_file.exe",
+                     {QString::fromStdWString(zip.native())});
+        QVERIFY(holder.waitForReadyRead(10000));
+        const archive::ExportResult again = store().export_bots({"knight"}, zip);
+        QCOMPARE(static_cast<int>(again.outcome), static_cast<int>(archive::ExportOutcome::Failed));
+        QVERIFY2(platform::held_by_another_program(again.error), again.error.message().c_str());
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
 #endif
     }
 

@@ -365,6 +365,27 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList());
     }
 
+    // A switch-off stopped part-way says which files it did remove.
+    void a_press_stopped_part_way_says_what_changed() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        fixture->make_bot("knight");
+        fixture->tree.write(target() / "a.cfg", "cave essenciais");
+        fixture->tree.folder(target() / "b.cfg");  // present, and no file to remove
+        cave_window::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        press_bar(*window, "essenciais");
+        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QVERIFY2(
+            answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "),
+            qPrintable(answerer.seen()[0].text));
+        QVERIFY2(answerer.seen()[0].text.endsWith("\nJá alterados: a.cfg."),
+                 qPrintable(answerer.seen()[0].text));
+        QVERIFY(!fs::exists(target() / "a.cfg"));
+    }
+
     // Switched off, a file the user changed goes to the trash and is named; a cave folder that is
     // a link is written through by no press.
     void what_a_press_will_not_do_data() {

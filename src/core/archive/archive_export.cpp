@@ -10,6 +10,7 @@
 #include "archive/archive_text.h"
 #include "platform/folder.h"
 #include "platform/folder_cursor.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "platform/tree_walk.h"
@@ -251,6 +252,11 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
     const auto zip_failed = [&](const QString& library) {
         if (!zip.error && zip.detail.isEmpty()) {
             zip.failed();
+        }
+        // Another program holding the old zip (Windows) is said as such, not as "access denied".
+        if (!platform::held_files({target}).empty()) {
+            zip.error = platform::in_use_error();
+            zip.detail.clear();
         }
         return ExportResult{ExportOutcome::Failed, zip_text, zip.error,
                             zip.detail.isEmpty() ? library : zip.detail};

@@ -7,6 +7,7 @@
 #include "name_order.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "records/copy_recording.h"
@@ -531,6 +532,12 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
             }
             continue;
         }
+        // A file another program holds would stop its own write half-way through the bot's:
+        // the bot is left whole as it is while any is held, and those are named.
+        if (std::vector<UpdateFailure> held = held_files_of(bot); !held.empty()) {
+            failures.emplace_back(bot.name, std::move(held));
+            continue;
+        }
         if (seam) {
             writer->seam = [&](writer::Moment moment, const NativeName& relative) {
                 return seam(bot.name, moment, relative);
@@ -544,6 +551,23 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
     }
     ledger_->sources.save();
     return failures;
+}
+
+std::vector<UpdateFailure> BotStore::held_files_of(const BotSummary& bot) const {
+    const fs::path folder = folder_of(fs::path(bot.name));
+    std::vector<fs::path> written;
+    for (const SourceFile* file : bot.to_write) {
+        written.push_back(folder / file->relative);
+    }
+    for (const Merging& merging : bot.to_merge) {
+        written.push_back(folder / merging.source->relative);
+    }
+    std::vector<UpdateFailure> held;
+    for (const fs::path& file : platform::held_files(written)) {
+        held.push_back({UpdateFailure::Kind::InUse, file.lexically_relative(folder).native(),
+                        platform::in_use_error()});
+    }
+    return held;
 }
 
 Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good, Progress* progress) const {

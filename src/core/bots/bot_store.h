@@ -233,6 +233,8 @@ private:
     // Into the trash; nullopt when no trash took it.
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
+    // The files an update would write into the bot that another program holds, as failures.
+    std::vector<UpdateFailure> held_files_of(const BotSummary& bot) const;
     // Copies `from` into the new bot `name` through its writer, and records what it wrote;
     // `known` tells the contents known already, `learnt` is told those read on the way.
     // Without a record (an import), the copy's files are the user's own to the next update.

@@ -131,6 +131,7 @@ struct UpdateFailure {
         Unreadable,
         NotTheBot,
         NotMerged,  // the versions no longer merge as the question said: kept as it is
+        InUse,      // another program holds it: nothing of the bot was written
     };
     Kind kind = Kind::Failed;
     NativeName file;  // inside the bot: the file, or the entry that stood in the way

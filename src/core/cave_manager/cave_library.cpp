@@ -7,6 +7,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
 #include "platform/folder_listing.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "writer/bot_writer.h"
 
@@ -43,7 +44,7 @@ int sort_key(const QString& category) {
 }
 
 ToggleResult failure(const fs::path& file, std::error_code error) {
-    return {platform::to_qstring(file), error, {}, {}};
+    return {platform::to_qstring(file), error, {}, {}, {}};
 }
 
 const NativeName kCaveFolder = target_folder(fs::path()).native();
@@ -121,10 +122,13 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
         return failure(missing.front(), library.error);
     }
     const fs::path category_key = records::record_key(category.folder);
+    std::vector<fs::path> changed;
     for (const fs::path& name : missing) {
         platform::Result<platform::InFile> source = library->open_file(name.native());
         if (!source) {
-            return failure(name, source.error);
+            ToggleResult stopped = failure(name, source.error);
+            stopped.changed = std::move(changed);
+            return stopped;
         }
         const NativeName key = library_key(category_key, name);
         std::optional<QByteArray> known =
@@ -135,11 +139,14 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
             continue;  // one appeared meanwhile: present is present, and it is kept
         }
         if (!written.done()) {
-            return failure(written.outcome == writer::Written::Blocked
-                               ? fs::path(written.at).filename()
-                               : name,
-                           written.error ? written.error : platform::link_refused());
+            ToggleResult stopped = failure(
+                written.outcome == writer::Written::Blocked ? fs::path(written.at).filename()
+                                                            : name,
+                written.error ? written.error : platform::link_refused());
+            stopped.changed = std::move(changed);
+            return stopped;
         }
+        changed.push_back(name);
         // A copy keeps what it wrote as the tool's; what it read is known of the library too.
         if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
             toggle.record[in_bot(name)] = {written.stamp, written.hash};
@@ -150,7 +157,9 @@ ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
             }
         }
     }
-    return {};
+    ToggleResult done;
+    done.changed = std::move(changed);
+    return done;
 }
 
 // What the file may hold to go for good: what the tool wrote there, or the library's own
@@ -177,8 +186,23 @@ writer::Expected removable(const Toggle& toggle, const fs::path& category_key,
     return expected;
 }
 
+// The first of the category's files in the bot that another program holds (Windows): a switch-off
+// that stopped at it would leave half the category, so nothing is removed while one is held.
+std::optional<fs::path> first_held(const Toggle& toggle, const CaveCategory& category) {
+    std::vector<fs::path> present;
+    const fs::path folder = toggle.bot_folder / kCaveFolder;
+    for (const fs::path& name : category.files) {
+        present.push_back(folder / name);
+    }
+    const std::vector<fs::path> held = platform::held_files(present);
+    return held.empty() ? std::nullopt : std::optional<fs::path>(held.front().filename());
+}
+
 ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
                             const platform::Trash* trash) {
+    if (const std::optional<fs::path> held = first_held(toggle, category)) {
+        return failure(*held, platform::in_use_error());
+    }
     ToggleResult result;
     const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
     const fs::path category_key = records::record_key(category.folder);
@@ -195,6 +219,9 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
                                                     toggle.bot_folder / kCaveFolder / name)
                                      .entry.has_value();
             (trashed ? result.trashed : result.kept).push_back(name);
+            if (trashed) {
+                result.changed.push_back(name);
+            }
         } else if (!removed.done()) {
             const ToggleResult stopped = failure(
                 removed.outcome == writer::Written::Blocked ? fs::path(removed.at).filename()
@@ -203,6 +230,8 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
             result.failed_file = stopped.failed_file;
             result.error = stopped.error;
             break;
+        } else if (removed.outcome == writer::Written::Done) {
+            result.changed.push_back(name);
         }
         if (toggle.record.erase(in_bot(name)) > 0) {
             toggle.record_changed = true;

@@ -56,6 +56,8 @@ struct ToggleResult {
     // could take them; the category leaves the bot all the same, and nothing they wrote is lost.
     std::vector<std::filesystem::path> trashed;
     std::vector<std::filesystem::path> kept;
+    // The files copied in or removed (trashed ones too): where it stopped, what did change.
+    std::vector<std::filesystem::path> changed;
 
     bool ok() const { return !error; }
 };
@@ -70,7 +72,8 @@ struct ToggleOptions {
 };
 
 // Completes an incomplete category (copying only what is missing, never overwriting) or removes
-// every file of a complete one from the target: the files exactly as the tool wrote them (or as
+// every file of a complete one from the target (none while another program holds any of them:
+// the first is named, in_use_error): the files exactly as the tool wrote them (or as
 // the library has them), a file the user changed into the trash. Every write goes through the
 // bot's writer: a cave folder that is a link is refused, and the bot's own folder is never made.
 // Clears first what a killed copy left there. The `ledger`, when given, keeps the files copied as

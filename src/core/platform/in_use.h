@@ -22,4 +22,12 @@ std::vector<QString> programs_holding(const std::filesystem::path& file);
 std::vector<std::filesystem::path> files_in_use(const std::filesystem::path& folder,
                                                 std::size_t most);
 
+// Those of `files` that another program holds so that they could not be replaced or removed
+// now, each looked at without following a link; empty on POSIX systems.
+std::vector<std::filesystem::path> held_files(const std::vector<std::filesystem::path>& files);
+
+// The reason given for a file found held before anything was done to it: one that
+// `held_by_another_program` knows.
+std::error_code in_use_error();
+
 }  // namespace morvane::platform

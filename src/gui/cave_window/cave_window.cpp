@@ -496,6 +496,17 @@ void CaveWindow::on_toggle(const QString& category) {
                                       bot.target / platform::to_path(result.failed_file))
                                 : widgets::refusal_text(result.error);
                         failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
+                        // Stopped part-way: what did change is said, not left to be guessed.
+                        QStringList changed;
+                        for (const std::filesystem::path& file : result.changed) {
+                            changed.append(platform::to_qstring(file));
+                        }
+                        if (!changed.isEmpty()) {
+                            failures.append(lead + QStringLiteral("Já alterados: ") +
+                                            changed.join(QStringLiteral(", ")) + QLatin1Char('.'));
+                        } else if (platform::held_by_another_program(result.error)) {
+                            failures.append(lead + QStringLiteral("Nada foi alterado."));
+                        }
                     }
                     for (const std::filesystem::path& file : result.trashed) {
                         notes.append(lead + platform::to_qstring(file) +

@@ -193,6 +193,9 @@ QString update_failure_text(const bots::UpdateFailure& failure, const fs::path& 
             return widgets::refusal_text(failure.error);
         case Kind::ReadOnly:
             return QStringLiteral("somente leitura; mantido como está");
+        case Kind::InUse:
+            return widgets::failure_reason(failure.error, bot_path / failure.file) +
+                   QStringLiteral(" Nada foi alterado neste bot.");
         case Kind::Unreadable:
         case Kind::Failed:
             break;

@@ -1,7 +1,9 @@
 #include "shell/import_messages.h"
 
 #include "platform/error_text.h"
+#include "platform/in_use.h"
 #include "platform/path_text.h"
+#include "widgets/failure_reason.h"
 
 namespace morvane::shell {
 
@@ -60,7 +62,11 @@ QString import_failure_text(const std::filesystem::path& archive,
 }
 
 QString export_failure_text(const archive::ExportResult& result) {
-    QString reason = result.error ? platform::error_text(result.error) : result.detail;
+    // A zip another program holds: which program, where the system tells.
+    QString reason = platform::held_by_another_program(result.error)
+                         ? widgets::failure_reason(result.error, platform::to_path(result.entry))
+                     : result.error ? platform::error_text(result.error)
+                                    : result.detail;
     if (result.error && !result.detail.isEmpty()) {
         reason += QStringLiteral(" (%1)").arg(result.detail);
     }

@@ -14,4 +14,12 @@ std::vector<std::filesystem::path> files_in_use(const std::filesystem::path&, st
     return {};
 }
 
+std::vector<std::filesystem::path> held_files(const std::vector<std::filesystem::path>&) {
+    return {};
+}
+
+std::error_code in_use_error() {
+    return std::make_error_code(std::errc::device_or_resource_busy);
+}
+
 }  // namespace morvane::platform

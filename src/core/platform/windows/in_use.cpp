@@ -120,6 +120,20 @@ void find_in_use(const std::filesystem::path& top, std::size_t most,
 
 }  // namespace
 
+std::vector<std::filesystem::path> held_files(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& file : files) {
+        if (held(file)) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+std::error_code in_use_error() {
+    return {ERROR_SHARING_VIOLATION, std::system_category()};
+}
+
 std::vector<std::filesystem::path> files_in_use(const std::filesystem::path& folder,
                                                 std::size_t most) {
     std::vector<std::filesystem::path> found;
