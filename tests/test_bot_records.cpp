@@ -282,13 +282,38 @@ private slots:
         QVERIFY(records().read(bot_root() / "knight").empty());
     }
 
-    // No record the tool writes is this large: one that is, is refused unread.
+    // No record the tool writes is this large: one that is, is refused unread, even where every
+    // line of it would read.
     void a_record_too_large_is_refused_unread() {
         const fs::path bot = tree->folder("bots/knight");
         QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256_of("a")}}}));
         const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
-        fs::resize_file(file, std::uintmax_t(2) << 30);  // holes: 2 GiB on paper only
+        const std::string whole = read_file(file);
+        const std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+        const std::string line = whole.substr(last_line);  // the file's line, which reads
+        std::string grown = whole;
+        grown.reserve(std::size_t(records::kMaxRecordBytes) + line.size() * 2);
+        for (std::size_t n = 0; grown.size() <= std::size_t(records::kMaxRecordBytes); ++n) {
+            grown += line.substr(0, line.rfind(' ') + 1) + "f" + std::to_string(n) + "\n";
+        }
+        tree->write(file, grown);
         QVERIFY(records().read(bot).empty());
+        // Within the limit, the same lines read.
+        tree->write(file, whole + line.substr(0, line.rfind(' ') + 1) + "f0\n");
+        QCOMPARE(records().read(bot).size(), std::size_t(2));
+    }
+
+    // A record the tool cannot read (a later version's format) is never taken for one of a bot
+    // gone: pruning leaves it.
+    void pruning_keeps_what_it_cannot_read() {
+        const fs::path bot = tree->folder("bots/knight");
+        QVERIFY(!write(bot, {{fs::path("a").native(), {{1, 2}, sha256_of("a")}}}));
+        const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
+        const std::string whole = read_file(file);
+        tree->write(file, "morvane-bot-manager record 3" + whole.substr(whole.find('\n')));
+        fs::remove_all(bot);
+        records().prune();
+        QVERIFY(fs::exists(file));
     }
 
     // A record is replaced whole or not at all: where it cannot be put (a folder under its name),

@@ -127,6 +127,23 @@ private slots:
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("one\ntwo\nthree\nmine\n"));
     }
 
+    // The merged content is written from its kept version: one damaged under its name (there
+    // before the merge was kept, so that keeping it again changes nothing) is never written.
+    void a_damaged_version_is_never_written() {
+        publish("scripts/main.lua", "one\ntwo\nthree\n");
+        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        write_bot_file("knight", "scripts/main.lua", "ONE\ntwo\nthree\n");
+        publish("scripts/main.lua", "one\ntwo\nTHREE\n");
+        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(1));
+        const QByteArray merged("ONE\ntwo\nTHREE\n");
+        const QString hex = QString::fromLatin1(testing::sha256_of(merged.toStdString()).toHex());
+        tree->write(versions() / hex.left(2).toStdString() / hex.toStdString(), "ONE\ndamaged\n");
+        store().apply_update(plan);
+        const QByteArray now = bot_file("knight", "scripts/main.lua");
+        QVERIFY2(now == merged || now == "ONE\ntwo\nthree\n", now.constData());
+    }
+
     // Made before the tool kept versions: the update works as before, and keeps what it writes.
     void an_install_without_versions_still_updates() {
         publish("scripts/main.lua", "v1\n");
@@ -189,6 +206,12 @@ private slots:
         QTest::newRow("a binary file: kept, never merged")
             << QByteArray("a\0b\nc\n", 6) << QByteArray("A\0b\nc\n", 6)
             << QByteArray("a\0b\nC\n", 6) << "keep" << QByteArray("A\0b\nc\n", 6);
+        QTest::newRow("the new version became binary: kept, never merged line by line")
+            << QByteArray("a\nb\nc\n") << QByteArray("A\nb\nc\n") << QByteArray("a\nb\nC\0\n", 7)
+            << "keep" << QByteArray("A\nb\nc\n");
+        QTest::newRow("the user's file became binary: kept")
+            << QByteArray("a\nb\nc\n") << QByteArray("A\0\nb\nc\n", 7) << QByteArray("a\nb\nC\n")
+            << "keep" << QByteArray("A\0\nb\nc\n", 7);
     }
     void merging_a_changed_file() {
         QFETCH(QByteArray, ancestor);
