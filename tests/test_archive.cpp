@@ -379,6 +379,40 @@ private slots:
         QVERIFY(!fs::exists(tree->path("evil")) && !fs::exists(tree->path("tmp/evil")));
     }
 
+    // A zip streamed as it was made, its sizes after the data and no directory at its end (as
+    // a zip cut short is read): nothing in a header says how much the entry unpacks to, and the
+    // bytes are counted as they come.
+    void sizes_no_header_gives_are_counted_as_they_come() {
+        const fs::path archive = tree->path("streamed.zip");
+        ::archive* writer = archive_write_new();
+        archive_write_set_format_zip(writer);
+        QCOMPARE(archive_write_open_filename(writer, archive.string().c_str()), ARCHIVE_OK);
+        ::archive_entry* entry = archive_entry_new();
+        archive_entry_update_pathname_utf8(entry, "b/streamed.cfg");
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_unset_size(entry);
+        QVERIFY(archive_write_header(writer, entry) >= ARCHIVE_WARN);
+        const std::string content(1500, 'z');
+        archive_write_data(writer, content.data(), content.size());
+        archive_entry_free(entry);
+        archive_write_close(writer);
+        archive_write_free(writer);
+        QFile zip(QString::fromStdString(archive.string()));
+        QVERIFY(zip.open(QIODevice::ReadWrite));
+        const qsizetype directory = zip.readAll().indexOf("PK\x01\x02");
+        QVERIFY(directory > 0);
+        QVERIFY(zip.resize(directory));
+        zip.close();
+        ImportLimits small;
+        small.bytes = 1000;
+        const UnpackResult result = store().unpack(archive, small);
+        QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
+        QCOMPARE(static_cast<int>(result.failure.refusal), static_cast<int>(Refusal::TooLarge));
+        QCOMPARE(result.failure.entry, QStringLiteral("b/streamed.cfg"));
+        QCOMPARE(root_entries(), std::vector<std::string>{});
+    }
+
     // A broken archive says what libarchive found, and leaves nothing.
     void broken_archives_are_refused_data() {
         QTest::addColumn<int>("cut");  // bytes kept of a good zip; -1: no archive at all

@@ -73,6 +73,7 @@ class TestBotWriter : public QObject {
     }
 
 private slots:
+    void initTestCase() { testing::use_writer_fallbacks_where_asked(); }
     void init() {
         tree = std::make_unique<TempTree>();
         ledger = std::make_shared<records::Ledger>(tree->path("data"));
@@ -174,23 +175,83 @@ private slots:
         QCOMPARE(read_file(file), save.toStdString());
     }
 
-    // A file rewritten right after the tool put it in place is not taken for the tool's.
+    // A file rewritten right after the tool put it in place, replaced or added, is not taken for
+    // the tool's.
+    void a_file_rewritten_before_its_record_is_not_the_tools_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("replaced") << "main.lua";
+        QTest::newRow("added") << "new.lua";
+    }
     void a_file_rewritten_before_its_record_is_not_the_tools() {
+        QFETCH(QString, name);
         make_knight();
-        tree->publish("bot_data/scripts/main.lua", "v2");
-        const fs::path file = bot("knight") / "scripts/main.lua";
+        const fs::path relative = fs::path("scripts") / name.toStdString();
+        tree->publish(fs::path("bot_data") / relative, "v2");
+        const fs::path file = bot("knight") / relative;
         QVERIFY(update({"knight"}, [&](const fs::path&, writer::Moment moment, const NativeName&) {
                     if (moment == writer::Moment::Placed) {
                         tree->write(file, "written at once");
                     }
                     return false;
                 }).empty());
-        QVERIFY(ledger->bots.read(bot("knight")).count(key("scripts/main.lua")) == 0);
-        tree->publish("bot_data/scripts/main.lua", "v3");
+        QVERIFY(ledger->bots.read(bot("knight")).count(key(relative)) == 0);
+        tree->publish(fs::path("bot_data") / relative, "v3");
         const UpdatePlan plan = store().plan_update({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
         QVERIFY(store().apply_update(plan).empty());
         QCOMPARE(read_file(file), std::string("written at once"));
+    }
+
+    // What a stamp vouches for only once settled: the user's edits of long ago are still read,
+    // whatever their stamps look like. The files here are let settle first, as yesterday's are
+    // (the clock passes the two seconds a stamp needs).
+    void settled_edits_are_still_the_users() {
+        tree->publish("caves/essenciais/b.cfg", "b1");
+        tree->publish("bot_data/scripts/other.lua", "o1");
+        make_knight();
+        const fs::path target = bot("knight") / "cavebot_configs";
+        QVERIFY(cave_manager::toggle_category(target, caves(), "essenciais", ledger.get()).ok());
+        tree->write(target / "a.cfg", "c9");  // the same size as the tool's
+        tree->publish("bot_data/scripts/other.lua", "o2");
+        // Once the tool's file has settled, the question's reading records its stamp as
+        // vouching for it.
+        const fs::path other = bot("knight") / "scripts/other.lua";
+        QVERIFY(testing::wait_until_settled({other}));
+        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
+        // While the question is up: the same size, its time set back to the tool's.
+        const fs::file_time_type written = fs::last_write_time(other);
+        tree->write(other, "o9");
+        fs::last_write_time(other, written);
+        QVERIFY(testing::wait_until_settled({target / "a.cfg", other}));
+        const cave_manager::ToggleResult off =
+            cave_manager::toggle_category(target, caves(), "essenciais", ledger.get());
+        QVERIFY(off.ok());
+        QCOMPARE(off.kept, std::vector<fs::path>{"a.cfg"});  // no trash here: kept, never lost
+        QCOMPARE(read_file(target / "a.cfg"), std::string("c9"));
+        QVERIFY(!fs::exists(target / "b.cfg"));
+        QVERIFY(kinds(store().apply_update(plan)) ==
+                std::vector{UpdateFailure::Kind::ChangedMeanwhile});
+        QCOMPARE(read_file(other), std::string("o9"));
+    }
+
+    // A file the user made read-only is never written over, whatever is asked of the writer.
+    void a_read_only_file_is_never_replaced() {
+        make_knight();
+        const fs::path file = bot("knight") / "scripts/main.lua";
+        fs::permissions(file,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        platform::Result<writer::BotWriter> writer = writer::BotWriter::open(root(), key("knight"));
+        QVERIFY(writer);
+        const fs::path source = tree->write("v2.lua", "v2");
+        const platform::Result<platform::Folder> folder = platform::Folder::open(tree->root());
+        platform::Result<platform::InFile> in = folder->open_file(key("v2.lua"));
+        QVERIFY(in);
+        const writer::FileWrite written = writer->replace(
+            key("scripts/main.lua"), *in, {std::nullopt, {testing::sha256_of("v1")}});
+        QCOMPARE(static_cast<int>(written.outcome), static_cast<int>(writer::Written::ReadOnly));
+        QCOMPARE(read_file(file), std::string("v1"));
     }
 
     // Between the question and the answer: another bot took the planned bot's name, or the bot

@@ -51,6 +51,7 @@ class TestCaveLibrary : public QObject {
     }
 
 private slots:
+    void initTestCase() { morvane::testing::use_writer_fallbacks_where_asked(); }
     void init() {
         tree = std::make_unique<TempTree>();
         tree->folder("bot");  // the bot whose caves are switched

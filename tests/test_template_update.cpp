@@ -7,10 +7,12 @@
 #include <QGraphicsView>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QtTest>
 #include <chrono>
+#include <map>
 
 #include "app_fixture.h"
 #include "cave_window/cave_window.h"
@@ -513,6 +515,65 @@ private slots:
         std::string merged = mine;
         merged.replace(merged.find("line 100\n"), 9, "theirs 100\n");
         QCOMPARE(read_file(bot("knight") / "scripts/long.lua"), merged);
+    }
+
+    // "Usar a mesclagem" is offered for a conflict only once every one of its blocks is decided.
+    void the_merge_is_offered_once_every_block_is_decided() {
+        publish("scripts/two.lua", "heal = 70\n1\n2\n3\n4\n5\n6\nspeed = 1\n");
+        publish("storage/settings.json", "{}");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        fixture->tree.write(bot("knight") / "scripts/two.lua",
+                            "heal = 55\n1\n2\n3\n4\n5\n6\nspeed = 5\n");
+        publish("scripts/two.lua", "heal = 80\n1\n2\n3\n4\n5\n6\nspeed = 2\n");
+        select({"knight"});
+        // What the window offered at each step, looked at once it is closed: a failure inside
+        // it would leave it open.
+        std::vector<bool> offered;
+        std::size_t blocks_seen = 0;
+        DialogAnswerer answerer;
+        answerer.then([&](QWidget* window) {
+            QRadioButton* use_merge = nullptr;
+            QPushButton* apply = nullptr;
+            for (auto* button : window->findChildren<QRadioButton*>()) {
+                use_merge = button->text() == "Usar a mesclagem" ? button : use_merge;
+            }
+            for (auto* button : window->findChildren<QPushButton*>()) {
+                apply = button->text() == "Aplicar" ? button : apply;
+            }
+            std::map<QString, QComboBox*> blocks;
+            for (auto* sides : window->findChildren<QComboBox*>()) {
+                if (sides->isVisible()) {
+                    blocks[sides->accessibleName()] = sides;
+                }
+            }
+            blocks_seen = blocks.size();
+            if (use_merge == nullptr || apply == nullptr || blocks.size() != 2) {
+                window->close();
+                return;
+            }
+            offered.push_back(use_merge->isEnabled());
+            for (const auto& [name, side] :
+                 {std::pair{QString("Conflito 1"), QString("O meu")},
+                  std::pair{QString("Conflito 2"), QString("O do modelo")}}) {
+                QComboBox* sides = blocks.at(name);
+                sides->setFocus();
+                for (int i = 0; i < sides->count() && sides->currentText() != side; ++i) {
+                    QTest::keyClick(sides, Qt::Key_Down);
+                }
+                offered.push_back(use_merge->isEnabled());
+            }
+            QTest::mouseClick(use_merge, Qt::LeftButton);
+            QTest::mouseClick(apply, Qt::LeftButton);
+        });
+        AppFixture::use_menu([&] { fixture->right_click_row(0); }, "Comparar com o modelo");
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        QCOMPARE(blocks_seen, std::size_t(2));
+        // Offered only once the last block is decided.
+        QCOMPARE(offered, (std::vector<bool>{false, false, true}));
+        QCOMPARE(read_file(bot("knight") / "scripts/two.lua"),
+                 std::string("heal = 55\n1\n2\n3\n4\n5\n6\nspeed = 2\n"));
     }
 
     // Escape, or "Cancelar", after choices: nothing written, nothing recorded.

@@ -419,6 +419,28 @@ platform::FileStamp file_stamp(const std::filesystem::path& path) {
     return folder ? folder->state(path.filename().native()).stamp : platform::FileStamp{};
 }
 
+void use_writer_fallbacks_where_asked() {
+    if (qEnvironmentVariableIsSet("MORVANE_WRITER_FALLBACKS")) {
+        platform::refuse_exchange_and_unnamed_files();
+        qInfo("the writer without an exchange and without files without a name");
+    }
+}
+
+bool wait_until_settled(const std::vector<fs::path>& files) {
+    const auto settled = [&] {
+        return std::all_of(files.begin(), files.end(), [](const fs::path& file) {
+            return platform::is_settled(file_stamp(file));
+        });
+    };
+    for (int waited = 0; !settled(); waited += 50) {
+        if (waited > 10'000) {
+            return false;
+        }
+        QTest::qWait(50);
+    }
+    return true;
+}
+
 #ifndef _WIN32
 SmallDisk::SmallDisk(const fs::path& where, const char* size) : where_(where) {
     fs::create_directories(where);

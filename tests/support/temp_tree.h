@@ -84,6 +84,14 @@ void set_modification(const std::filesystem::path& path, std::int64_t seconds,
 // The stamp of the regular file at `path` (a default one where there is none).
 platform::FileStamp file_stamp(const std::filesystem::path& path);
 
+// Where the suite runs with MORVANE_WRITER_FALLBACKS set (a run of its own under CTest), the
+// writer takes from now on the paths Windows always takes: no exchange, no file without a name.
+void use_writer_fallbacks_where_asked();
+
+// Waits until the files' stamps are settled (both their times two seconds old), as the stamps
+// of files changed long ago are; false where they are not within ten seconds.
+bool wait_until_settled(const std::vector<std::filesystem::path>& files);
+
 // Read-only for everyone: mode bits without any write bit on POSIX, the attribute on Windows.
 bool is_read_only(const std::filesystem::path& path);
 

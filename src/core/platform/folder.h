@@ -217,6 +217,10 @@ private:
     Held held_;
 };
 
+// For the tests: refuses from now on what the writer has a fallback for (swapping two entries at
+// once, a file without a name), as Windows always does, so that its paths run here too.
+void refuse_exchange_and_unnamed_files();
+
 // How many more handles this process may open now before the system refuses one (POSIX: the
 // descriptor limit less those open); Windows counts none, having handles enough.
 std::size_t spare_handles();

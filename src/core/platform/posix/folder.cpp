@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -283,7 +284,20 @@ Result<OutFile> Folder::create_file(const NativeName& name) const {
     return OutFile(std::move(held));
 }
 
+namespace {
+
+std::atomic<bool> refusing_fallbacks{false};
+
+}  // namespace
+
+void refuse_exchange_and_unnamed_files() {
+    refusing_fallbacks = true;
+}
+
 Result<OutFile> Folder::create_unnamed() const {
+    if (refusing_fallbacks) {
+        return not_supported();
+    }
 #ifdef O_TMPFILE
     Held held(::openat(held_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (held.valid()) {
@@ -307,6 +321,9 @@ std::error_code Folder::give_name(const OutFile& file, const NativeName& name) c
 
 std::error_code Folder::exchange(const NativeName& a, const NativeName& b) const {
 #ifdef __linux__
+    if (refusing_fallbacks) {
+        return not_supported();
+    }
     if (::renameat2(held_.get(), a.c_str(), held_.get(), b.c_str(), RENAME_EXCHANGE) == 0) {
         return {};
     }

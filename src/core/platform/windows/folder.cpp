@@ -580,6 +580,8 @@ std::error_code write_piece(const OutFile& out, const char* data, std::size_t si
 
 namespace morvane::platform {
 
+void refuse_exchange_and_unnamed_files() {}  // refused always
+
 std::size_t spare_handles() {
     return SIZE_MAX;
 }
