@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "archive/archive_text.h"
 #include "bots/bot_store.h"
 #include "platform/path_text.h"
 #include "records/bot_records.h"
@@ -46,6 +47,7 @@ const Format k7z{archive_write_set_format_7zip, nullptr, "7zip:compression-level
 // Writes the archive as given, whatever it holds.
 void write_archive(const fs::path& path, const std::vector<Item>& items,
                    const Format& format = kZip) {
+    const ArchiveText text;  // before the options: libarchive takes the locale's charset then
     ::archive* writer = archive_write_new();
     format.set(writer);
     if (format.filter != nullptr) {
@@ -61,7 +63,9 @@ void write_archive(const fs::path& path, const std::vector<Item>& items,
     QCOMPARE(archive_write_open_filename(writer, path.string().c_str()), ARCHIVE_OK);
     for (const Item& item : items) {
         ::archive_entry* entry = archive_entry_new();
-        archive_entry_update_pathname_utf8(entry, item.name.c_str());
+        // Through the product's own conversion: under the C locale, Windows libarchive's UTF-8
+        // names fail on what the ANSI code page lacks ("ı").
+        set_entry_name(entry, QString::fromStdString(item.name));
         archive_entry_set_mtime(entry, 1'600'000'000, 0);
         archive_entry_set_perm(entry, 0644);
         switch (item.kind) {
@@ -77,7 +81,7 @@ void write_archive(const fs::path& path, const std::vector<Item>& items,
                 break;
             case Item::Link:
                 archive_entry_set_filetype(entry, AE_IFLNK);
-                archive_entry_update_symlink_utf8(entry, item.content.c_str());
+                set_entry_link_target(entry, QString::fromStdString(item.content));
                 break;
             case Item::HardLink:
                 archive_entry_set_filetype(entry, AE_IFREG);
@@ -601,7 +605,19 @@ private slots:
             const QString relative =
                 QStringLiteral("elsewhere/friend/") + QString::fromStdString(item.name);
             if (item.kind == Item::File) {
-                tree->write(platform::to_path(relative), item.content);
+                const fs::path made = tree->write(platform::to_path(relative), item.content);
+                // Windows makes no file of a device's name: the console takes what is written.
+                const auto listed = [&made] {
+                    for (const auto& there : fs::directory_iterator(made.parent_path())) {
+                        if (there.path().filename() == made.filename()) {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                if (!listed()) {
+                    QSKIP("this system makes no file of such a name");
+                }
             } else if (item.kind == Item::Link) {
                 MORVANE_SKIP_WITHOUT_LINKS();
                 tree->link(platform::to_path(relative), item.content);
@@ -644,18 +660,27 @@ private slots:
             tree->write(root() / left / "half/a.cfg", "half");
             run_cut_short.made(root(), left, *platform::folder_identity(root() / left));
         }
+        // Windows' Recycle Bin is the machine's own, which a test leaves as it found it: there no
+        // trash takes the leftover, and it stays.
+#ifdef _WIN32
+        const std::optional<platform::Trash> trash;
+#else
+        const std::optional<platform::Trash> trash = platform::Trash::for_user();
+#endif
         const bots::BotStore bots(
-            root(), tree->path("bot_data"), [](const fs::path&) {}, platform::Trash::for_user(),
-            ledger);
+            root(), tree->path("bot_data"), [](const fs::path&) {}, trash, ledger);
         std::vector<QString> labels;
         for (const bots::BotEntry& entry : bots.list().bots) {
             labels.push_back(entry.label);
         }
         QCOMPARE(labels, (std::vector<QString>{"0 - .morvane-import-4242-0", "1 - knight"}));
         bots.remove_work_leftovers();
+#ifdef _WIN32
+        QCOMPARE(bots.work_folders(), std::set<platform::NativeName>{left});
+        QCOMPARE(read_file(root() / left / "half/a.cfg"), std::string("half"));
+#else
         QCOMPARE(root_entries(), (std::vector<std::string>{".morvane-import-4242-0", "knight"}));
         QVERIFY(bots.work_folders().empty());
-#ifndef _WIN32
         // In the trash, not deleted for good.
         QCOMPARE(read_file(tree->path("data-home/Trash/files") / left / "half/a.cfg"),
                  std::string("half"));

@@ -195,6 +195,7 @@ private slots:
         QTest::newRow("a name the tool keeps") << ".morvane-import-1-0" << false;
         QTest::newRow("a name the tool keeps, in capitals") << ".MORVANE-work" << false;
         QTest::newRow("like the tool's, without the dot") << "morvane-import" << true;
+        QTest::newRow("a dotless i") << "ı.cfg" << true;
         QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + "bot" << false;
         QTest::newRow("lone low surrogate") << "bot" + QString(QChar(0xDE00)) << false;
         QTest::newRow("a whole surrogate pair") << QString::fromUtf8("bot 😀") << true;

@@ -158,6 +158,10 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
                                          const Learnt& learnt, Progress* progress,
                                          Recording records,
                                          const records::FileTable* vouched) const {
+    // A name the bot could never take is said before anything is copied.
+    if (std::error_code too_long = platform::name_too_long(name)) {
+        return {CreateOutcome::Failed, too_long};
+    }
     // Built under a hidden name, so that no half bot ever stands under the name the user gave,
     // whatever stops the copy.
     std::error_code error;

@@ -33,6 +33,10 @@ inline bool entry_present(const std::filesystem::path& path) {
     return entry_kind(path) != EntryKind::Absent;
 }
 
+// The system's "name too long" where `name` is longer than one name may be there (255 bytes on
+// POSIX, 255 UTF-16 units on NTFS); nothing where it fits.
+std::error_code name_too_long(const std::filesystem::path::string_type& name);
+
 // Makes one folder, never taking one that is already there (file_exists then); the system's
 // reason where it cannot, and "name too long" where the last name is longer than a name may be.
 std::error_code make_folder(const std::filesystem::path& path);

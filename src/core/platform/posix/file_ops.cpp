@@ -75,6 +75,12 @@ EntryKind posix::entry_kind_at(int dir_fd, const char* name) {
     return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
+std::error_code name_too_long(const fs::path::string_type& name) {
+    constexpr std::size_t kNameMax = 255;  // NAME_MAX of every file system a bot lives on
+    return name.size() > kNameMax ? std::make_error_code(std::errc::filename_too_long)
+                                  : std::error_code();
+}
+
 std::error_code make_folder(const fs::path& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
         return last_error();

@@ -91,12 +91,18 @@ std::optional<EntryIdentity> folder_identity(const fs::path& path) {
         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-std::error_code make_folder(const fs::path& path) {
+std::error_code name_too_long(const fs::path::string_type& name) {
     // NTFS takes names of up to 255 characters; the system would say only that the path is not
     // found.
     constexpr std::size_t kNameMax = 255;
-    if (path.filename().native().size() > kNameMax) {
-        return {ERROR_FILENAME_EXCED_RANGE, std::system_category()};
+    return name.size() > kNameMax
+               ? std::error_code(ERROR_FILENAME_EXCED_RANGE, std::system_category())
+               : std::error_code();
+}
+
+std::error_code make_folder(const fs::path& path) {
+    if (std::error_code too_long = name_too_long(path.filename().native())) {
+        return too_long;
     }
     if (!::CreateDirectoryW(system_path(path).c_str(), nullptr)) {
         return last_error();
