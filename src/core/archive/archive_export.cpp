@@ -42,10 +42,12 @@ struct ZipSink {
     QSaveFile file;
     std::error_code error;
     QString detail;
+    bool broken = false;  // a write failed: nothing more goes into the file
 
     // Right after the toolkit's call failed: the system's own reason is still in errno there
     // (the toolkit's own text may have lost it: "Unknown error").
     void failed() {
+        broken = true;
         const int system_error = errno;
         if (system_error != 0) {
             error = std::error_code(system_error, std::generic_category());
@@ -57,13 +59,19 @@ struct ZipSink {
     }
 };
 
+// A write that fails is taken as done for libarchive, which ends its entry's compression only
+// where no write failed (it would keep the deflater's memory otherwise); the walk stops at the
+// failure it keeps, and the zip is thrown away.
 la_ssize_t write_to_file(::archive*, void* sink, const void* data, std::size_t size) {
     auto* zip = static_cast<ZipSink*>(sink);
+    if (zip->broken) {
+        return static_cast<la_ssize_t>(size);
+    }
     errno = 0;
     const qint64 put = zip->file.write(static_cast<const char*>(data), static_cast<qint64>(size));
     if (put < 0) {
         zip->failed();
-        return -1;
+        return static_cast<la_ssize_t>(size);
     }
     return static_cast<la_ssize_t>(put);
 }
@@ -94,8 +102,8 @@ void set_times_and_mode(::archive_entry* entry, const platform::EntryState& stat
 
 class BotWalk {
 public:
-    BotWalk(::archive* writer, QString bot, Progress* progress)
-        : writer_(writer), bot_(std::move(bot)), progress_(progress) {}
+    BotWalk(::archive* writer, const ZipSink& zip, QString bot, Progress* progress)
+        : writer_(writer), zip_(zip), bot_(std::move(bot)), progress_(progress) {}
 
     bool enter(WalkLevel<1>& level) {
         if (result_.outcome != ExportOutcome::Written) {
@@ -169,7 +177,7 @@ private:
         }
         const std::error_code error =
             platform::read_pieces(*file, [this](const char* data, std::size_t size) {
-                return archive_write_data(writer_, data, size) < 0
+                return archive_write_data(writer_, data, size) < 0 || zip_failed()
                            ? std::make_error_code(std::errc::io_error)
                            : std::error_code{};
             });
@@ -198,21 +206,24 @@ private:
         return false;
     }
 
+    bool zip_failed() const { return zip_.broken; }
+
     ::archive* writer_;
+    const ZipSink& zip_;
     QString bot_;
     Progress* progress_;
     ExportResult result_{ExportOutcome::Written, {}, {}, {}};
 };
 
-ExportResult export_bot(::archive* writer, const Folder& root, const fs::path& name,
-                        Progress* progress) {
+ExportResult export_bot(::archive* writer, const ZipSink& zip, const Folder& root,
+                        const fs::path& name, Progress* progress) {
     const QString bot = platform::to_qstring(name);
     // A bot that is itself a link to a folder is that folder, as everywhere else.
     Result<Folder> folder = root.open_folder(name.native(), platform::Links::Followed);
     if (!folder) {
         return {ExportOutcome::Failed, bot, folder.error, {}};
     }
-    BotWalk walk(writer, bot, progress);
+    BotWalk walk(writer, zip, bot, progress);
     if (!walk.add_header({}, folder->own_state(), AE_IFDIR)) {
         return walk.result();
     }
@@ -250,7 +261,7 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
     ZipSink zip(target);
     const QString zip_text = platform::to_qstring(target);
     const auto zip_failed = [&](const QString& library) {
-        if (!zip.error && zip.detail.isEmpty()) {
+        if (!zip.broken) {
             zip.failed();
         }
         // Another program holding the old zip (Windows) is said as such, not as "access denied".
@@ -276,11 +287,11 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
         return zip_failed(library_text(writer.get()));
     }
     for (const fs::path& name : names) {
-        ExportResult bot = export_bot(writer.get(), *root_folder, name, progress);
+        ExportResult bot = export_bot(writer.get(), zip, *root_folder, name, progress);
         if (bot.outcome != ExportOutcome::Written) {
             zip.file.cancelWriting();
             // Where writing the zip failed, it is the zip that could not be written.
-            return zip.error || !zip.detail.isEmpty() ? zip_failed({}) : bot;
+            return zip.broken ? zip_failed({}) : bot;
         }
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
