@@ -12,6 +12,7 @@
 #include "platform/tree_copy.h"
 #include "records/copy_recording.h"
 #include "writer/bot_writer.h"
+#include "writer/journal.h"
 
 namespace morvane::bots {
 
@@ -508,8 +509,23 @@ std::vector<UpdateFailure> BotStore::decide(const NativeName& name,
                  {},
                  writer.error}};
     }
-    return apply_decisions(*writer, folder_of(fs::path(name)), decisions, *ledger_);
+    writer::Journal journal(ledger_->journals);
+    writer->keep_journal(journal);
+    std::vector<UpdateFailure> failures = apply_decisions(*writer, decisions, *ledger_);
+    platform::Flushes flushes;
+    flushes.add(ledger_->folder);
+    flushes.add(writer->folder());
+    flushes.flush();
+    return failures;
 }
+
+namespace {
+
+// Past this many files staged, they are put in place before more are staged: the temporaries of
+// a very large update never hold the disk twice over.
+constexpr std::size_t kMostStaged = 8192;
+
+}  // namespace
 
 UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& seam,
                                       Progress* progress) const {
@@ -521,12 +537,48 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
         }
         progress->set_total(files);
     }
+    writer::Journal journal(ledger_->journals);
+    platform::Flushes flushes;
+    flushes.add(root_);
+    flushes.add(ledger_->folder);
+    // Every new version is written beside its place first; one flush puts them all on the disk
+    // before any takes its place, and another the places and records at the end.
+    std::vector<std::pair<const BotSummary*, StagedUpdate>> staged;
+    std::size_t staged_files = 0;
+    const auto with_writer = [&](const BotSummary& bot) {
+        platform::Result<writer::BotWriter> writer =
+            writer::BotWriter::open(root_, bot.name, bot.identity);
+        if (writer) {
+            writer->keep_journal(journal);
+            if (seam) {
+                writer->seam = [&seam, &bot](writer::Moment moment, const NativeName& relative) {
+                    return seam(bot.name, moment, relative);
+                };
+            }
+        }
+        return writer;
+    };
+    const auto place_staged = [&] {
+        flushes.flush();
+        for (auto& [bot, update] : staged) {
+            platform::Result<writer::BotWriter> writer = with_writer(*bot);
+            std::vector<UpdateFailure> failed =
+                writer ? place_update(*writer, update, *ledger_) : update.failures;
+            if (!writer) {
+                failed.push_back({UpdateFailure::Kind::NotTheBot, {}, writer.error});
+            }
+            if (!failed.empty()) {
+                failures.emplace_back(bot->name, std::move(failed));
+            }
+        }
+        staged.clear();
+        staged_files = 0;
+    };
     for (const BotSummary& bot : plan.bots) {
         if (progress != nullptr && progress->stopped()) {
             break;
         }
-        platform::Result<writer::BotWriter> writer =
-            writer::BotWriter::open(root_, bot.name, bot.identity);
+        platform::Result<writer::BotWriter> writer = with_writer(bot);
         if (!writer) {
             // Gone since the question: nothing of it is made again. Another folder under its
             // name now: left alone, and named.
@@ -542,18 +594,21 @@ UpdateFailures BotStore::apply_update(const UpdatePlan& plan, const WriterSeam& 
             failures.emplace_back(bot.name, std::move(held));
             continue;
         }
-        if (seam) {
-            writer->seam = [&](writer::Moment moment, const NativeName& relative) {
-                return seam(bot.name, moment, relative);
-            };
+        StagedUpdate update = stage_update(*writer, bot, *plan.sources, *ledger_, progress);
+        const bool stopped = update.stopped;
+        staged_files += update.files.size() + update.merges.size();
+        staged.emplace_back(&bot, std::move(update));
+        // Stopped: what was copied before the stop still takes its place, whole; no more.
+        if (stopped) {
+            break;
         }
-        if (std::vector<UpdateFailure> failed = bots::apply_update(
-                *writer, folder_of(bot.name), bot, *plan.sources, *ledger_, progress);
-            !failed.empty()) {
-            failures.emplace_back(bot.name, std::move(failed));
+        if (staged_files >= kMostStaged) {
+            place_staged();
         }
     }
+    place_staged();
     ledger_->sources.save();
+    flushes.flush();
     return failures;
 }
 

@@ -86,12 +86,14 @@ Comparison compare_bot(const platform::Folder& bot, const NativeName& name,
     return comparison;
 }
 
-std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer, const fs::path& bot_path,
+std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
                                            const std::vector<Decided>& decisions,
                                            records::Ledger& ledger) {
     std::vector<UpdateFailure> failures;
-    records::FileTable record = ledger.bots.read(bot_path, writer.identity());
+    records::FileTable record = ledger.bots.read(writer.path(), writer.identity());
     bool changed = false;
+    // What is written is written beside its place first, flushed, then put in place.
+    std::vector<std::pair<const Decided*, writer::Staged>> staged;
     for (const Decided& decided : decisions) {
         const ComparedFile& file = *decided.file;
         const NativeName& relative = file.relative();
@@ -113,13 +115,25 @@ std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer, const fs::
         }
         const QByteArray& content =
             decided.decision == Decision::Theirs ? file.theirs : decided.content;
-        const writer::FileWrite written = write_over_mine(writer, relative, content, mine, ledger);
+        std::variant<writer::Staged, writer::FileWrite> written =
+            stage_over_mine(writer, relative, content, mine, ledger);
+        if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
+            failures.push_back({failure_kind(stopped->outcome), stopped->at, stopped->error});
+            continue;
+        }
+        staged.emplace_back(&decided, std::move(std::get<writer::Staged>(written)));
+    }
+    writer.flush();
+    for (const auto& [decided, made] : staged) {
+        const ComparedFile& file = *decided->file;
+        const NativeName& relative = file.relative();
+        const writer::FileWrite written = writer.place(made);
         if (!written.done()) {
             failures.push_back({failure_kind(written.outcome), written.at, written.error});
             continue;
         }
         changed = true;
-        if (decided.decision == Decision::Theirs && !written.hash.isEmpty() &&
+        if (decided->decision == Decision::Theirs && !written.hash.isEmpty() &&
             ContentHash::of(file.theirs) == file.source->version.sha256) {
             record[relative] = {written.stamp, written.hash};  // the tool's file again
         } else {
@@ -127,7 +141,7 @@ std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer, const fs::
         }
     }
     if (changed) {
-        save_written_record(bot_path, writer.identity(), std::move(record), ledger,
+        save_written_record(writer.path(), writer.identity(), std::move(record), ledger,
                             "apply_decisions");
     }
     return failures;

@@ -49,9 +49,9 @@ struct Decided {
 };
 
 // Writes each decision, only while the file still holds what the comparison read (kept and
-// named otherwise: ChangedMeanwhile), and records it.
+// named otherwise: ChangedMeanwhile), and records it; what is written is on the disk before it
+// takes its place.
 std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
-                                           const std::filesystem::path& bot_path,
                                            const std::vector<Decided>& decisions,
                                            records::Ledger& ledger);
 

@@ -354,12 +354,11 @@ void plan_merge(PlannedFile& planned, FolderCursor& cursor, Origins& origins,
     }
 }
 
-// The merge the question promised, written through the writer while the user's file is still
-// the one merged. The new version becomes what the tool wrote, so that the next update merges
-// from it.
-std::optional<UpdateFailure> apply_merge(writer::BotWriter& writer, const Merging& merging,
+// The merge the question promised, written beside the user's file while it is still the one
+// merged. The new version becomes what the tool wrote, so that the next update merges from it.
+std::optional<UpdateFailure> stage_merge(writer::BotWriter& writer, const Merging& merging,
                                          Origins& origins, records::Ledger& ledger,
-                                         records::FileTable& record) {
+                                         std::vector<StagedMerge>& staged) {
     const NativeName& relative = merging.source->relative;
     const FolderCursor::Reached reached = writer.reach(platform::parent_of(relative), false);
     if (reached.folder == nullptr) {
@@ -376,12 +375,13 @@ std::optional<UpdateFailure> apply_merge(writer::BotWriter& writer, const Mergin
     if (merged.outcome != merge::MergeOutcome::Merged) {
         return UpdateFailure{UpdateFailure::Kind::NotMerged, relative, {}};
     }
-    const writer::FileWrite written =
-        write_over_mine(writer, relative, merged.content, merging.mine, ledger);
-    if (!written.done()) {
-        return UpdateFailure{failure_kind(written.outcome), written.at, written.error};
+    std::variant<writer::Staged, writer::FileWrite> written =
+        stage_over_mine(writer, relative, merged.content, merging.mine, ledger);
+    if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
+        return UpdateFailure{failure_kind(stopped->outcome), stopped->at, stopped->error};
     }
-    record_as_users(record, relative, written.stamp, *merging.source, versions->theirs, ledger);
+    ledger.versions.keep(versions->theirs);  // the ancestor of the next update's merge
+    staged.push_back({&merging, std::move(std::get<writer::Staged>(written))});
     return std::nullopt;
 }
 
@@ -414,16 +414,18 @@ void save_written_record(const fs::path& bot_path, const platform::EntryIdentity
     }
 }
 
-writer::FileWrite write_over_mine(writer::BotWriter& writer, const NativeName& relative,
-                                  const QByteArray& content, const QByteArray& mine,
-                                  const records::Ledger& ledger) {
+std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWriter& writer,
+                                                                const NativeName& relative,
+                                                                const QByteArray& content,
+                                                                const QByteArray& mine,
+                                                                const records::Ledger& ledger) {
     const std::optional<QByteArray> hash = ledger.versions.keep(content);
     Result<InFile> kept = hash ? ledger.versions.open(*hash)
                                : Result<InFile>(std::make_error_code(std::errc::io_error));
     if (!kept) {
-        return {writer::Written::Failed, kept.error, relative, {}, {}};
+        return writer::FileWrite{writer::Written::Failed, kept.error, relative, {}, {}};
     }
-    return writer.replace(relative, *kept, {std::nullopt, {mine}}, hash);
+    return writer.stage_replace(relative, *kept, {std::nullopt, {mine}}, hash);
 }
 
 void record_as_users(records::FileTable& record, const NativeName& relative,
@@ -432,7 +434,9 @@ void record_as_users(records::FileTable& record, const NativeName& relative,
     // Its stamp vouches for nothing, so that the file is always read: it is the user's.
     stamp.modified = records::kUnsettled;
     record[relative] = {stamp, source.version.sha256};
-    ledger.versions.keep(theirs);
+    if (!theirs.isEmpty()) {
+        ledger.versions.keep(theirs);
+    }
 }
 
 std::shared_ptr<const UpdateSources> read_sources(const fs::path& template_folder,
@@ -552,24 +556,24 @@ BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path
     return summary;
 }
 
-std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::path& bot_path,
-                                        const BotSummary& update, const UpdateSources& sources,
-                                        records::Ledger& ledger, Progress* progress) {
-    std::vector<UpdateFailure> failures;
-    records::FileTable record = ledger.bots.read(bot_path, writer.identity());
-    bool changed = false;
+StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
+                          const UpdateSources& sources, records::Ledger& ledger,
+                          Progress* progress) {
+    StagedUpdate staged;
+    const records::FileTable record = ledger.bots.read(writer.path(), writer.identity());
     Origins origins(sources);
     for (const SourceFile* file : update.to_write) {
-        // Between files: each one is old or new, and the record says which.
+        // Between files: a stop leaves each one as it was.
         if (progress != nullptr) {
             if (progress->stopped()) {
-                break;
+                staged.stopped = true;
+                return staged;
             }
             progress->advance();
         }
         Result<InFile> in = origins.open(*file);
         if (!in) {
-            failures.push_back({UpdateFailure::Kind::Unreadable, file->relative, in.error});
+            staged.failures.push_back({UpdateFailure::Kind::Unreadable, file->relative, in.error});
             continue;
         }
         // The content read for the question vouches for the copy only where its stamp does.
@@ -580,23 +584,59 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::pat
         const FolderCursor::Reached reached =
             writer.reach(platform::parent_of(file->relative), false);
         if (reached.folder == nullptr && reached.error != std::errc::no_such_file_or_directory) {
-            failures.push_back({UpdateFailure::Kind::Blocked, reached.blocked_at, reached.error});
+            staged.failures.push_back(
+                {UpdateFailure::Kind::Blocked, reached.blocked_at, reached.error});
             continue;
         }
         const bool absent =
             reached.folder == nullptr ||
             reached.folder->state(platform::name_of(file->relative)).kind == EntryKind::Absent;
         const auto recorded = record.find(file->relative);
-        writer::FileWrite written;
+        std::variant<writer::Staged, writer::FileWrite> written;
         if (absent) {
-            written = writer.add(file->relative, *in, known);
+            written = writer.stage_add(file->relative, *in, known);
         } else if (recorded != record.end()) {
             // Only while it still holds what the tool wrote.
-            written = writer.replace(file->relative, *in,
-                                     {recorded->second.stamp, {recorded->second.sha256}}, known);
+            written = writer.stage_replace(
+                file->relative, *in, {recorded->second.stamp, {recorded->second.sha256}}, known);
         } else {
-            written = {writer::Written::ChangedMeanwhile, {}, file->relative, {}, {}};
+            written =
+                writer::FileWrite{writer::Written::ChangedMeanwhile, {}, file->relative, {}, {}};
         }
+        if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
+            staged.failures.push_back(
+                {failure_kind(stopped->outcome), stopped->at, stopped->error});
+            continue;
+        }
+        writer::Staged& made = std::get<writer::Staged>(written);
+        if (!made.hash.isEmpty()) {
+            ledger.versions.keep(made.hash, *in);
+        }
+        staged.files.push_back({file, std::move(made)});
+    }
+    for (const Merging& merging : update.to_merge) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                staged.stopped = true;
+                return staged;
+            }
+            progress->advance();
+        }
+        if (std::optional<UpdateFailure> failed =
+                stage_merge(writer, merging, origins, ledger, staged.merges)) {
+            staged.failures.push_back(std::move(*failed));
+        }
+    }
+    return staged;
+}
+
+std::vector<UpdateFailure> place_update(writer::BotWriter& writer, const StagedUpdate& staged,
+                                        records::Ledger& ledger) {
+    std::vector<UpdateFailure> failures = staged.failures;
+    records::FileTable record = ledger.bots.read(writer.path(), writer.identity());
+    bool changed = false;
+    for (const auto& [file, made] : staged.files) {
+        const writer::FileWrite written = writer.place(made);
         if (!written.done()) {
             failures.push_back({failure_kind(written.outcome), written.at, written.error});
             continue;
@@ -606,25 +646,21 @@ std::vector<UpdateFailure> apply_update(writer::BotWriter& writer, const fs::pat
             record.erase(file->relative);  // written to again at once: nothing vouches for it
         } else {
             record[file->relative] = {written.stamp, written.hash};
-            ledger.versions.keep(written.hash, *in);
         }
     }
-    for (const Merging& merging : update.to_merge) {
-        if (progress != nullptr) {
-            if (progress->stopped()) {
-                break;
-            }
-            progress->advance();
+    for (const StagedMerge& merge : staged.merges) {
+        const writer::FileWrite written = writer.place(merge.staged);
+        if (!written.done()) {
+            failures.push_back({failure_kind(written.outcome), written.at, written.error});
+            continue;
         }
-        if (std::optional<UpdateFailure> failed =
-                apply_merge(writer, merging, origins, ledger, record)) {
-            failures.push_back(std::move(*failed));
-        } else {
-            changed = true;
-        }
+        changed = true;
+        record_as_users(record, merge.merging->source->relative, written.stamp,
+                        *merge.merging->source, {}, ledger);
     }
     if (changed) {
-        save_written_record(bot_path, writer.identity(), std::move(record), ledger, "apply_update");
+        save_written_record(writer.path(), writer.identity(), std::move(record), ledger,
+                            "apply_update");
     }
     return failures;
 }

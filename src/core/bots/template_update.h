@@ -138,16 +138,33 @@ struct UpdateFailure {
     std::error_code error;
 };
 
-// Writes the summary's files through the bot's writer: a file absent is added, a file is replaced
-// only while it holds what the record says the tool wrote, a file to merge only while it holds
-// what the question merged; anything else is named. Records what it wrote, and keeps the versions
-// it wrote in the ledger's versions. A merged file is recorded as the user's, with the new version
-// as what the tool wrote: the next update merges from there.
-std::vector<UpdateFailure> apply_update(writer::BotWriter& writer,
-                                        const std::filesystem::path& bot_path,
-                                        const BotSummary& update, const UpdateSources& sources,
-                                        records::Ledger& ledger, Progress* progress = nullptr);
+struct StagedMerge {
+    const Merging* merging = nullptr;
+    writer::Staged staged;
+};
 
+// One bot's update with every new version written beside its place, waiting for the flush that
+// puts them all on the disk before any takes its place.
+struct StagedUpdate {
+    std::vector<std::pair<const SourceFile*, writer::Staged>> files;
+    std::vector<StagedMerge> merges;
+    std::vector<UpdateFailure> failures;  // what went no further than its checks
+    bool stopped = false;  // the progress asked for a stop: what was staged before it stays
+};
+
+// The first half of an update through the bot's writer: a file absent is to be added, a file
+// replaced only while it holds what the record says the tool wrote, a file to merge only while it
+// holds what the question merged; anything else is named. The versions written are kept in the
+// ledger's versions. The progress counts files.
+StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
+                          const UpdateSources& sources, records::Ledger& ledger,
+                          Progress* progress = nullptr);
+// The second half, once flushed, through the very bot's writer opened again: each file takes its
+// place, never over what the user saved meanwhile, and the record says what was written. A merged
+// file is recorded as the user's, with the new version as what the tool wrote: the next update
+// merges from there.
+std::vector<UpdateFailure> place_update(writer::BotWriter& writer, const StagedUpdate& staged,
+                                        records::Ledger& ledger);
 // Saves the record of what a command wrote into the bot held as `identity`, only while that bot is
 // still at `bot_path`; a failure is written to standard error under `command`.
 void save_written_record(const std::filesystem::path& bot_path,
@@ -157,14 +174,17 @@ void save_written_record(const std::filesystem::path& bot_path,
 // What a write that did not go through means for the update.
 UpdateFailure::Kind failure_kind(writer::Written written);
 
-// Writes `content` over the user's file at `relative`, only while it still holds `mine` (its hash):
-// the content is kept in the ledger's versions first and copied from there, whole or not at all.
-writer::FileWrite write_over_mine(writer::BotWriter& writer, const NativeName& relative,
-                                  const QByteArray& content, const QByteArray& mine,
-                                  const records::Ledger& ledger);
+// Stages `content` over the user's file at `relative`, only while it still holds `mine` (its
+// hash): the content is kept in the ledger's versions first and copied from there, whole.
+std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWriter& writer,
+                                                                const NativeName& relative,
+                                                                const QByteArray& content,
+                                                                const QByteArray& mine,
+                                                                const records::Ledger& ledger);
 
 // Records a file the tool wrote as the user's (a merge, or the user's own kept on purpose), with
-// `theirs`, the new version of `source`, as what the tool wrote: the next update merges from it.
+// `theirs`, the new version of `source`, as what the tool wrote (kept in the versions, where it is
+// given): the next update merges from it.
 void record_as_users(records::FileTable& record, const NativeName& relative,
                      platform::FileStamp stamp, const SourceFile& source, const QByteArray& theirs,
                      const records::Ledger& ledger);

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "content_hash.h"
 #include "platform/file_ops.h"
@@ -108,6 +109,8 @@ public:
     EntryState state() const;
     // The source's permission bits and access and modification times, once the content is in.
     std::error_code take_metadata(const EntryState& source) const;
+    // Puts this file's content on the disk (fsync; FlushFileBuffers on Windows).
+    std::error_code flush() const;
 
 private:
     friend class Folder;
@@ -215,6 +218,29 @@ public:
 private:
     explicit Folder(Held held) : held_(std::move(held)) {}
     Held held_;
+};
+
+// Windows gives a user's program no flush of a whole file system: each file the tool writes is
+// flushed by itself there (OutFile::flush) before it takes its name. Elsewhere one flush of the
+// file system (Flushes) serves everything a command wrote.
+inline constexpr bool kFlushEachFile =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+// The file systems a command wrote to, each flushed once: what was written before `flush` is on
+// the disk once it returns (Linux syncfs; other POSIX systems sync; nothing on Windows, whose
+// files are flushed each by itself).
+class Flushes {
+public:
+    void add(const Folder& folder);
+    void add(const std::filesystem::path& folder);  // the nearest folder there is of the path
+    std::error_code flush();
+
+private:
+    std::vector<std::pair<std::uint64_t, Folder>> held_;  // by device
 };
 
 // For the tests: refuses from now on what the writer has a fallback for (swapping two entries at

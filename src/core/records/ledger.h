@@ -13,11 +13,13 @@ namespace morvane::records {
 struct Ledger {
     // Keeps nothing on disk; for tools and tests that have no data folder.
     Ledger() : bots({}), versions({}), work({}) {}
-    explicit Ledger(const std::filesystem::path& folder)
-        : bots(folder / "bots"),
-          sources(folder / "source-hashes.record"),
-          versions(folder / "versions"),
-          work(folder / "work") {}
+    explicit Ledger(const std::filesystem::path& data_folder)
+        : folder(data_folder),
+          journals(data_folder / "journal"),
+          bots(data_folder / "bots"),
+          sources(data_folder / "source-hashes.record"),
+          versions(data_folder / "versions"),
+          work(data_folder / "work") {}
 
     // Removes the versions no bot's record refers to any more (of those older than
     // `keep_younger_than`: see VersionStore::remove_all_but).
@@ -25,6 +27,8 @@ struct Ledger {
         versions.remove_all_but(bots.referenced_hashes(), keep_younger_than);
     }
 
+    std::filesystem::path folder;    // empty: nothing kept on disk
+    std::filesystem::path journals;  // the writer's journals (see writer::Journal)
     BotRecords bots;
     SourceHashes sources;
     VersionStore versions;

@@ -1,11 +1,12 @@
 #include "writer/bot_writer.h"
 
-#include <QCoreApplication>
+#include <QRandomGenerator>
 #include <algorithm>
-#include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "platform/path_text.h"
+#include "writer/journal.h"
 
 namespace morvane::writer {
 
@@ -36,14 +37,6 @@ const WriterCategory& writer_category() {
 
 NativeName native(const std::string& ascii) {
     return NativeName(ascii.begin(), ascii.end());
-}
-
-// The name a changed file is kept under when its own place was taken meanwhile: never one the
-// tool clears away.
-NativeName kept_name(const NativeName& name) {
-    static std::atomic<unsigned> counter{0};
-    return name + native(".morvane-mantido-" + std::to_string(QCoreApplication::applicationPid()) +
-                         "-" + std::to_string(counter++));
 }
 
 bool same_file(const FileStamp& a, const FileStamp& b) {
@@ -127,9 +120,17 @@ bool is_not_the_bot(const std::error_code& error) {
 }
 
 NativeName temporary_name() {
-    static std::atomic<unsigned> counter{0};
-    return native(kPrefix + std::to_string(QCoreApplication::applicationPid()) + "-" +
-                  std::to_string(counter++) + kSuffix);
+    // Random, so that no run meets another's name, whatever became of it.
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx",
+                  static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return native(kPrefix + digits + kSuffix);
+}
+
+NativeName kept_name(const NativeName& name) {
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", QRandomGenerator::system()->generate());
+    return name + native(std::string(".morvane-mantido-") + digits);
 }
 
 bool is_temporary_name(const NativeName& name) {
@@ -142,18 +143,31 @@ bool is_temporary_name(const NativeName& name) {
 
 struct BotWriter::Target {
     const Folder* parent = nullptr;
+    NativeName relative;
     NativeName name;
     EntryState now;
 };
 
-BotWriter::BotWriter(Folder bot, platform::EntryIdentity identity)
-    : bot_(std::move(bot)), identity_(identity), cursor_(bot_) {}
+namespace {
+
+// `name` in the folder of `relative`, as a path inside the bot.
+NativeName sibling(const NativeName& relative, const NativeName& name) {
+    const NativeName folder = platform::parent_of(relative);
+    return folder.empty() ? name : folder + platform::kSeparator + name;
+}
+
+}  // namespace
+
+BotWriter::BotWriter(Folder bot, platform::EntryIdentity identity, fs::path path)
+    : bot_(std::move(bot)), identity_(identity), cursor_(bot_), path_(std::move(path)) {}
 
 BotWriter::BotWriter(BotWriter&& other) noexcept
     : seam(std::move(other.seam)),
       bot_(std::move(other.bot_)),
       identity_(other.identity_),
-      cursor_(bot_) {}
+      cursor_(bot_),
+      journal_(other.journal_),
+      path_(std::move(other.path_)) {}
 
 BotWriter::~BotWriter() = default;
 
@@ -174,7 +188,7 @@ Result<BotWriter> BotWriter::open(const fs::path& root, const NativeName& name,
     if (expected && *expected != identity) {
         return not_the_bot();
     }
-    return BotWriter(std::move(*bot), identity);
+    return BotWriter(std::move(*bot), identity, root / name);
 }
 
 Result<BotWriter> BotWriter::create(const fs::path& root, const NativeName& name) {
@@ -193,7 +207,7 @@ Result<BotWriter> BotWriter::create(const fs::path& root, const NativeName& name
         return bot.error;
     }
     const platform::EntryIdentity identity = bot->identity();
-    return BotWriter(std::move(*bot), identity);
+    return BotWriter(std::move(*bot), identity, root / name);
 }
 
 bool BotWriter::stopped_at(const NativeName& relative) const {
@@ -223,13 +237,95 @@ FileWrite BotWriter::find(const NativeName& relative, bool make, Target& target)
                 {}};
     }
     target.parent = reached.folder;
+    target.relative = relative;
     target.name = platform::name_of(relative);
     target.now = reached.folder->state(target.name);
     return {};
 }
 
+std::error_code BotWriter::flush() const {
+    platform::Flushes flushes;
+    flushes.add(bot_);
+    return flushes.flush();
+}
+
+bool BotWriter::write_down(const NativeName& temporary, const NativeName& relative,
+                           const QByteArray& new_hash, const std::vector<QByteArray>& old,
+                           bool aside) {
+    if (journal_ == nullptr) {
+        return true;
+    }
+    return aside ? journal_->aside(path_, identity_, temporary, relative, old)
+                 : journal_->temporary(path_, identity_, temporary, relative, new_hash, old);
+}
+
+void BotWriter::settled(const NativeName& temporary) {
+    if (journal_ != nullptr) {
+        journal_->settled(path_, temporary);
+    }
+}
+
 FileWrite BotWriter::add(const NativeName& relative, const InFile& source,
                          const std::optional<QByteArray>& known) {
+    std::variant<Staged, FileWrite> staged = stage_add(relative, source, known);
+    return std::holds_alternative<FileWrite>(staged) ? std::get<FileWrite>(staged)
+                                                     : place(std::get<Staged>(staged));
+}
+
+FileWrite BotWriter::replace(const NativeName& relative, const InFile& source,
+                             const Expected& expected, const std::optional<QByteArray>& known) {
+    std::variant<Staged, FileWrite> staged = stage_replace(relative, source, expected, known);
+    return std::holds_alternative<FileWrite>(staged) ? std::get<FileWrite>(staged)
+                                                     : place(std::get<Staged>(staged));
+}
+
+std::variant<Staged, FileWrite> BotWriter::write_beside(Target& target, const NativeName& relative,
+                                                        const InFile& source,
+                                                        const std::optional<QByteArray>& known,
+                                                        const std::vector<QByteArray>& old) {
+    const Folder& parent = *target.parent;
+    Staged staged;
+    staged.relative = relative;
+    staged.temporary = temporary_name();
+    const NativeName beside = sibling(relative, staged.temporary);
+    // Written down before it is made: a run cut short here leaves nothing the next start misses.
+    if (!write_down(beside, relative, known.value_or(QByteArray()), old, false)) {
+        return failed(std::make_error_code(std::errc::io_error), relative);
+    }
+    Result<OutFile> out = parent.create_file(staged.temporary);
+    if (!out) {
+        settled(beside);
+        return failed(out.error, relative);
+    }
+    Copy copy = write_copy(source, *out, !known);
+    if (!copy.error && platform::kFlushEachFile) {
+        copy.error = out->flush();
+    }
+    out.value.reset();  // no handle of the tool's holds the file while others may write it
+    if (copy.error) {
+        parent.remove_file(staged.temporary);
+        settled(beside);
+        return failed(copy.error, relative);
+    }
+    // A source that changed under the copy left bytes no hash known vouches for: not placed.
+    if (known && source.now().stamp != source.state().stamp) {
+        parent.remove_file(staged.temporary);
+        settled(beside);
+        return outcome(Written::ChangedMeanwhile, relative);
+    }
+    staged.written = copy.written.stamp;
+    staged.hash = known ? *known : copy.hash;
+    if (!known && !write_down(beside, relative, staged.hash, old, false)) {
+        parent.remove_file(staged.temporary);
+        settled(beside);
+        return failed(std::make_error_code(std::errc::io_error), relative);
+    }
+    return staged;
+}
+
+std::variant<Staged, FileWrite> BotWriter::stage_add(const NativeName& relative,
+                                                     const InFile& source,
+                                                     const std::optional<QByteArray>& known) {
     Target target;
     if (FileWrite found = find(relative, true, target); !found.done()) {
         return found;
@@ -238,50 +334,17 @@ FileWrite BotWriter::add(const NativeName& relative, const InFile& source,
         return outcome(target.now.kind == EntryKind::Link ? Written::Blocked : Written::Present,
                        relative);
     }
-    const Folder& parent = *target.parent;
-    // Where the system has files without a name, a copy cut short leaves nothing at all.
-    NativeName temporary;
-    Result<OutFile> out = parent.create_unnamed();
-    if (!out) {
-        temporary = temporary_name();
-        out = parent.create_file(temporary);
-        if (!out) {
-            return failed(out.error, relative);
-        }
+    std::variant<Staged, FileWrite> staged = write_beside(target, relative, source, known, {});
+    if (Staged* made = std::get_if<Staged>(&staged)) {
+        made->kind = Staged::Kind::Add;
     }
-    const Copy copy = write_copy(source, *out, !known);
-    std::error_code error = copy.error;
-    if (!error && stopped_at(relative)) {
-        return failed(std::make_error_code(std::errc::interrupted), relative);
-    }
-    if (!error) {
-        error = temporary.empty() ? parent.give_name(*out, target.name)
-                                  : parent.rename(temporary, target.name);
-    }
-    out.value.reset();  // no handle of the tool's holds the file while others may write it
-    if (error) {
-        if (!temporary.empty()) {
-            parent.remove_file(temporary);
-        }
-        return error == std::errc::file_exists ? outcome(Written::Present, relative)
-                                               : failed(error, relative);
-    }
-    placed(relative);
-    FileWrite written = outcome(Written::Done, relative);
-    // Only the very bytes written are recorded: not a file written to again at once, nor a
-    // known content whose source changed during the copy.
-    const EntryState named = parent.state(target.name);
-    const bool as_written = same_file(named.stamp, copy.written.stamp);
-    const bool source_held = !known || source.now().stamp == source.state().stamp;
-    if (as_written && source_held) {
-        written.stamp = named.stamp;
-        written.hash = known ? *known : copy.hash;
-    }
-    return written;
+    return staged;
 }
 
-FileWrite BotWriter::replace(const NativeName& relative, const InFile& source,
-                             const Expected& expected, const std::optional<QByteArray>& known) {
+std::variant<Staged, FileWrite> BotWriter::stage_replace(const NativeName& relative,
+                                                         const InFile& source,
+                                                         const Expected& expected,
+                                                         const std::optional<QByteArray>& known) {
     Target target;
     if (FileWrite found = find(relative, false, target); !found.done()) {
         return found;
@@ -301,30 +364,74 @@ FileWrite BotWriter::replace(const NativeName& relative, const InFile& source,
     if (!is_expected(*target.parent, target.name, target.now, expected, checked_at)) {
         return outcome(Written::ChangedMeanwhile, relative);
     }
-    const NativeName temporary = temporary_name();
-    Result<OutFile> out = target.parent->create_file(temporary);
-    if (!out) {
-        return failed(out.error, relative);
+    std::variant<Staged, FileWrite> staged =
+        write_beside(target, relative, source, known, expected.contents);
+    if (Staged* made = std::get_if<Staged>(&staged)) {
+        made->kind = Staged::Kind::Replace;
+        made->seen = target.now;
+        made->expected = expected;
+        made->checked_at = checked_at;
     }
-    const Copy copy = write_copy(source, *out, !known);
-    out.value.reset();
-    if (copy.error) {
-        target.parent->remove_file(temporary);
-        return failed(copy.error, relative);
+    return staged;
+}
+
+void BotWriter::drop(const Staged& staged) {
+    const platform::FolderCursor::Reached reached =
+        cursor_.reach(platform::parent_of(staged.relative), false);
+    if (reached.folder != nullptr) {
+        reached.folder->remove_file(staged.temporary);
+        settled(sibling(staged.relative, staged.temporary));
+    }
+}
+
+FileWrite BotWriter::place(const Staged& staged) {
+    const NativeName& relative = staged.relative;
+    Target target;
+    if (FileWrite found = find(relative, false, target); !found.done()) {
+        return found;  // its folder changed meanwhile: the temporary is the journal's to take
+    }
+    const Folder& parent = *target.parent;
+    const NativeName beside = sibling(relative, staged.temporary);
+    const auto given_up = [&](FileWrite written) {
+        parent.remove_file(staged.temporary);
+        settled(beside);
+        return written;
+    };
+    if (staged.kind == Staged::Kind::Add && target.now.kind != EntryKind::Absent) {
+        return given_up(outcome(
+            target.now.kind == EntryKind::Link ? Written::Blocked : Written::Present, relative));
+    }
+    if (staged.kind == Staged::Kind::Replace && target.now.kind != EntryKind::File) {
+        return given_up(outcome(
+            target.now.kind == EntryKind::Link ? Written::Blocked : Written::ChangedMeanwhile,
+            relative));
     }
     if (stopped_at(relative)) {
         return failed(std::make_error_code(std::errc::interrupted), relative);
     }
-    FileWrite written = swap_in(target, temporary, target.now, expected, checked_at);
-    written.at = relative;
-    if (written.done()) {
-        placed(relative);
-        const EntryState named = target.parent->state(target.name);
-        const bool source_held = !known || source.now().stamp == source.state().stamp;
-        if (same_file(named.stamp, copy.written.stamp) && source_held) {
-            written.stamp = named.stamp;
-            written.hash = known ? *known : copy.hash;
+    FileWrite written;
+    if (staged.kind == Staged::Kind::Add) {
+        const std::error_code error = parent.rename(staged.temporary, target.name);
+        if (error) {
+            return given_up(error == std::errc::file_exists ? outcome(Written::Present, relative)
+                                                            : failed(error, relative));
         }
+        written = outcome(Written::Done, relative);
+    } else {
+        written =
+            swap_in(target, staged.temporary, staged.seen, staged.expected, staged.checked_at);
+        written.at = relative;
+    }
+    settled(beside);
+    if (!written.done()) {
+        return written;
+    }
+    placed(relative);
+    // Only the very bytes written are recorded: not a file written to again at once.
+    const EntryState named = parent.state(target.name);
+    if (same_file(named.stamp, staged.written) && !staged.hash.isEmpty()) {
+        written.stamp = named.stamp;
+        written.hash = staged.hash;
     }
     return written;
 }
@@ -348,11 +455,18 @@ FileWrite BotWriter::swap_in(Target& target, const NativeName& temporary, const 
         parent.remove_file(temporary);
         return failed(error, name);
     }
-    // No exchange on this file system: the old version steps aside first, is checked there,
-    // and the new one takes its place, never over an entry.
+    // No exchange on this file system: the old version steps aside first (written down, so that
+    // a run cut short puts it back), is checked there, and the new one takes its place, never
+    // over an entry.
     const NativeName aside = temporary_name();
+    const NativeName relative_aside = sibling(target.relative, aside);
+    if (!write_down(relative_aside, target.relative, {}, expected.contents, true)) {
+        parent.remove_file(temporary);
+        return failed(std::make_error_code(std::errc::io_error), name);
+    }
     if ((error = parent.rename(name, aside))) {
         parent.remove_file(temporary);
+        settled(relative_aside);
         return error == std::errc::no_such_file_or_directory
                    ? outcome(Written::ChangedMeanwhile, name)
                    : failed(error, name);
@@ -362,16 +476,19 @@ FileWrite BotWriter::swap_in(Target& target, const NativeName& temporary, const 
             parent.rename(aside, kept_name(name));  // its place was taken meanwhile: both stay
         }
         parent.remove_file(temporary);
+        settled(relative_aside);
         return outcome(Written::ChangedMeanwhile, name);
     }
     if ((error = parent.rename(temporary, name))) {
         // Another file took the name meanwhile: it stays; the old version had not changed.
         parent.remove_file(temporary);
         parent.remove_file(aside);
+        settled(relative_aside);
         return error == std::errc::file_exists ? outcome(Written::ChangedMeanwhile, name)
                                                : failed(error, name);
     }
     parent.remove_file(aside);
+    settled(relative_aside);
     return outcome(Written::Done, name);
 }
 
@@ -408,21 +525,29 @@ FileWrite BotWriter::remove(const NativeName& relative, const Expected& expected
         return failed(std::make_error_code(std::errc::interrupted), relative);
     }
     const NativeName aside = temporary_name();
+    const NativeName relative_aside = sibling(relative, aside);
+    if (!write_down(relative_aside, relative, {}, expected.contents, true)) {
+        return failed(std::make_error_code(std::errc::io_error), relative);
+    }
+    const auto done = [&](FileWrite written) {
+        settled(relative_aside);
+        return written;
+    };
     if (std::error_code error = parent.rename(target.name, aside)) {
-        return error == std::errc::no_such_file_or_directory ? outcome(Written::Done, relative)
-                                                             : failed(error, relative);
+        return done(error == std::errc::no_such_file_or_directory ? outcome(Written::Done, relative)
+                                                                  : failed(error, relative));
     }
     if (!left_unchanged(parent, aside, target.now, expected, checked_at)) {
         if (parent.rename(aside, target.name)) {
             parent.rename(aside, kept_name(target.name));
         }
-        return outcome(Written::ChangedMeanwhile, relative);
+        return done(outcome(Written::ChangedMeanwhile, relative));
     }
     if (std::error_code error = parent.remove_file(aside)) {
         parent.rename(aside, target.name);
-        return failed(error, relative);
+        return done(failed(error, relative));
     }
-    return outcome(Written::Done, relative);
+    return done(outcome(Written::Done, relative));
 }
 
 }  // namespace morvane::writer

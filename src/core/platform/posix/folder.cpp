@@ -129,6 +129,10 @@ EntryState InFile::now() const {
     return ::fstat(held_.get(), &info) == 0 ? state_of(info) : EntryState{};
 }
 
+std::error_code OutFile::flush() const {
+    return ::fsync(held_.get()) == 0 ? std::error_code() : last_error();
+}
+
 std::error_code OutFile::take_metadata(const EntryState& source) const {
     const std::array<timespec, 2> times{timespec_of(source.accessed),
                                         timespec_of(source.stamp.modified)};
@@ -439,6 +443,44 @@ std::error_code Folder::take_metadata(const EntryState& source) const {
 }  // namespace morvane::platform
 
 namespace morvane::platform {
+
+void Flushes::add(const Folder& folder) {
+    const std::uint64_t device = folder.own_state().stamp.device;
+    for (const auto& held : held_) {
+        if (held.first == device) {
+            return;
+        }
+    }
+    if (Result<Folder> again = folder.duplicate()) {
+        held_.emplace_back(device, std::move(*again));
+    }
+}
+
+void Flushes::add(const fs::path& folder) {
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        if (Result<Folder> opened = Folder::open(at)) {
+            add(*opened);
+            return;
+        }
+        if (at == at.parent_path()) {
+            return;
+        }
+    }
+}
+
+std::error_code Flushes::flush() {
+    std::error_code first;
+    for (const auto& held : held_) {
+#ifdef __linux__
+        if (::syncfs(held.second.handle()) != 0 && !first) {
+            first = last_error();
+        }
+#else
+        ::sync();
+#endif
+    }
+    return first;
+}
 
 std::size_t spare_handles() {
     rlimit limit{};

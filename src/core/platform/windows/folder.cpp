@@ -233,6 +233,10 @@ EntryState OutFile::state() const {
     return state_of_handle(held_.get());
 }
 
+std::error_code OutFile::flush() const {
+    return ::FlushFileBuffers(held_.get()) ? std::error_code() : last_error();
+}
+
 std::error_code OutFile::take_metadata(const EntryState& source) const {
     return set_basic(held_.get(), source,
                      source.read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
@@ -581,6 +585,13 @@ std::error_code write_piece(const OutFile& out, const char* data, std::size_t si
 namespace morvane::platform {
 
 void refuse_exchange_and_unnamed_files() {}  // refused always
+
+// Each file is flushed by itself as it is written (kFlushEachFile): nothing is left to do here.
+void Flushes::add(const Folder&) {}
+void Flushes::add(const fs::path&) {}
+std::error_code Flushes::flush() {
+    return {};
+}
 
 std::size_t spare_handles() {
     return SIZE_MAX;
