@@ -10,6 +10,7 @@
 #include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "writer/bot_writer.h"
+#include "writer/journal.h"
 
 namespace morvane::cave_manager {
 
@@ -111,55 +112,103 @@ struct Toggle {
     }
 };
 
-ToggleResult complete_category(Toggle& toggle, const CaveCategory& category,
-                               const std::vector<fs::path>& missing) {
+// A file of the category staged in a bot, and what its record learns once it is in place.
+struct StagedCave {
+    fs::path name;
+    writer::Staged staged;
+};
+
+// One bot's completion, its files written beside their places.
+struct StagedBot {
+    std::size_t index = 0;  // of the bot in the press
+    std::vector<StagedCave> files;
+    ToggleResult stopped;  // where staging stopped, if it did: the files before it are placed
+};
+
+// The first half of completing the category in one bot: each missing file written beside its
+// place (never over an entry: one that appeared meanwhile is present, and kept).
+void stage_category(Toggle& toggle, const CaveCategory& category,
+                    const std::vector<fs::path>& missing, StagedBot& staged) {
     const platform::FolderCursor::Reached target = toggle.writer.reach(kCaveFolder, true);
     if (target.folder == nullptr) {
-        return failure(fs::path(kCaveFolder), target.error);
+        staged.stopped = failure(fs::path(kCaveFolder), target.error);
+        return;
     }
     const platform::Result<platform::Folder> library = platform::Folder::open(category.folder);
     if (!library) {
-        return failure(missing.front(), library.error);
+        staged.stopped = failure(missing.front(), library.error);
+        return;
     }
     const fs::path category_key = records::record_key(category.folder);
-    std::vector<fs::path> changed;
     for (const fs::path& name : missing) {
         platform::Result<platform::InFile> source = library->open_file(name.native());
         if (!source) {
-            ToggleResult stopped = failure(name, source.error);
-            stopped.changed = std::move(changed);
-            return stopped;
+            staged.stopped = failure(name, source.error);
+            return;
         }
         const NativeName key = library_key(category_key, name);
         std::optional<QByteArray> known =
             toggle.ledger != nullptr ? toggle.ledger->sources.known(key, source->state().stamp)
                                      : std::nullopt;
-        const writer::FileWrite written = toggle.writer.add(in_bot(name), *source, known);
-        if (written.outcome == writer::Written::Present) {
-            continue;  // one appeared meanwhile: present is present, and it is kept
+        std::variant<writer::Staged, writer::FileWrite> written =
+            toggle.writer.stage_add(in_bot(name), *source, known);
+        if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
+            if (stopped->outcome == writer::Written::Present) {
+                continue;  // one appeared meanwhile: present is present, and it is kept
+            }
+            staged.stopped = failure(stopped->outcome == writer::Written::Blocked
+                                         ? fs::path(stopped->at).filename()
+                                         : name,
+                                     stopped->error ? stopped->error : platform::link_refused());
+            return;
         }
-        if (!written.done()) {
-            ToggleResult stopped = failure(
-                written.outcome == writer::Written::Blocked ? fs::path(written.at).filename()
-                                                            : name,
-                written.error ? written.error : platform::link_refused());
-            stopped.changed = std::move(changed);
-            return stopped;
-        }
-        changed.push_back(name);
-        // A copy keeps what it wrote as the tool's; what it read is known of the library too.
-        if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
-            toggle.record[in_bot(name)] = {written.stamp, written.hash};
-            toggle.record_changed = true;
-            toggle.ledger->versions.keep(written.hash, *source);
+        writer::Staged& made = std::get<writer::Staged>(written);
+        // What was read of the library is known of it too, and the version is kept.
+        if (!made.hash.isEmpty() && toggle.ledger != nullptr) {
+            toggle.ledger->versions.keep(made.hash, *source);
             if (!known) {
-                toggle.ledger->sources.learn(key, source->state().stamp, written.hash);
+                toggle.ledger->sources.learn(key, source->state().stamp, made.hash);
             }
         }
+        staged.files.push_back({name, std::move(made)});
     }
-    ToggleResult done;
-    done.changed = std::move(changed);
-    return done;
+}
+
+// The second half, once flushed: each file takes its place, and the record keeps it as the
+// tool's.
+ToggleResult place_category(Toggle& toggle, const StagedBot& staged) {
+    ToggleResult result;
+    for (const StagedCave& file : staged.files) {
+        if (!result.ok()) {
+            toggle.writer.drop(file.staged);  // stopped at an earlier file: this one stays out
+            continue;
+        }
+        const writer::FileWrite written = toggle.writer.place(file.staged);
+        if (written.outcome == writer::Written::Present) {
+            continue;
+        }
+        if (!written.done()) {
+            const std::vector<fs::path> changed = std::move(result.changed);
+            result = failure(written.outcome == writer::Written::Blocked
+                                 ? fs::path(written.at).filename()
+                                 : file.name,
+                             written.error ? written.error : platform::link_refused());
+            result.changed = changed;
+            continue;
+        }
+        result.changed.push_back(file.name);
+        if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
+            toggle.record[in_bot(file.name)] = {written.stamp, written.hash};
+            toggle.record_changed = true;
+        }
+    }
+    // Staging stopped after these: where they are in, the stop is what is said.
+    if (result.ok() && !staged.stopped.ok()) {
+        std::vector<fs::path> changed = std::move(result.changed);
+        result = staged.stopped;
+        result.changed = std::move(changed);
+    }
+    return result;
 }
 
 // What the file may hold to go for good: what the tool wrote there, or the library's own
@@ -283,41 +332,107 @@ std::vector<fs::path> falta_para(const fs::path& target, const CaveSnapshot& sna
     return missing_in(folder ? &*folder : nullptr, *found);
 }
 
-ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
-                             const QString& category, records::Ledger* ledger,
-                             const ToggleOptions& options) {
+namespace {
+
+// The bot's writer, for a press: by what the bot was seen to be, writing down in the journal.
+platform::Result<writer::BotWriter> open_bot(const BotTarget& bot, writer::Journal& journal,
+                                             const ToggleOptions& options) {
+    const fs::path bot_folder = bot.target.parent_path();
+    platform::Result<writer::BotWriter> writer = writer::BotWriter::open(
+        bot_folder.parent_path(), bot_folder.filename().native(), bot.identity);
+    if (writer) {
+        writer->keep_journal(journal);
+        writer->seam = options.seam;
+    }
+    return writer;
+}
+
+}  // namespace
+
+std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
+                                         const CaveSnapshot& snapshot, const QString& category,
+                                         records::Ledger* ledger, const ToggleOptions& options,
+                                         Progress* progress) {
+    std::vector<ToggleResult> results(bots.size());
     const CaveCategory* found = find_category(snapshot, category);
     if (found == nullptr || found->files.empty()) {
-        return {};  // nothing to switch
+        return results;  // nothing to switch
     }
-    const fs::path bot_folder = target.parent_path();
-    platform::Result<writer::BotWriter> writer = writer::BotWriter::open(
-        bot_folder.parent_path(), bot_folder.filename().native(), options.bot);
-    if (!writer) {
-        return failure(bot_folder.filename(), writer.error);
-    }
-    writer->seam = options.seam;
-    Toggle toggle{*writer, bot_folder, ledger, {}};
+    writer::Journal journal(ledger != nullptr ? ledger->journals : fs::path());
+    platform::Flushes flushes;
     if (ledger != nullptr) {
-        toggle.record = ledger->bots.read(bot_folder, writer->identity());
+        flushes.add(ledger->folder);
     }
-    const platform::FolderCursor::Reached cave_folder = writer->reach(kCaveFolder, false);
-    if (cave_folder.folder == nullptr &&
-        cave_folder.error != std::errc::no_such_file_or_directory) {
-        // A link, or no folder: nothing is written through it, or over it.
-        return failure(fs::path(kCaveFolder), cave_folder.error);
+    // Every file copied in, in every bot, is written beside its place first: one flush puts them
+    // all on the disk before any takes a name the game reads. Switched off, a file simply goes.
+    std::vector<StagedBot> staged;
+    for (std::size_t i = 0; i < bots.size(); ++i) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                results.resize(i);
+                break;
+            }
+            progress->advance();
+        }
+        const fs::path bot_folder = bots[i].target.parent_path();
+        platform::Result<writer::BotWriter> writer = open_bot(bots[i], journal, options);
+        if (!writer) {
+            results[i] = failure(bot_folder.filename(), writer.error);
+            continue;
+        }
+        flushes.add(writer->folder());
+        Toggle toggle{*writer, bot_folder, ledger, {}};
+        if (ledger != nullptr) {
+            toggle.record = ledger->bots.read(bot_folder, writer->identity());
+        }
+        const platform::FolderCursor::Reached cave_folder = writer->reach(kCaveFolder, false);
+        if (cave_folder.folder == nullptr &&
+            cave_folder.error != std::errc::no_such_file_or_directory) {
+            // A link, or no folder: nothing is written through it, or over it.
+            results[i] = failure(fs::path(kCaveFolder), cave_folder.error);
+            continue;
+        }
+        // Counted in the folder the writer holds, not found again by its path.
+        const std::vector<fs::path> missing =
+            cave_folder.folder != nullptr ? tidy_and_find_missing(*cave_folder.folder, *found)
+                                          : found->files;
+        if (missing.empty()) {
+            results[i] = clear_category(toggle, *found, options.trash);
+            toggle.save();
+            continue;
+        }
+        StagedBot bot;
+        bot.index = i;
+        stage_category(toggle, *found, missing, bot);
+        staged.push_back(std::move(bot));
     }
-    // Counted in the folder the writer holds, not found again by its path.
-    const std::vector<fs::path> missing = cave_folder.folder != nullptr
-                                              ? tidy_and_find_missing(*cave_folder.folder, *found)
-                                              : found->files;
-    ToggleResult result = missing.empty() ? clear_category(toggle, *found, options.trash)
-                                          : complete_category(toggle, *found, missing);
-    toggle.save();
+    flushes.flush();
+    for (const StagedBot& bot : staged) {
+        platform::Result<writer::BotWriter> writer = open_bot(bots[bot.index], journal, options);
+        if (!writer) {
+            results[bot.index] =
+                failure(bots[bot.index].target.parent_path().filename(), writer.error);
+            continue;  // its temporaries are the journal's to take
+        }
+        const fs::path bot_folder = bots[bot.index].target.parent_path();
+        Toggle toggle{*writer, bot_folder, ledger, {}};
+        if (ledger != nullptr) {
+            toggle.record = ledger->bots.read(bot_folder, writer->identity());
+        }
+        results[bot.index] = place_category(toggle, bot);
+        toggle.save();
+    }
     if (ledger != nullptr) {
         ledger->sources.save();
     }
-    return result;
+    flushes.flush();
+    return results;
+}
+
+ToggleResult toggle_category(const fs::path& target, const CaveSnapshot& snapshot,
+                             const QString& category, records::Ledger* ledger,
+                             const ToggleOptions& options) {
+    return toggle_in_bots({{target, options.bot}}, snapshot, category, ledger, options).front();
 }
 
 std::size_t newer_in_library(const fs::path& target, const CaveCategory& category,

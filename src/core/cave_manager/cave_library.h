@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/trash.h"
+#include "progress.h"
 #include "records/ledger.h"
 #include "writer/bot_writer.h"
 
@@ -81,6 +82,21 @@ struct ToggleOptions {
 ToggleResult toggle_category(const std::filesystem::path& target, const CaveSnapshot& snapshot,
                              const QString& category, records::Ledger* ledger = nullptr,
                              const ToggleOptions& options = {});
+
+// One bot of a press: its target folder, and the bot's folder as it was seen.
+struct BotTarget {
+    std::filesystem::path target;
+    std::optional<platform::EntryIdentity> identity;
+};
+
+// The same toggle in each bot (options.bot aside: each bot's own identity counts), durable at its
+// end: every file copied in, in every bot, is written beside its place first, and one flush puts
+// them all on the disk before any takes a name the game reads. The progress counts bots; a stop
+// leaves the bots after it as they were (the results end there).
+std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
+                                         const CaveSnapshot& snapshot, const QString& category,
+                                         records::Ledger* ledger, const ToggleOptions& options,
+                                         Progress* progress = nullptr);
 
 // How many of the category's files the bot holds as the tool copied them from an older version
 // of the library (by the bot's `record`).

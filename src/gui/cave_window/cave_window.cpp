@@ -472,56 +472,53 @@ void CaveWindow::on_toggle(const QString& category) {
             }
         });
         // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
-        widgets::LongTask::run(
+        std::vector<cave_manager::BotTarget> targets;
+        for (const std::size_t i : pressed) {
+            targets.push_back({bots_[i].target, bots_[i].identity});
+        }
+        cave_manager::ToggleOptions options;
+        options.trash = trash_ ? &*trash_ : nullptr;
+        const std::vector<cave_manager::ToggleResult> results = widgets::LongTask::run(
             this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
-                progress.set_total(pressed.size());
-                for (const std::size_t i : pressed) {
-                    if (progress.stopped()) {
-                        break;
-                    }
-                    const Bot& bot = bots_[i];
-                    toggled.push_back(i);
-                    cave_manager::ToggleOptions options;
-                    options.bot = bot.identity;
-                    options.trash = trash_ ? &*trash_ : nullptr;
-                    const cave_manager::ToggleResult result = cave_manager::toggle_category(
-                        bot.target, snapshot_, category, ledger_.get(), options);
-                    const QString lead =
-                        bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
-                    if (!result.ok()) {
-                        const QString reason =
-                            platform::held_by_another_program(result.error)
-                                ? widgets::failure_reason(
-                                      result.error,
-                                      bot.target / platform::to_path(result.failed_file))
-                                : widgets::refusal_text(result.error);
-                        failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
-                        // Stopped part-way: what did change is said, not left to be guessed.
-                        QStringList changed;
-                        for (const std::filesystem::path& file : result.changed) {
-                            changed.append(platform::to_qstring(file));
-                        }
-                        if (!changed.isEmpty()) {
-                            failures.append(lead + QStringLiteral("Já alterados: ") +
-                                            changed.join(QStringLiteral(", ")) + QLatin1Char('.'));
-                        } else if (platform::held_by_another_program(result.error)) {
-                            failures.append(lead + QStringLiteral("Nada foi alterado."));
-                        }
-                    }
-                    for (const std::filesystem::path& file : result.trashed) {
-                        notes.append(lead + platform::to_qstring(file) +
-                                     QStringLiteral(" alterado por você: movido para a lixeira"));
-                    }
-                    for (const std::filesystem::path& file : result.kept) {
-                        notes.append(
-                            lead + platform::to_qstring(file) +
-                            QStringLiteral(" alterado por você: mantido, pois a lixeira não "
-                                           "pôde recebê-lo"));
-                    }
-                    progress.advance();
-                }
-                return true;
+                progress.set_total(targets.size());
+                return cave_manager::toggle_in_bots(targets, snapshot_, category, ledger_.get(),
+                                                    options, &progress);
             });
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            const std::size_t i = pressed[k];
+            const Bot& bot = bots_[i];
+            const cave_manager::ToggleResult& result = results[k];
+            toggled.push_back(i);
+            const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
+            if (!result.ok()) {
+                const QString reason =
+                    platform::held_by_another_program(result.error)
+                        ? widgets::failure_reason(
+                              result.error, bot.target / platform::to_path(result.failed_file))
+                        : widgets::refusal_text(result.error);
+                failures.append(lead + result.failed_file + QStringLiteral(": ") + reason);
+                // Stopped part-way: what did change is said, not left to be guessed.
+                QStringList changed;
+                for (const std::filesystem::path& file : result.changed) {
+                    changed.append(platform::to_qstring(file));
+                }
+                if (!changed.isEmpty()) {
+                    failures.append(lead + QStringLiteral("Já alterados: ") +
+                                    changed.join(QStringLiteral(", ")) + QLatin1Char('.'));
+                } else if (platform::held_by_another_program(result.error)) {
+                    failures.append(lead + QStringLiteral("Nada foi alterado."));
+                }
+            }
+            for (const std::filesystem::path& file : result.trashed) {
+                notes.append(lead + platform::to_qstring(file) +
+                             QStringLiteral(" alterado por você: movido para a lixeira"));
+            }
+            for (const std::filesystem::path& file : result.kept) {
+                notes.append(lead + platform::to_qstring(file) +
+                             QStringLiteral(" alterado por você: mantido, pois a lixeira não "
+                                            "pôde recebê-lo"));
+            }
+        }
     }
     // The bots pressed are counted again for every bar: a file shared between categories
     // changes more than the one bar, and what the user changed meanwhile in another category is
