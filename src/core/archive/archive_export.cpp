@@ -3,17 +3,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <QSaveFile>
-#include <cerrno>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_text.h"
+#include "names/windows_names.h"
 #include "platform/folder.h"
 #include "platform/folder_cursor.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "platform/tree_walk.h"
+#include "writer/bot_writer.h"
+#include "writer/journal.h"
 
 namespace morvane::archive {
 
@@ -35,26 +38,19 @@ struct EntryFree {
 };
 using Entry = std::unique_ptr<::archive_entry, EntryFree>;
 
-// The zip being written, and why writing it failed where it did: the disk's reason is the zip's,
-// never that of the bot's file being read into it at the moment.
+// The zip being written beside its target under a name of its own (written down first, so that
+// a run cut short leaves nothing), and why writing it failed where it did: the disk's reason is
+// the zip's, never that of the bot's file being read into it at the moment.
 struct ZipSink {
-    explicit ZipSink(const fs::path& target) : file(platform::to_qstring(target)) {}
-    QSaveFile file;
+    std::filesystem::path temporary;
+    std::optional<platform::OutFile> file;
     std::error_code error;
-    QString detail;
     bool broken = false;  // a write failed: nothing more goes into the file
 
-    // Right after the toolkit's call failed: the system's own reason is still in errno there
-    // (the toolkit's own text may have lost it: "Unknown error").
-    void failed() {
+    void failed(std::error_code why) {
         broken = true;
-        const int system_error = errno;
-        if (system_error != 0) {
-            error = std::error_code(system_error, std::generic_category());
-        } else if (file.error() == QFileDevice::ResourceError) {
-            error = std::make_error_code(std::errc::no_space_on_device);
-        } else {
-            detail = file.errorString();
+        if (!error) {
+            error = why;
         }
     }
 };
@@ -64,16 +60,13 @@ struct ZipSink {
 // failure it keeps, and the zip is thrown away.
 la_ssize_t write_to_file(::archive*, void* sink, const void* data, std::size_t size) {
     auto* zip = static_cast<ZipSink*>(sink);
-    if (zip->broken) {
-        return static_cast<la_ssize_t>(size);
+    if (!zip->broken) {
+        if (std::error_code error =
+                platform::write_piece(*zip->file, static_cast<const char*>(data), size)) {
+            zip->failed(error);
+        }
     }
-    errno = 0;
-    const qint64 put = zip->file.write(static_cast<const char*>(data), static_cast<qint64>(size));
-    if (put < 0) {
-        zip->failed();
-        return static_cast<la_ssize_t>(size);
-    }
-    return static_cast<la_ssize_t>(put);
+    return static_cast<la_ssize_t>(size);
 }
 
 QString library_text(::archive* writer) {
@@ -112,6 +105,10 @@ public:
         for (const platform::FolderEntry& entry : level.folders[0].list().entries) {
             if (progress_ != nullptr && progress_->stopped()) {
                 return false;
+            }
+            // The tool's own temporaries in a bot are no part of it.
+            if (names::is_reserved_name(platform::name_text(entry.name))) {
+                continue;
             }
             const NativeName relative = level.relative + entry.name;
             switch (entry.kind) {
@@ -243,7 +240,7 @@ ExportResult export_bot(::archive* writer, const ZipSink& zip, const Folder& roo
 }  // namespace
 
 ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& names,
-                         const fs::path& target, Progress* progress) {
+                         const fs::path& target, const fs::path& journals, Progress* progress) {
     const Result<Folder> root_folder = Folder::open(root);
     if (!root_folder) {
         return {ExportOutcome::Failed, {}, root_folder.error, {}};
@@ -258,24 +255,38 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
         }
         progress->set_total(files);
     }
-    ZipSink zip(target);
     const QString zip_text = platform::to_qstring(target);
+    const platform::Result<Folder> target_folder = Folder::open(target.parent_path());
+    if (!target_folder) {
+        return {ExportOutcome::Failed, zip_text, target_folder.error, {}};
+    }
+    writer::Journal journal(journals);
+    ZipSink zip;
+    zip.temporary =
+        target.parent_path() / fs::path(target.filename().native() + writer::temporary_name());
     const auto zip_failed = [&](const QString& library) {
-        if (!zip.broken) {
-            zip.failed();
+        if (zip.file) {
+            zip.file.reset();
+            platform::remove_file(zip.temporary);
+            journal.settled(zip.temporary);
         }
         // Another program holding the old zip (Windows) is said as such, not as "access denied".
         if (!platform::held_files({target}).empty()) {
             zip.error = platform::in_use_error();
-            zip.detail.clear();
         }
         return ExportResult{ExportOutcome::Failed, zip_text, zip.error,
-                            zip.detail.isEmpty() ? library : zip.detail};
+                            zip.error ? QString() : library};
     };
-    errno = 0;
-    if (!zip.file.open(QIODevice::WriteOnly)) {
+    if (!journal.spare(zip.temporary)) {
+        return {ExportOutcome::Failed, {}, std::make_error_code(std::errc::io_error), {}};
+    }
+    Result<platform::OutFile> made = target_folder->create_file(zip.temporary.filename().native());
+    if (!made) {
+        journal.settled(zip.temporary);
+        zip.error = made.error;
         return zip_failed({});
     }
+    zip.file.emplace(std::move(*made));
     const ArchiveText text;
     const std::unique_ptr<::archive, WriterFree> writer(archive_write_new());
     archive_write_set_format_zip(writer.get());
@@ -283,25 +294,51 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
     archive_write_set_bytes_in_last_block(writer.get(), 1);
     if (archive_write_open2(writer.get(), &zip, nullptr, &write_to_file, nullptr, nullptr) !=
         ARCHIVE_OK) {
-        zip.file.cancelWriting();
         return zip_failed(library_text(writer.get()));
     }
     for (const fs::path& name : names) {
         ExportResult bot = export_bot(writer.get(), zip, *root_folder, name, progress);
         if (bot.outcome != ExportOutcome::Written) {
-            zip.file.cancelWriting();
             // Where writing the zip failed, it is the zip that could not be written.
-            return zip.broken ? zip_failed({}) : bot;
+            if (zip.broken) {
+                return zip_failed({});
+            }
+            zip_failed({});
+            return bot;
         }
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-        zip.file.cancelWriting();
+    if (archive_write_close(writer.get()) != ARCHIVE_OK || zip.broken) {
         return zip_failed(library_text(writer.get()));
     }
-    errno = 0;
-    if (!zip.file.commit()) {
+    // The user's own file, as any program saves one: readable by others as a document is, on the
+    // disk whole before it takes the target's name, and the old one as it was until then.
+    platform::EntryState state;
+    state.stamp.modified = platform::stamp_time({std::time(nullptr), 0});
+    state.accessed = state.stamp.modified;
+    state.mode = 0644;
+    if (std::error_code error = zip.file->take_metadata(state)) {
+        zip.failed(error);
         return zip_failed({});
     }
+    if (std::error_code error = zip.file->flush()) {
+        zip.failed(error);
+        return zip_failed({});
+    }
+    zip.file.reset();
+    if (std::error_code error = platform::replace_file(zip.temporary, target)) {
+        zip.file.reset();
+        platform::remove_file(zip.temporary);
+        journal.settled(zip.temporary);
+        zip.error = error;
+        if (!platform::held_files({target}).empty()) {
+            zip.error = platform::in_use_error();
+        }
+        return {ExportOutcome::Failed, zip_text, zip.error, {}};
+    }
+    journal.settled(zip.temporary);
+    platform::Flushes flushes;
+    flushes.add(*target_folder);
+    flushes.flush();
     return {ExportOutcome::Written, {}, {}, {}};
 }
 

@@ -22,9 +22,12 @@ struct ExportResult {
 };
 
 // The bots `names` of `root`, in that order. The progress counts files; a stop, like a failure,
-// leaves no zip (and the target as it was).
+// leaves no zip (and the target as it was). The zip is written beside the target under a name
+// written down in a journal in `journals` first, so that a run cut short leaves nothing there
+// past the next start.
 ExportResult export_bots(const std::filesystem::path& root,
                          const std::vector<std::filesystem::path>& names,
-                         const std::filesystem::path& target, Progress* progress = nullptr);
+                         const std::filesystem::path& target, const std::filesystem::path& journals,
+                         Progress* progress = nullptr);
 
 }  // namespace morvane::archive

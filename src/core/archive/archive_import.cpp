@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -308,6 +309,11 @@ ImportFailure Unpacker::write_file(const NativeName& relative, ::archive_entry* 
     if (std::error_code error = out->take_metadata(state_of(entry, 0600))) {
         return failed(error, name);
     }
+    if (platform::kFlushEachFile) {
+        if (std::error_code error = out->flush()) {  // on the disk before its bot takes a name
+            return failed(error, name);
+        }
+    }
     return {};
 }
 
@@ -397,7 +403,8 @@ Unpacked::Unpacked(Unpacked&& other) noexcept
       work_(other.work_),
       folder_(std::exchange(other.folder_, {})),
       tops_(std::move(other.tops_)),
-      archive_name_(std::move(other.archive_name_)) {}
+      archive_name_(std::move(other.archive_name_)),
+      flushed_(other.flushed_) {}
 
 Unpacked::~Unpacked() {
     if (!folder_.empty()) {
@@ -423,6 +430,14 @@ std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
     if (!root) {
         return root.error;
     }
+    // What was unpacked is on the disk before a bot of it takes a name; the name once placed.
+    platform::Flushes flushes;
+    flushes.add(*root);
+    if (!flushed_) {
+        flushes.flush();
+        flushed_ = true;
+    }
+    const auto named = qScopeGuard([&flushes] { flushes.flush(); });
     if (tops_.at(bot).empty()) {
         std::error_code error = root->rename(folder_, name);
         if (!error) {

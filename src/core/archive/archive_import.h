@@ -73,6 +73,7 @@ private:
     NativeName folder_;             // in the root; empty once gone
     std::vector<NativeName> tops_;  // in the folder; empty: the folder itself is the bot
     QString archive_name_;
+    bool flushed_ = false;  // what was unpacked is on the disk
 };
 
 enum class UnpackOutcome { Unpacked, Refused, Failed, Cancelled };

@@ -124,7 +124,7 @@ archive::ExportResult BotStore::export_bots(const std::vector<fs::path>& names,
                     QStringLiteral("o arquivo zip não pode ficar dentro de um bot exportado")};
         }
     }
-    return archive::export_bots(root_, names, target, progress);
+    return archive::export_bots(root_, names, target, ledger_->journals, progress);
 }
 
 }  // namespace morvane::bots

@@ -1,10 +1,12 @@
 #include "bots/bot_store.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 #include "bots/bot_names.h"
 #include "diagnostics.h"
 #include "name_order.h"
+#include "names/windows_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/in_use.h"
@@ -111,7 +113,14 @@ std::set<NativeName> BotStore::work_folders() const {
     return ledger_->work.names_in(root_);
 }
 
+void BotStore::recover() const {
+    writer::recover(ledger_->journals);
+}
+
 void BotStore::remove_work_leftovers() const {
+    if (trash_) {
+        trash_->sweep_records(root_);
+    }
     for (const NativeName& name : ledger_->work.leftovers(root_)) {
         const fs::path folder = root_ / name;
         if (to_trash(folder)) {
@@ -192,6 +201,11 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         records::CopyRecording recorded(ledger_->versions, writer->folder(), known);
         platform::TreeCopyHooks hooks;
         hooks.progress = progress;
+        // The tool's own temporaries in a bot (a write under way, or one a crash left) are no
+        // part of it.
+        hooks.skip = [](const NativeName& entry) {
+            return names::is_reserved_name(platform::name_text(entry));
+        };
         if (records == Recording::Written) {
             hooks.copied = [&](const NativeName& relative, platform::InFile&& source,
                                platform::OutFile&& copy) {
@@ -211,6 +225,11 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         return {CreateOutcome::Failed, report.error ? report.error : not_whole(),
                 report.failed_at.value_or(NativeName())};
     }
+    // On the disk before it takes its name: a power cut leaves the whole bot or none.
+    platform::Flushes flushes;
+    flushes.add(root_);
+    flushes.add(ledger_->folder);
+    flushes.flush();
     const fs::path bot_folder = folder_of(fs::path(name));
     if (const std::error_code placed = platform::rename_no_replace(work_folder, bot_folder)) {
         drop_work();
@@ -220,6 +239,8 @@ CreateResult BotStore::copy_into_new_bot(const platform::Folder& from, const Nat
         return {CreateOutcome::Failed, placed};
     }
     ledger_->work.release(root_, *work);
+    // The name and the record on the disk too, once the command has ended.
+    const auto flushed = qScopeGuard([&flushes] { flushes.flush(); });
     if (records == Recording::None) {
         return {CreateOutcome::Created, {}};
     }
@@ -287,6 +308,13 @@ QString BotStore::copy_name(const fs::path& name) const {
     }
 }
 
+void BotStore::flush_root() const {
+    platform::Flushes flushes;
+    flushes.add(root_);
+    flushes.add(ledger_->folder);
+    flushes.flush();
+}
+
 std::optional<platform::TrashedEntry> BotStore::to_trash(const fs::path& folder) const {
     return trash_ ? trash_->move_in(folder).entry : std::nullopt;
 }
@@ -334,6 +362,7 @@ Removal BotStore::remove(const std::vector<fs::path>& names_in_list_order,
             removal.deleted.push_back({*it, std::nullopt, false});
         }
     }
+    flush_root();
     for (const fs::path& name : names_in_list_order) {
         const bool kept_on_request =
             (!asked_and_agreed || stopped) &&
@@ -392,6 +421,7 @@ UndoReport BotStore::restore(const Deletion& deletion, Progress* progress) const
             record(trash_->restore(*bot.in_trash), bot.name, report);
         }
     }
+    flush_root();
     return report;
 }
 
@@ -410,6 +440,7 @@ RenameResult BotStore::rename(const fs::path& old_name, const QString& new_name)
         platform::rename_no_replace(folder_of(old_name), folder_of(new_path));
     if (!error) {
         ledger_->bots.move(folder_of(old_name), folder_of(new_path));
+        flush_root();
         return {RenameOutcome::Done, {}};
     }
     if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
@@ -663,6 +694,7 @@ Removal BotStore::remove_all(const ConfirmDeletionForGood& for_good, Progress* p
             return removal;  // kept, as the user asked
         }
     }
+    flush_root();
     if (platform::entry_present(root_)) {
         for (NamedEntry& named : in_name_order(
                  platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries)) {

@@ -126,9 +126,13 @@ public:
     // The root's entries that are the tool's own hidden folders (bots being made, or left by a run
     // cut short): never bots.
     std::set<platform::NativeName> work_folders() const;
-    // Moves to the trash what a run cut short left in the root's hidden folders; what no trash
-    // takes stays, and is said on standard error.
+    // Moves to the trash what a run cut short left in the root's hidden folders (what no trash
+    // takes stays, and is said on standard error), and drops the trash's records of bots that
+    // name nothing there.
     void remove_work_leftovers() const;
+    // Puts right, before any command of this run, what a run cut short anywhere left inside bots
+    // (see writer::recover).
+    void recover() const;
 
     // The typed name is judged first, then taken before the template's absence. The progress
     // counts the template's files; a creation stopped there, or one that fails part-way, leaves
@@ -232,6 +236,8 @@ public:
 private:
     // Into the trash; nullopt when no trash took it.
     std::optional<platform::TrashedEntry> to_trash(const std::filesystem::path& folder) const;
+    // What a command changed in the root (names, the trash there) and in the records, on the disk.
+    void flush_root() const;
     void restore_root(const DeletedBot& root, UndoReport& report) const;
     // The files an update would write into the bot that another program holds, as failures.
     std::vector<UpdateFailure> held_files_of(const BotSummary& bot) const;

@@ -61,6 +61,13 @@ public:
     // A trashed folder whose entries have all been put back elsewhere goes, with its record.
     void drop_emptied(const TrashedEntry& entry) const;
 
+    // The trash's records of entries that were under `folder` and that name nothing in the trash
+    // (a move, or an undo, that a run cut short between its record and its move) go: a viewer of
+    // the trash would show them, and restoring them fails. A record of the last minute may be a
+    // move under way and stays; nothing else is touched. Nothing to do for Windows' Recycle Bin,
+    // whose shell keeps its records in step.
+    void sweep_records(const std::filesystem::path& folder) const;
+
 private:
     explicit Trash(std::filesystem::path home) : home_(std::move(home)) {}
     std::filesystem::path home_;  // the freedesktop home trash; unused by the Recycle Bin

@@ -29,6 +29,9 @@ public:
                 report_.stopped = true;
                 return false;
             }
+            if (hooks_.skip && hooks_.skip(entry.name)) {
+                continue;
+            }
             std::error_code error;
             switch (entry.kind) {
                 case EntryKind::Folder: {
@@ -161,6 +164,9 @@ Result<OutFile> write_copy(const InFile& source, const Folder& to, const NativeN
     std::error_code error = copy_content(source, *out);
     if (!error) {
         error = out->take_metadata(source.state());
+    }
+    if (!error && kFlushEachFile) {
+        error = out->flush();  // on the disk before the bot it is in takes its name
     }
     if (error) {
         // A half-written copy would pass for the source's file.

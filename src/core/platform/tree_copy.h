@@ -28,6 +28,9 @@ struct TreeCopyHooks {
     std::function<void(const NativeName& relative, InFile&& source, OutFile&& copy)> copied;
     // Told every file copied, and asked between files whether to stop there.
     Progress* progress = nullptr;
+    // Entries of any kind that are not copied, by their name (what the tool leaves in a bot for a
+    // moment, which is no part of it).
+    std::function<bool(const NativeName& name)> skip;
 };
 
 // How many regular files the tree holds, at any depth (for a progress's total).

@@ -83,6 +83,12 @@ std::vector<BotEntries> read_journal(const fs::path& file) {
     }
     for (const QByteArray& line : lines.mid(1)) {
         const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words[0] == "spare") {
+            if (const std::optional<NativeName> path = name_of(words[1]); path && !path->empty()) {
+                bots.push_back({fs::path(), {}, {{false, *path, {}, {}, {}}}});
+            }
+            continue;
+        }
         if (words.size() == 5 && words[0] == "bot") {
             const std::optional<NativeName> path = name_of(words[1]);
             if (path) {
@@ -194,6 +200,15 @@ void put_right_temporary(const platform::Folder& folder, const Entry& entry, con
 }
 
 void put_right(const BotEntries& bot, Recovery& recovery) {
+    if (bot.folder.empty()) {
+        // The tool's own files outside bots, named by no one else: those still there go.
+        for (const Entry& entry : bot.entries) {
+            if (platform::entry_kind(fs::path(entry.at)) == platform::EntryKind::File) {
+                platform::remove_file(fs::path(entry.at));
+            }
+        }
+        return;
+    }
     const platform::Result<platform::Folder> folder = platform::Folder::open(bot.folder);
     if (!folder || folder->identity() != bot.identity) {
         return;  // gone, or another folder under its name: nothing of it is the tool's
@@ -265,6 +280,20 @@ bool Journal::write_down(const fs::path& bot, const platform::EntryIdentity& ide
     if (folder_.empty()) {
         return true;
     }
+    QByteArray text;
+    if (last_bot_ != bot) {
+        text = "bot " + hex_of(bot.native()) + ' ' + QByteArray::number(identity.device) + ' ' +
+               QByteArray::number(identity.index) + ' ' + QByteArray::number(identity.born_ns) +
+               '\n';
+    }
+    if (!write_down_line(text + line)) {
+        return false;
+    }
+    last_bot_ = bot;
+    return true;
+}
+
+bool Journal::write_down_line(const QByteArray& text) {
     if (!out_) {
         if (platform::make_folders(folder_)) {
             return false;
@@ -281,18 +310,7 @@ bool Journal::write_down(const fs::path& bot, const platform::EntryIdentity& ide
     }
     // One write each: a run cut short leaves whole lines, and a line a power cut cut short is
     // read as none.
-    QByteArray text;
-    if (last_bot_ != bot) {
-        text = "bot " + hex_of(bot.native()) + ' ' + QByteArray::number(identity.device) + ' ' +
-               QByteArray::number(identity.index) + ' ' + QByteArray::number(identity.born_ns) +
-               '\n';
-    }
-    text += line;
-    if (out_->write(text) != text.size()) {
-        return false;
-    }
-    last_bot_ = bot;
-    return true;
+    return out_->write(text) == text.size();
 }
 
 bool Journal::temporary(const fs::path& bot, const platform::EntryIdentity& identity,
@@ -315,6 +333,20 @@ bool Journal::aside(const fs::path& bot, const platform::EntryIdentity& identity
         line += ' ' + hash_text(hash);
     }
     return write_down(bot, identity, line + '\n', {{}, {}, {true, aside, original, {}, old}});
+}
+
+bool Journal::spare(const fs::path& file) {
+    const NativeName path = fs::absolute(file).lexically_normal().native();
+    pending_.push_back({{}, {}, {false, path, {}, {}, {}}});
+    if (folder_.empty()) {
+        return true;
+    }
+    last_bot_.clear();  // the next bot's lines say their bot again
+    return write_down_line("spare " + hex_of(path) + '\n');
+}
+
+void Journal::settled(const fs::path& file) {
+    settled(fs::path(), fs::absolute(file).lexically_normal().native());
 }
 
 void Journal::settled(const fs::path& bot, const NativeName& at) {

@@ -46,10 +46,16 @@ public:
     // What was written down at `at` is settled: placed, taken away or put back.
     void settled(const std::filesystem::path& bot, const NativeName& at);
 
+    // A file of the tool's own outside any bot (a zip being written beside its place) is about
+    // to be made at `file`, under a name nobody else gives: it goes, unless settled.
+    bool spare(const std::filesystem::path& file);
+    void settled(const std::filesystem::path& file);
+
 private:
     struct Pending;
     bool write_down(const std::filesystem::path& bot, const platform::EntryIdentity& identity,
                     const QByteArray& line, Pending entry);
+    bool write_down_line(const QByteArray& text);
     std::filesystem::path folder_;
     std::unique_ptr<QFile> out_;
     std::filesystem::path last_bot_;  // the bot the last line was about

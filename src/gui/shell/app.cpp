@@ -65,6 +65,9 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
           return read_background(settings, ratio);
       })),
       first_listing_(std::move(first_listing)) {
+    // What a run cut short left is put right before any command of this one (nothing to read
+    // where the last run ended well: one look at an empty folder).
+    store_.recover();
     shell::setup_main_window(root, platform::to_qstring(settings_.asset(LOGO)));
     make_commands();
     canvas = widgets::make_canvas(root);

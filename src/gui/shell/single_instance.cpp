@@ -21,9 +21,10 @@ namespace {
 
 constexpr int kConnectMs = 500;
 constexpr int kProofMs = 500;
-// A live instance that has not yet written its key (it started a moment ago) is waited for this
-// long in all.
-constexpr int kLiveInstanceMs = 1000;
+// A live instance that has not yet written its key (it started a moment ago, on a busy machine)
+// is waited for this long in all. Only the tool holds the lock in the user's own folder, so what
+// holds it is an instance of the tool: another program under the name costs no waiting at all.
+constexpr int kLiveInstanceMs = 5000;
 constexpr qint64 kMostKeyBytes = 256;
 
 QByteArray random_hex(int bytes) {

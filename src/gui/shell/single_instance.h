@@ -34,8 +34,8 @@ public:
         std::unique_ptr<SingleInstance> instance;  // else this start's, where it can serve
     };
     // Hands over to the running instance, or becomes it. A start that gets no proof from a live
-    // instance within a second opens its own window without serving (said on standard output);
-    // one that finds none takes over whatever was left under the name.
+    // instance within five seconds opens its own window without serving (said on standard
+    // output); one that finds none takes over at once whatever was left under the name.
     static Start start(const Place& place);
 
     // Asks the instance at `place` to come to the front: true once it proved itself.

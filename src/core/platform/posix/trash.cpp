@@ -292,6 +292,81 @@ TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
     return {std::nullopt, last};
 }
 
+namespace {
+
+std::string percent_decoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The original path a record names, or empty.
+std::string recorded_path(const fs::path& record) {
+    Held in(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string text(4096, '\0');
+    const ssize_t got = in.valid() ? ::read(in.get(), text.data(), text.size()) : -1;
+    if (got <= 0) {
+        return {};
+    }
+    text.resize(static_cast<std::size_t>(got));
+    const std::size_t at = text.find("\nPath=");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = text.find('\n', at + 6);
+    if (end == std::string::npos) {
+        return {};  // cut short: not a record to judge
+    }
+    return percent_decoded(text.substr(at + 6, end - at - 6));
+}
+
+void sweep_trash(const fs::path& trash, const std::string& under) {
+    const FolderListing records = list_folder(trash / "info", OnReadError::KeepWhatWasRead);
+    for (const FolderEntry& entry : records.entries) {
+        const std::string& name = entry.name;
+        if (entry.kind != EntryKind::File || name.size() <= kInfoSuffix.size() ||
+            name.compare(name.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) != 0) {
+            continue;
+        }
+        const fs::path record = trash / "info" / name;
+        const std::string original = recorded_path(record);
+        // A record cut short (a write the power cut halved) names nothing anybody could restore.
+        const bool ours = original.empty() || (original.size() > under.size() &&
+                                               original.compare(0, under.size(), under) == 0 &&
+                                               original[under.size()] == '/');
+        const fs::path trashed = trash / "files" / name.substr(0, name.size() - kInfoSuffix.size());
+        // A record of a minute ago may be a deletion under way (its record comes before its move).
+        struct stat info {};
+        const bool old_enough =
+            ::lstat(record.c_str(), &info) == 0 && info.st_mtime < std::time(nullptr) - 60;
+        if (ours && old_enough && !entry_present(trashed)) {
+            ::unlink(record.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void Trash::sweep_records(const fs::path& folder) const {
+    std::error_code ignored;
+    const fs::path absolute = fs::absolute(folder, ignored).lexically_normal();
+    const std::string under = absolute.native();
+    const std::optional<dev_t> device = device_of_nearest(absolute);
+    if (!device) {
+        return;
+    }
+    for (const fs::path& trash : trash_candidates(home_, absolute, *device)) {
+        sweep_trash(trash, under);
+    }
+}
+
 bool trash_record_is_ours(const TrashedEntry& entry) {
     Held in(::open(info_file(entry.in_trash).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     std::string record(4096, '\0');

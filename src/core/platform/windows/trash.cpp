@@ -173,4 +173,6 @@ void drop_trash_record(const TrashedEntry& entry) {
     }
 }
 
+void Trash::sweep_records(const std::filesystem::path&) const {}
+
 }  // namespace morvane::platform

@@ -1,0 +1,377 @@
+// Every command killed at any call that changes the disk (a write cut in half first), on both of
+// the writer's paths (with and without an exchange and unnamed files), then started again: every
+// file holds its old bytes or its new ones, no temporary of the tool's is left, a new bot is whole
+// or absent, the trash names nothing it does not hold, and no edit of the user's is lost. The
+// command runs in a driver with a shim preloaded that counts those calls, so that each point is
+// chosen by its number, not by time.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QProcess>
+#include <QtTest>
+#include <chrono>
+#include <map>
+
+#include "bots/bot_store.h"
+#include "cave_manager/cave_library.h"
+#include "platform/path_text.h"
+#include "records/ledger.h"
+#include "temp_tree.h"
+
+using namespace morvane;
+using morvane::testing::read_file;
+using morvane::testing::TempTree;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry under `folder` by its path, a file with its content, a folder as "/".
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string relative = fs::relative(it->path(), folder).generic_string();
+        found[relative] = it->is_directory() ? "/" : read_file(it->path());
+    }
+    return found;
+}
+
+// The tool's own temporaries and hidden folders: none may be left once the next start is done.
+std::vector<std::string> tool_names_under(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(".morvane-")) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+bool reads_as_a_zip(const fs::path& file) {
+    ::archive* reader = archive_read_new();
+    archive_read_support_format_zip(reader);
+    bool whole = archive_read_open_filename(reader, file.c_str(), 1 << 16) == ARCHIVE_OK;
+    ::archive_entry* entry = nullptr;
+    int entries = 0;
+    while (whole) {
+        const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF) {
+            break;
+        }
+        whole = status == ARCHIVE_OK && archive_read_data_skip(reader) == ARCHIVE_OK;
+        ++entries;
+    }
+    archive_read_free(reader);
+    return whole && entries > 0;
+}
+
+const QStringList kCaves = {"a.cfg", "b.cfg", "c.cfg"};
+
+}  // namespace
+
+class TestKills : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::shared_ptr<records::Ledger> ledger;
+    QByteArray data_home_before_;
+
+    fs::path root() const { return tree->path("bots"); }
+    bots::BotStore store() const {
+        return bots::BotStore(
+            root(), tree->path("bot_data"), [](const fs::path&) {}, platform::Trash::for_user(),
+            ledger);
+    }
+
+    void fresh() {
+        tree = std::make_unique<TempTree>();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->folder("data-home").string()));
+        ledger = std::make_shared<records::Ledger>(tree->path("data"));
+        tree->folder("bots");
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            tree->publish(fs::path("bot_data/scripts") / (std::string(name) + ".lua"),
+                          std::string("v1-") + name);
+        }
+        tree->publish("bot_data/scripts/merge.lua", "1\n2\n3\n4\n5\n6\n7\n8\n");
+        tree->publish("bot_data/storage/settings.json", "{}");
+        tree->publish("bot_data/deep/x/y/z.txt", "deep");
+        tree->folder("bot_data/cavebot_configs");
+        for (const QString& cave : kCaves) {
+            tree->publish(fs::path("caves/essenciais") / cave.toStdString(),
+                          "library " + cave.toStdString());
+        }
+    }
+
+    // The fixture as the command finds it; the arguments it is run with.
+    QStringList set_up(const QString& command) {
+        fresh();
+        const bots::BotStore bots = store();
+        const auto make = [&](const char* name) {
+            QCOMPARE(bots.create(name).outcome, bots::CreateOutcome::Created);
+        };
+        if (command == "create") {
+            return {"create", "novo"};
+        }
+        if (command == "duplicate") {
+            make("knight");
+            tree->write(root() / "knight/scripts/b.lua", "mine b");
+            return {"duplicate", "knight", "copia"};
+        }
+        if (command == "update") {
+            make("knight");
+            tree->write(root() / "knight/scripts/b.lua", "mine b");
+            tree->write(root() / "knight/scripts/merge.lua", "MINE\n2\n3\n4\n5\n6\n7\n8\n");
+            tree->publish("bot_data/scripts/a.lua", "v2-a");
+            tree->publish("bot_data/scripts/b.lua", "v2-b");
+            tree->publish("bot_data/scripts/merge.lua", "1\n2\n3\n4\n5\n6\n7\nEIGHT\n");
+            tree->publish("bot_data/scripts/f.lua", "v2-f");
+            return {"update", "knight"};
+        }
+        if (command == "cave on" || command == "cave off") {
+            make("b1");
+            make("b2");
+            if (command == "cave off") {
+                const cave_manager::CaveSnapshot caves =
+                    cave_manager::take_snapshot(tree->path("caves"));
+                for (const char* bot : {"b1", "b2"}) {
+                    if (!cave_manager::toggle_category(root() / bot / "cavebot_configs", caves,
+                                                       "essenciais", ledger.get())
+                             .ok()) {
+                        QTest::qFail("the category could not be switched on", __FILE__, __LINE__);
+                    }
+                }
+                tree->write(root() / "b1/cavebot_configs/a.cfg", "mine a");
+            }
+            return {"cave", "essenciais", "b1", "b2"};
+        }
+        if (command == "delete and undo") {
+            make("a");
+            make("b");
+            return {"delete-undo", "a", "b"};
+        }
+        if (command == "import") {
+            make("knight");
+            const fs::path zip = tree->path("in.zip");
+            if (bots.export_bots({"knight"}, zip).outcome != archive::ExportOutcome::Written) {
+                QTest::qFail("the bot could not be exported", __FILE__, __LINE__);
+            }
+            fs::rename(root() / "knight", tree->path("knight-as-exported"));
+            return {"import", platform::to_qstring(zip), "novo"};
+        }
+        if (command == "export") {
+            make("knight");
+            tree->write("out/knight.zip", "old");
+            return {"export", platform::to_qstring(tree->path("out/knight.zip")), "knight"};
+        }
+        QTest::qFail("no such command", __FILE__, __LINE__);
+        return {};
+    }
+
+    // What must hold once the next start is done; an empty text where it does.
+    QString broken(const QString& command) {
+        const auto tool_names = tool_names_under(root());
+        if (!tool_names.empty()) {
+            return "left behind: " + QString::fromStdString(tool_names.front());
+        }
+        if (fs::exists(tree->path("data/journal")) && !fs::is_empty(tree->path("data/journal"))) {
+            return "a journal is left";
+        }
+        const auto whole_or_absent = [&](const fs::path& bot, const fs::path& model) -> QString {
+            if (fs::exists(bot) && tree_of(bot) != tree_of(model)) {
+                return "half a bot: " + platform::to_qstring(bot);
+            }
+            return {};
+        };
+        const auto one_of = [](const fs::path& file, std::initializer_list<const char*> allowed,
+                               bool may_be_absent) -> QString {
+            if (!fs::exists(file)) {
+                return may_be_absent ? QString() : "absent: " + platform::to_qstring(file);
+            }
+            const std::string content = read_file(file);
+            for (const char* one : allowed) {
+                if (content == one) {
+                    return {};
+                }
+            }
+            return "not old nor new: " + platform::to_qstring(file) + " holds " +
+                   QString::fromStdString(content);
+        };
+        QString why;
+        if (command == "create") {
+            why = whole_or_absent(root() / "novo", tree->path("bot_data"));
+        } else if (command == "duplicate") {
+            why = whole_or_absent(root() / "copia", root() / "knight");
+            if (why.isEmpty()) {
+                why = one_of(root() / "knight/scripts/b.lua", {"mine b"}, false);
+            }
+        } else if (command == "update") {
+            const fs::path bot = root() / "knight/scripts";
+            for (const QString& problem :
+                 {one_of(bot / "a.lua", {"v1-a", "v2-a"}, false),
+                  one_of(bot / "b.lua", {"mine b"}, false), one_of(bot / "c.lua", {"v1-c"}, false),
+                  one_of(bot / "merge.lua",
+                         {"MINE\n2\n3\n4\n5\n6\n7\n8\n", "MINE\n2\n3\n4\n5\n6\n7\nEIGHT\n"}, false),
+                  one_of(bot / "f.lua", {"v2-f"}, true)}) {
+                if (why.isEmpty()) {
+                    why = problem;
+                }
+            }
+        } else if (command.startsWith("cave")) {
+            for (const char* bot : {"b1", "b2"}) {
+                for (const QString& cave : kCaves) {
+                    const fs::path file = root() / bot / "cavebot_configs" / cave.toStdString();
+                    const std::string library = "library " + cave.toStdString();
+                    const bool users =
+                        command == "cave off" && std::string(bot) == "b1" && cave == "a.cfg";
+                    if (users && !fs::exists(file)) {
+                        // The user's version leaves only for the trash.
+                        const std::string trashed =
+                            read_file(tree->path("data-home/Trash/files/a.cfg"));
+                        if (trashed != "mine a") {
+                            why = "the user's a.cfg is lost";
+                        }
+                        continue;
+                    }
+                    const QString problem = users ? one_of(file, {"mine a"}, false)
+                                                  : one_of(file, {library.c_str()}, true);
+                    if (why.isEmpty()) {
+                        why = problem;
+                    }
+                }
+            }
+        } else if (command == "delete and undo") {
+            for (const char* bot : {"a", "b"}) {
+                const fs::path in_root = root() / bot;
+                const fs::path in_trash = tree->path("data-home/Trash/files") / bot;
+                const bool once = fs::exists(in_root) != fs::exists(in_trash);
+                if (!once) {
+                    why = QString("the bot %1 is in both places or none").arg(bot);
+                } else if (why.isEmpty()) {
+                    why = whole_or_absent(fs::exists(in_root) ? in_root : in_trash,
+                                          tree->path("bot_data"));
+                }
+            }
+            // Every record the trash keeps names what it holds.
+            const fs::path info = tree->path("data-home/Trash/info");
+            for (const std::string& record : testing::entry_names(info)) {
+                const std::string name = record.substr(0, record.size() - 10);
+                if (!fs::exists(tree->path("data-home/Trash/files") / name)) {
+                    why = QString::fromStdString("a record of nothing: " + record);
+                }
+            }
+        } else if (command == "import") {
+            why = whole_or_absent(root() / "novo", tree->path("knight-as-exported"));
+        } else if (command == "export") {
+            const fs::path zip = tree->path("out/knight.zip");
+            if (testing::entry_names(tree->path("out")) != std::vector<std::string>{"knight.zip"}) {
+                why = "beside the zip: something else";
+            } else if (read_file(zip) != "old" && !reads_as_a_zip(zip)) {
+                why = "the zip is neither the old one nor a whole new one";
+            }
+        }
+        return why;
+    }
+
+    // Runs the driver; true where it was killed (false: it ran to its end).
+    bool run(const QStringList& arguments, long kill_at, bool fallbacks, long* calls = nullptr) {
+        QProcess driver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", platform::to_qstring(tree->path("data-home")));
+        // The sanitizers' runtime need not come first where the shim comes before it.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") +
+                                               ":verify_asan_link_order=0:detect_leaks=0");
+        if (arguments.front() != "recover") {
+            environment.insert("LD_PRELOAD", MORVANE_KILL_SHIM);
+        }
+        if (kill_at > 0) {
+            environment.insert("MORVANE_KILL_AT", QString::number(kill_at));
+        }
+        const fs::path count = tree->path("calls");
+        if (calls != nullptr) {
+            environment.insert("MORVANE_KILL_COUNT", platform::to_qstring(count));
+        }
+        if (fallbacks) {
+            environment.insert("MORVANE_WRITER_FALLBACKS", "1");
+        }
+        driver.setProcessEnvironment(environment);
+        QStringList all = arguments;
+        all.insert(1, platform::to_qstring(tree->root()));
+        driver.start(MORVANE_KILL_DRIVER, all);
+        if (!driver.waitForFinished(60'000)) {
+            QTest::qFail("the driver did not end", __FILE__, __LINE__);
+            driver.kill();
+            driver.waitForFinished();
+            return false;
+        }
+        if (calls != nullptr) {
+            *calls = std::stol(read_file(count));
+        }
+        const bool killed = driver.exitStatus() == QProcess::CrashExit;
+        if (!killed && driver.exitCode() != 0) {
+            qWarning() << "the driver failed:" << driver.readAllStandardError();
+        }
+        return killed;
+    }
+
+    // The next start: a trash record of a deletion cut short counts as old by then.
+    void start_again() {
+        const fs::path info = tree->path("data-home/Trash/info");
+        const auto long_ago = std::chrono::system_clock::now() - std::chrono::minutes(5);
+        for (const std::string& record : testing::entry_names(info)) {
+            testing::set_modification(
+                info / record,
+                std::chrono::duration_cast<std::chrono::seconds>(long_ago.time_since_epoch())
+                    .count());
+        }
+        run({"recover"}, 0, false);
+    }
+
+private slots:
+    void initTestCase() { data_home_before_ = qgetenv("XDG_DATA_HOME"); }
+    void cleanupTestCase() { qputenv("XDG_DATA_HOME", data_home_before_); }
+
+    void killed_anywhere_then_started_again_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("fallbacks");
+        for (const char* command : {"create", "duplicate", "update", "cave on", "cave off",
+                                    "delete and undo", "import", "export"}) {
+            for (const bool fallbacks : {false, true}) {
+                QTest::addRow("%s%s", command, fallbacks ? ", no exchange nor unnamed files" : "")
+                    << QString(command) << fallbacks;
+            }
+        }
+    }
+    void killed_anywhere_then_started_again() {
+        QFETCH(QString, command);
+        QFETCH(bool, fallbacks);
+        long calls = 0;
+        const QStringList arguments = set_up(command);
+        QVERIFY(!run(arguments, 0, fallbacks, &calls));
+        QVERIFY2(broken(command).isEmpty(), qPrintable(broken(command)));
+        QVERIFY(calls > 0);
+        // Every call where there are few; else points spread over them all.
+        constexpr long kMostPoints = 40;
+        std::vector<long> points;
+        for (long i = 0; i < std::min(calls, kMostPoints); ++i) {
+            points.push_back(calls <= kMostPoints ? i + 1
+                                                  : 1 + i * (calls - 1) / (kMostPoints - 1));
+        }
+        int killed = 0;
+        for (const long point : points) {
+            const QStringList again = set_up(command);
+            killed += run(again, point, fallbacks) ? 1 : 0;
+            start_again();
+            const QString why = broken(command);
+            QVERIFY2(
+                why.isEmpty(),
+                qPrintable(QString("killed at call %1 of %2: %3").arg(point).arg(calls).arg(why)));
+        }
+        QVERIFY(killed > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKills)
+#include "test_kills.moc"
