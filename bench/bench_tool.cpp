@@ -194,6 +194,18 @@ void c_copy_tree(const std::string& from, const std::string& to) {
     ::utimensat(AT_FDCWD, to.c_str(), times, 0);
 }
 
+// The flush the tool makes at the end of a command (and before a new bot takes its name): what
+// was written to the file system holding `path` is on the disk once it returns.
+void c_flush(const std::string& path) {
+    const int at = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(at);
+    ::close(at);
+}
+
+double flush_ms(const fs::path& path) {
+    return timed([&] { c_flush(path.string()); });
+}
+
 // readdir, a case-blind sort with each key made once, and the labels.
 std::vector<std::string> c_list(const std::string& root) {
     struct Entry {
@@ -532,13 +544,18 @@ int main(int argc, char* argv[]) {
                 return ms;
             };
         };
-        table.add(interleave("create a bot, " + label, "cp -a", rounds, tool,
-                             with_cleanup([&](const fs::path& target) {
-                                 return run({"cp", "-a", source.string(), target.string()});
-                             })));
-        table.add(interleave("create a bot, " + label, "plain C tree copy", rounds, tool,
-                             with_cleanup([&](const fs::path& target) {
-                                 return timed([&] { c_copy_tree(source, target); });
+        // Each floor flushes once, as the tool does before the bot takes its name.
+        table.add(interleave(
+            "create a bot, " + label, "cp -a, then syncfs", rounds, tool,
+            with_cleanup([&](const fs::path& target) {
+                return run({"cp", "-a", source.string(), target.string()}) + flush_ms(bots);
+            })));
+        table.add(interleave("create a bot, " + label, "plain C tree copy, then syncfs", rounds,
+                             tool, with_cleanup([&](const fs::path& target) {
+                                 return timed([&] {
+                                     c_copy_tree(source, target);
+                                     c_flush(bots);
+                                 });
                              })));
         const auto copy_of_source = [&](const std::string& name) {
             run({"cp", "-a", source.string(), (bots / name).string()});
@@ -548,7 +565,7 @@ int main(int argc, char* argv[]) {
             // Nothing known of the template yet: every file is read as it is copied.
             int cold = 0;
             table.add(interleave(
-                "create a bot, template hashes not known, " + label, "cp -a", rounds,
+                "create a bot, template hashes not known, " + label, "cp -a, then syncfs", rounds,
                 [&] {
                     const auto fresh = std::make_shared<morvane::records::Ledger>(
                         work / numbered("cold-ledger-", cold++));
@@ -561,11 +578,11 @@ int main(int argc, char* argv[]) {
                     return ms;
                 },
                 with_cleanup([&](const fs::path& target) {
-                    return run({"cp", "-a", source.string(), target.string()});
+                    return run({"cp", "-a", source.string(), target.string()}) + flush_ms(bots);
                 })));
             store.create("tuned");
             table.add(interleave(
-                "duplicate a bot, " + label, "cp -a", rounds,
+                "duplicate a bot, " + label, "cp -a, then syncfs", rounds,
                 [&] {
                     const std::string name = "d" + std::to_string(n++);
                     const double ms =
@@ -574,18 +591,19 @@ int main(int argc, char* argv[]) {
                     return ms;
                 },
                 with_cleanup([&](const fs::path& target) {
-                    return run({"cp", "-a", (bots / "tuned").string(), target.string()});
+                    return run({"cp", "-a", (bots / "tuned").string(), target.string()}) +
+                           flush_ms(bots);
                 })));
             store.remove({"tuned"}, [](const auto&) { return true; });
         }
         table.add(interleave(
-            "delete a bot, " + label, "rm -rf", rounds,
+            "delete a bot, " + label, "rm -rf, then syncfs", rounds,
             [&] {
                 copy_of_source("gone");
                 return timed([&] { store.remove({"gone"}, [](const auto&) { return true; }); });
             },
             [&] {
-                return run({"rm", "-rf", copy_of_source("gone").string()});
+                return run({"rm", "-rf", copy_of_source("gone").string()}) + flush_ms(bots);
             }));
     }
 
@@ -630,7 +648,7 @@ int main(int argc, char* argv[]) {
                 }
             }
             std::mt19937 random(11);
-            Row time{label, "rsync -a --checksum", {}, {}};
+            Row time{label, "rsync -a --checksum, then syncfs", {}, {}};
             std::vector<double> memory;
             for (int i = 0; i < case_rounds; ++i) {
                 for (const fs::path& file : changed) {
@@ -651,6 +669,7 @@ int main(int argc, char* argv[]) {
                         run({"rsync", "-a", "--checksum", source.string() + "/",
                              (rsync_root / name).string() + "/"});
                     }
+                    c_flush(rsync_root);
                 }));
             }
             table.add(time);
@@ -937,7 +956,7 @@ int main(int argc, char* argv[]) {
         }
         cp.push_back(target.string());
         table.add(interleave(
-            "cave toggle on, " + std::to_string(files) + " files", "cp -p", rounds,
+            "cave toggle on, " + std::to_string(files) + " files", "cp -p, then syncfs", rounds,
             [&] {
                 const double ms = timed([&] {
                     morvane::cave_manager::toggle_category(target, snapshot, category,
@@ -947,12 +966,12 @@ int main(int argc, char* argv[]) {
                 return ms;
             },
             [&] {
-                const double ms = run(cp);
+                const double ms = run(cp) + flush_ms(target);
                 run(rm);
                 return ms;
             }));
         table.add(interleave(
-            "cave toggle off, " + std::to_string(files) + " files", "rm -f", rounds,
+            "cave toggle off, " + std::to_string(files) + " files", "rm -f, then syncfs", rounds,
             [&] {
                 morvane::cave_manager::toggle_category(target, snapshot, category, ledger.get());
                 return timed([&] {
@@ -962,7 +981,7 @@ int main(int argc, char* argv[]) {
             },
             [&] {
                 run(cp);
-                return run(rm);
+                return run(rm) + flush_ms(target);
             }));
     }
 
@@ -1010,6 +1029,7 @@ int main(int argc, char* argv[]) {
                         copy(entry.path(), bot.target);
                     }
                 }
+                c_flush(root);  // once, as the press flushes once for all its bots
                 const double ms = cpu_ms() - start;
                 for (const auto& bot : pressed) {
                     for (const auto& entry : fs::directory_iterator(bot.target)) {
@@ -1021,25 +1041,26 @@ int main(int argc, char* argv[]) {
         };
         const std::string name =
             "cave window press over " + std::to_string(count) + " bots, 12 files (CPU)";
-        table.add(interleave(name, "the same files copied in C (CPU)", rounds, press,
+        table.add(interleave(name, "the same files copied in C, then syncfs (CPU)", rounds, press,
                              c_copies([](const fs::path& file, const fs::path& target) {
                                  c_copy_file(file.string(), (target / file.filename()).string());
                              })));
         // The tool never leaves half a file under a cave's name: the same copy in that form.
-        table.add(interleave(name, "the same, each through an unnamed file (CPU)", rounds, press,
-                             c_copies([](const fs::path& file, const fs::path& target) {
-                                 c_copy_file_unnamed(file.string(), target.string(),
-                                                     file.filename().string());
-                             })));
+        table.add(interleave(
+            name, "the same, each through an unnamed file, then syncfs (CPU)", rounds, press,
+            c_copies([](const fs::path& file, const fs::path& target) {
+                c_copy_file_unnamed(file.string(), target.string(), file.filename().string());
+            })));
         // What the window adds to the toggles it runs: the same toggles, records and all, with
         // no window (its watch let go).
         table.add(interleave(name, "the same toggles without the window (CPU)", rounds, press, [&] {
             const morvane::widgets::WatchesReleased unwatched(*window);
-            const double start = cpu_ms();
+            std::vector<morvane::cave_manager::BotTarget> targets;
             for (const auto& bot : pressed) {
-                morvane::cave_manager::toggle_category(bot.target, snapshot, category,
-                                                       ledger.get());
+                targets.push_back({bot.target, {}});
             }
+            const double start = cpu_ms();
+            morvane::cave_manager::toggle_in_bots(targets, snapshot, category, ledger.get(), {});
             const double ms = cpu_ms() - start;
             for (const auto& bot : pressed) {
                 morvane::cave_manager::toggle_category(bot.target, snapshot, category,
