@@ -980,7 +980,9 @@ int main(int argc, char* argv[]) {
                 });
             },
             [&] {
+                // On the disk before they go, as the toggle that switched them on left them.
                 run(cp);
+                flush_ms(target);
                 return run(rm) + flush_ms(target);
             }));
     }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <map>
 #include <type_traits>
 
 #include "diagnostics.h"
@@ -236,6 +237,13 @@ void put_right(const BotEntries& bot, Recovery& recovery) {
 
 }  // namespace
 
+NativeName Journal::pending_key(const fs::path& bot, const NativeName& at) {
+    NativeName key = bot.native();
+    key += NativeName::value_type(0);  // no path holds one
+    key += at;
+    return key;
+}
+
 struct Journal::Pending {
     fs::path bot;
     platform::EntryIdentity identity;
@@ -246,12 +254,16 @@ Journal::Journal(fs::path folder) : folder_(std::move(folder)) {}
 
 Journal::~Journal() {
     // What a write that stopped left: put right now, as the next start would.
+    std::map<fs::path, BotEntries> by_bot;
+    for (auto& [key, pending] : pending_) {
+        BotEntries& bot = by_bot[pending.bot];
+        bot.folder = pending.bot;
+        bot.identity = pending.identity;
+        bot.entries.push_back(std::move(pending.entry));
+    }
     std::vector<BotEntries> unsettled;
-    for (Pending& pending : pending_) {
-        if (unsettled.empty() || unsettled.back().folder != pending.bot) {
-            unsettled.push_back({pending.bot, pending.identity, {}});
-        }
-        unsettled.back().entries.push_back(std::move(pending.entry));
+    for (auto& [folder, bot] : by_bot) {
+        unsettled.push_back(std::move(bot));
     }
     Recovery recovery;
     for (const BotEntries& bot : unsettled) {
@@ -269,14 +281,8 @@ bool Journal::write_down(const fs::path& bot, const platform::EntryIdentity& ide
     entry.bot = bot;
     entry.identity = identity;
     // A second line for one entry (its hash, once known) takes the first's place.
-    const auto same = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) {
-        return p.bot == bot && p.entry.at == entry.entry.at;
-    });
-    if (same != pending_.end()) {
-        *same = std::move(entry);
-    } else {
-        pending_.push_back(std::move(entry));
-    }
+    NativeName key = pending_key(bot, entry.entry.at);
+    pending_.insert_or_assign(std::move(key), std::move(entry));
     if (folder_.empty()) {
         return true;
     }
@@ -337,7 +343,7 @@ bool Journal::aside(const fs::path& bot, const platform::EntryIdentity& identity
 
 bool Journal::spare(const fs::path& file) {
     const NativeName path = fs::absolute(file).lexically_normal().native();
-    pending_.push_back({{}, {}, {false, path, {}, {}, {}}});
+    pending_.insert_or_assign(pending_key({}, path), Pending{{}, {}, {false, path, {}, {}, {}}});
     if (folder_.empty()) {
         return true;
     }
@@ -350,9 +356,7 @@ void Journal::settled(const fs::path& file) {
 }
 
 void Journal::settled(const fs::path& bot, const NativeName& at) {
-    std::erase_if(pending_, [&](const Pending& pending) {
-        return pending.bot == bot && pending.entry.at == at;
-    });
+    pending_.erase(pending_key(bot, at));
 }
 
 Recovery recover(const fs::path& folder) {

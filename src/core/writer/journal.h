@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -59,7 +60,8 @@ private:
     std::filesystem::path folder_;
     std::unique_ptr<QFile> out_;
     std::filesystem::path last_bot_;  // the bot the last line was about
-    std::vector<Pending> pending_;
+    static NativeName pending_key(const std::filesystem::path& bot, const NativeName& at);
+    std::unordered_map<NativeName, Pending> pending_;  // what is not settled yet, by bot and place
 };
 
 // What putting right the journals of runs cut short did, for the start to say.
