@@ -16,18 +16,23 @@ class TestSettingsAndNames : public QObject {
     Q_OBJECT
 
 private slots:
-    // The assets from the working folder where it holds any; else from the first program folder
-    // that does; else nowhere, which start-up says.
+    // The assets from the first program folder that holds them all; else from the working folder
+    // where it does; else nowhere, which start-up says. A folder with one of them is none.
     void where_the_assets_are_data() {
-        QTest::addColumn<QString>("holding");  // which folder holds an asset, and which
+        QTest::addColumn<QString>("holding");  // which folder holds which assets ("all": all)
         QTest::addColumn<QString>("found");
-        QTest::newRow("the working folder, the template") << "work:bot_data"
-                                                          << "";
-        QTest::newRow("the working folder, the background only") << "work:fundo.jpeg"
+        QTest::newRow("the working folder, whole") << "work:all"
+                                                   << "";
+        QTest::newRow("the program folder before the working folder") << "work:all first:all"
+                                                                      << "first";
+        QTest::newRow("a caves folder of the user's in the working folder")
+            << "work:caves second:all"
+            << "second";
+        QTest::newRow("the working folder with the background only") << "work:fundo.jpeg"
+                                                                     << "none";
+        QTest::newRow("a program folder with one asset is none") << "first:bot_data work:all"
                                                                  << "";
-        QTest::newRow("the second program folder") << "second:caves"
-                                                   << "second";
-        QTest::newRow("both program folders: the first") << "first:caves second:caves"
+        QTest::newRow("both program folders: the first") << "first:all second:all"
                                                          << "first";
         QTest::newRow("nowhere") << ""
                                  << "none";
@@ -38,11 +43,14 @@ private slots:
         morvane::testing::TempTree tree;
         for (const QString& place : holding.split(' ', Qt::SkipEmptyParts)) {
             const std::string folder = place.section(':', 0, 0).toStdString();
-            const std::string asset = place.section(':', 1).toStdString();
-            if (asset == "fundo.jpeg") {
-                tree.write(std::filesystem::path(folder) / asset, "a picture");
-            } else {
-                tree.folder(std::filesystem::path(folder) / asset);
+            const QString assets = place.section(':', 1);
+            for (const QString& asset :
+                 assets == "all" ? QStringList{"fundo.jpeg", "bot_data", "caves"} : QStringList{assets}) {
+                if (asset == "fundo.jpeg") {
+                    tree.write(std::filesystem::path(folder) / asset.toStdString(), "a picture");
+                } else {
+                    tree.folder(std::filesystem::path(folder) / asset.toStdString());
+                }
             }
         }
         const QString previous = QDir::currentPath();

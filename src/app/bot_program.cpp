@@ -112,9 +112,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const std::unique_ptr<morvane::shell::SingleInstance> instance = std::move(start.instance);
-    // The assets from the working folder, as always; where it has none of them, from the
-    // program's own folder; where neither has them, said now rather than by a window that fails
-    // later.
+    // The assets from the program's own folder where it holds them all (it is installed), else
+    // from the working folder where that does; where neither has them, said now rather than by
+    // a window that fails later.
     const std::vector<std::filesystem::path> program_folders =
         morvane::shell::program_asset_folders();
     const std::optional<std::filesystem::path> assets = morvane::find_assets(program_folders);

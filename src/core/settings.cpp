@@ -15,22 +15,22 @@ std::optional<Settings> Settings::from_environment() {
 
 bool holds_assets(const std::filesystem::path& folder) {
     for (const char* name : {FUNDO, BOT_DATA, CAVES_DIR}) {
-        if (platform::entry_present(folder / name)) {
-            return true;
+        if (!platform::entry_present(folder / name)) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 std::optional<std::filesystem::path> find_assets(
     const std::vector<std::filesystem::path>& program_folders) {
-    if (holds_assets(std::filesystem::path("."))) {
-        return std::filesystem::path();
-    }
     for (const std::filesystem::path& folder : program_folders) {
         if (holds_assets(folder)) {
             return folder;
         }
+    }
+    if (holds_assets(std::filesystem::path("."))) {
+        return std::filesystem::path();
     }
     return std::nullopt;
 }

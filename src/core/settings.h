@@ -38,12 +38,13 @@ struct Settings {
     static std::optional<Settings> from_environment();
 };
 
-// Whether `folder` holds any of the tool's assets (the background, the template, the library).
+// Whether `folder` holds all of the tool's assets (the background, the template, the library): a
+// home folder with a `caves` folder of its own is no folder of the tool's.
 bool holds_assets(const std::filesystem::path& folder);
 
-// Where the assets are: the working directory where it holds any of them (empty: they are looked
-// up there as they are used), else the first of `program_folders` that does; nullopt where
-// none does.
+// Where the assets are: the first of `program_folders` (the program's own, where it is installed)
+// that holds them all, else the working directory where it does (empty: they are looked up
+// there as they are used); nullopt where none does.
 std::optional<std::filesystem::path> find_assets(
     const std::vector<std::filesystem::path>& program_folders);
 

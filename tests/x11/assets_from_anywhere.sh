@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program started from a folder without its assets, as a shell in the home folder starts the
 # installed program: laid out as installed (bin/ beside share/morvane-bot-manager/) it finds them
-# there and draws its window; copied alone it says so in an "Erro" box at start and ends, before
-# any window that would fail later.
+# there and draws its window, whatever folder of the user's the home holds; copied alone it says
+# so in an "Erro" box at start and ends, before any window that would fail later.
 # Usage: assets_from_anywhere.sh PROGRAM STAGE_DIR
 set -euo pipefail
 program=$1
@@ -17,7 +17,9 @@ export APPDATA=$work/appdata
 mkdir -p "$APPDATA/otclientv8/morvane/bot/knight" "$work/home"
 
 
-# Laid out as installed, started from the home folder.
+# Laid out as installed, started from the home folder, which holds a `caves` folder of the
+# user's own (no folder of the tool's: it has not all of the assets).
+mkdir -p "$work/home/caves/minhas"
 mkdir -p "$work/installed/bin" "$work/installed/share"
 cp "$program" "$work/installed/bin/morvane-bot-manager"
 cp -r "$stage" "$work/installed/share/morvane-bot-manager"
