@@ -659,6 +659,28 @@ private slots:
         QTRY_COMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
     }
 
+    // A name too long for the header is cut at its end: "CAVES DE" and the name's start show,
+    // and the whole of it is in the tooltip and the canvas's accessible name.
+    void a_long_name_is_cut_at_its_end() {
+        add_category("essenciais", {"a.cfg"});
+        const QString name = QString("abcdefghij").repeated(20);
+        fixture->make_bot(name.toStdString());
+        fixture->start();
+        fixture->click_row(0);
+        QTest::mouseClick(&fixture->button("abrir_gerenciar_caves"), Qt::LeftButton);
+        auto* window = fixture->root().findChild<cave_window::CaveWindow*>("cave_window");
+        QVERIFY(window != nullptr);
+        const auto* header = static_cast<QGraphicsSimpleTextItem*>(item_named(*window, "header"));
+        QVERIFY(header != nullptr);
+        const QString whole = "CAVES DE " + name.toUpper();
+        QVERIFY2(header->text().startsWith("CAVES DE ABCDEFGHIJ") && header->text().endsWith("…"),
+                 qPrintable(header->text()));
+        QVERIFY(header->sceneBoundingRect().left() >= 0 &&
+                header->sceneBoundingRect().right() <= 400);
+        QCOMPARE(header->toolTip(), whole);
+        QCOMPARE(canvas_of(*window)->accessibleName(), whole);
+    }
+
     // The menu's "Gerenciar Caves" over several bots: those without a cave folder are named and
     // left out; a bar is green only when every bot holds the category whole, and a press takes
     // every bot the same way.

@@ -44,8 +44,9 @@ private slots:
         for (const QString& place : holding.split(' ', Qt::SkipEmptyParts)) {
             const std::string folder = place.section(':', 0, 0).toStdString();
             const QString assets = place.section(':', 1);
-            for (const QString& asset :
-                 assets == "all" ? QStringList{"fundo.jpeg", "bot_data", "caves"} : QStringList{assets}) {
+            for (const QString& asset : assets == "all"
+                                            ? QStringList{"fundo.jpeg", "bot_data", "caves"}
+                                            : QStringList{assets}) {
                 if (asset == "fundo.jpeg") {
                     tree.write(std::filesystem::path(folder) / asset.toStdString(), "a picture");
                 } else {

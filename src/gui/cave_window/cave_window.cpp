@@ -1,6 +1,7 @@
 #include "cave_window/cave_window.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QKeyEvent>
@@ -33,6 +34,8 @@ namespace {
 using cave_manager::CaveCategory;
 
 constexpr int kSide = 400;
+// The header text keeps this far from the window's edges.
+constexpr int kHeaderMargin = 10;
 constexpr int kFirstRowY = 50;
 constexpr int kRowStep = 44;
 constexpr int kBarHeight = 34;
@@ -173,7 +176,13 @@ void CaveWindow::show_names() {
     const QString names =
         bots_.size() == 1 ? bots_.front().name : QStringLiteral("%1 bots").arg(bots_.size());
     setWindowTitle(QStringLiteral("Caves de ") + names);
-    header_->setText((QStringLiteral("CAVES DE ") + names).toUpper());
+    // A long name is cut at its end, so that "CAVES DE" and the name's start show; the whole of
+    // it is in the tooltip and what a screen reader reads.
+    const QString header = (QStringLiteral("CAVES DE ") + names).toUpper();
+    header_->setText(QFontMetricsF(header_->font())
+                         .elidedText(header, Qt::ElideRight, kSide - 2 * kHeaderMargin));
+    header_->setToolTip(header);
+    canvas_->setAccessibleName(header);
     widgets::centre_item_on(*header_, QPointF(kSide / 2.0, 20));
 }
 
