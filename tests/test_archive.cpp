@@ -674,7 +674,7 @@ private slots:
             labels.push_back(entry.label);
         }
         QCOMPARE(labels, (std::vector<QString>{"0 - .morvane-import-4242-0", "1 - knight"}));
-        bots.remove_work_leftovers();
+        bots.tidy_leftovers();
 #ifdef _WIN32
         QCOMPARE(bots.work_folders(), std::set<platform::NativeName>{left});
         QCOMPARE(read_file(root() / left / "half/a.cfg"), std::string("half"));

@@ -281,8 +281,7 @@ private slots:
             toggle_category(target(), snapshot, "essenciais", nullptr, stop);
         QVERIFY(!stopped.ok());
         QCOMPARE(stopped.failed_file, QString("a.cfg"));
-        // At most the temporary copy is there (none where the file system has unnamed files):
-        // nothing under a cave file's name.
+        // At most the temporary copy is there: nothing under a cave file's name.
         const Names left = entry_names(target());
         QVERIFY(left.size() <= 1);
         for (const std::string& name : left) {

@@ -1,5 +1,5 @@
 // Every command killed at any call that changes the disk (a write cut in half first), on both of
-// the writer's paths (with and without an exchange and unnamed files), then started again: every
+// the writer's paths (with and without an exchange of two entries), then started again: every
 // file holds its old bytes or its new ones, no temporary of the tool's is left, a new bot is whole
 // or absent, the trash names nothing it does not hold, and no edit of the user's is lost. The
 // command runs in a driver with a shim preloaded that counts those calls, so that each point is
@@ -339,7 +339,7 @@ private slots:
         for (const char* command : {"create", "duplicate", "update", "cave on", "cave off",
                                     "delete and undo", "import", "export"}) {
             for (const bool fallbacks : {false, true}) {
-                QTest::addRow("%s%s", command, fallbacks ? ", no exchange nor unnamed files" : "")
+                QTest::addRow("%s%s", command, fallbacks ? ", no exchange" : "")
                     << QString(command) << fallbacks;
             }
         }

@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (qEnvironmentVariableIsSet("MORVANE_WRITER_FALLBACKS")) {
-        platform::refuse_exchange_and_unnamed_files();
+        platform::refuse_exchange();
     }
     const std::string command = argv[1];
     const fs::path fixture = argv[2];
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
     const auto yes = [](const std::vector<fs::path>&) { return true; };
     if (command == "recover") {
         store.recover();
-        store.remove_work_leftovers();
+        store.tidy_leftovers();
     } else if (command == "create") {
         store.create(arguments.at(0));
     } else if (command == "duplicate") {

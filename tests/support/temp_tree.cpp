@@ -421,8 +421,8 @@ platform::FileStamp file_stamp(const std::filesystem::path& path) {
 
 void use_writer_fallbacks_where_asked() {
     if (qEnvironmentVariableIsSet("MORVANE_WRITER_FALLBACKS")) {
-        platform::refuse_exchange_and_unnamed_files();
-        qInfo("the writer without an exchange and without files without a name");
+        platform::refuse_exchange();
+        qInfo("the writer without an exchange");
     }
 }
 

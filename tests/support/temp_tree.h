@@ -85,7 +85,7 @@ void set_modification(const std::filesystem::path& path, std::int64_t seconds,
 platform::FileStamp file_stamp(const std::filesystem::path& path);
 
 // Where the suite runs with MORVANE_WRITER_FALLBACKS set (a run of its own under CTest), the
-// writer takes from now on the paths Windows always takes: no exchange, no file without a name.
+// writer takes from now on the path Windows always takes: no exchange.
 void use_writer_fallbacks_where_asked();
 
 // Waits until the files' stamps are settled (both their times two seconds old), as the stamps

@@ -117,7 +117,7 @@ void BotStore::recover() const {
     writer::recover(ledger_->journals);
 }
 
-void BotStore::remove_work_leftovers() const {
+void BotStore::tidy_leftovers() const {
     if (trash_) {
         trash_->sweep_records(root_);
     }

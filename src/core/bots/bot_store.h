@@ -129,7 +129,7 @@ public:
     // Moves to the trash what a run cut short left in the root's hidden folders (what no trash
     // takes stays, and is said on standard error), and drops the trash's records of bots that
     // name nothing there.
-    void remove_work_leftovers() const;
+    void tidy_leftovers() const;
     // Puts right, before any command of this run, what a run cut short anywhere left inside bots
     // (see writer::recover).
     void recover() const;

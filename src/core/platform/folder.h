@@ -183,12 +183,6 @@ public:
     // Makes the file `name` here, private to the user until its metadata is given, never through
     // or over an entry (file_exists).
     Result<OutFile> create_file(const NativeName& name) const;
-    // A file with no name at all until `give_name` (Linux's O_TMPFILE), so that a copy cut short
-    // by a crash leaves nothing; operation_not_supported where the system has no such files.
-    Result<OutFile> create_unnamed() const;
-    // Gives an unnamed file its name here, never replacing (file_exists).
-    std::error_code give_name(const OutFile& file, const NativeName& name) const;
-
     // Swaps the two entries at once: operation_not_supported where the file system cannot.
     std::error_code exchange(const NativeName& a, const NativeName& b) const;
     // Renames in place, never replacing (file_exists).
@@ -244,8 +238,8 @@ private:
 };
 
 // For the tests: refuses from now on what the writer has a fallback for (swapping two entries at
-// once, a file without a name), as Windows always does, so that its paths run here too.
-void refuse_exchange_and_unnamed_files();
+// once), as Windows always does, so that its path runs here too.
+void refuse_exchange();
 
 // How many more handles this process may open now before the system refuses one (POSIX: the
 // descriptor limit less those open); Windows counts none, having handles enough.

@@ -94,7 +94,7 @@ void App::tidy_ledger(Tidy what) {
     pruning_ = run_ahead([ledger = ledger_, what, &store = store_] {
         if (what == Tidy::RecordsToo) {
             ledger->bots.prune();
-            store.remove_work_leftovers();
+            store.tidy_leftovers();
         }
         ledger->prune_versions();
     });

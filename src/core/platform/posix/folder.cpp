@@ -294,33 +294,8 @@ std::atomic<bool> refusing_fallbacks{false};
 
 }  // namespace
 
-void refuse_exchange_and_unnamed_files() {
+void refuse_exchange() {
     refusing_fallbacks = true;
-}
-
-Result<OutFile> Folder::create_unnamed() const {
-    if (refusing_fallbacks) {
-        return not_supported();
-    }
-#ifdef O_TMPFILE
-    Held held(::openat(held_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (held.valid()) {
-        return OutFile(std::move(held));
-    }
-    if (!unsupported(errno) && errno != EISDIR) {
-        return last_error();
-    }
-#endif
-    return not_supported();
-}
-
-std::error_code Folder::give_name(const OutFile& file, const NativeName& name) const {
-    // linkat never replaces: a name taken meanwhile fails with EEXIST.
-    const std::string self = "/proc/self/fd/" + std::to_string(file.handle());
-    if (::linkat(AT_FDCWD, self.c_str(), held_.get(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        return last_error();
-    }
-    return {};
 }
 
 std::error_code Folder::exchange(const NativeName& a, const NativeName& b) const {

@@ -390,14 +390,6 @@ Result<OutFile> Folder::create_file(const NativeName& name) const {
     return OutFile(std::move(opened.held));
 }
 
-Result<OutFile> Folder::create_unnamed() const {
-    return std::make_error_code(std::errc::operation_not_supported);  // NTFS has no such files
-}
-
-std::error_code Folder::give_name(const OutFile&, const NativeName&) const {
-    return std::make_error_code(std::errc::operation_not_supported);
-}
-
 std::error_code Folder::exchange(const NativeName&, const NativeName&) const {
     return std::make_error_code(std::errc::operation_not_supported);
 }
@@ -584,7 +576,7 @@ std::error_code write_piece(const OutFile& out, const char* data, std::size_t si
 
 namespace morvane::platform {
 
-void refuse_exchange_and_unnamed_files() {}  // refused always
+void refuse_exchange() {}  // refused always
 
 // Each file is flushed by itself as it is written (kFlushEachFile): nothing is left to do here.
 void Flushes::add(const Folder&) {}
