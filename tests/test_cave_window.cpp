@@ -124,6 +124,18 @@ class TestCaveWindow : public QObject {
         press(window, bar_end(window, category));
     }
 
+    // A press on the bar whose box (an error or a notice) comes after it and is answered with
+    // its "OK": the boxes seen, once the first has come.
+    static std::vector<SeenDialog> press_for_a_box(const cave_window::CaveWindow& window,
+                                                   const QString& category) {
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        press_bar(window, category);
+        // None within the wait: the caller finds the list empty.
+        static_cast<void>(QTest::qWaitFor([&] { return !answerer.seen().empty(); }));
+        return answerer.seen();
+    }
+
     // One window for the first two bots of the list, chosen as a person does.
     cave_window::CaveWindow* open_for_the_first_two() {
         fixture->start();
@@ -373,16 +385,12 @@ private slots:
         fixture->tree.folder(target() / "b.cfg");  // present, and no file to remove
         cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
-        DialogAnswerer answerer;
-        answerer.then(DialogAnswerer::press("OK"));
-        press_bar(*window, "essenciais");
-        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
-        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
-        QVERIFY2(
-            answerer.seen()[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "),
-            qPrintable(answerer.seen()[0].text));
-        QVERIFY2(answerer.seen()[0].text.endsWith("\nJá alterados: a.cfg."),
-                 qPrintable(answerer.seen()[0].text));
+        const std::vector<SeenDialog> seen = press_for_a_box(*window, "essenciais");
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].title, QString("Erro"));
+        QVERIFY2(seen[0].text.startsWith("Não foi possível alterar a categoria.\nb.cfg: "),
+                 qPrintable(seen[0].text));
+        QVERIFY2(seen[0].text.endsWith("\nJá alterados: a.cfg."), qPrintable(seen[0].text));
         QVERIFY(!fs::exists(target() / "a.cfg"));
     }
 
@@ -418,12 +426,10 @@ private slots:
         }
         cave_window::CaveWindow* window = open_for_knight();
         QVERIFY(window != nullptr);
-        DialogAnswerer answerer;
-        answerer.then(DialogAnswerer::press("OK"));
-        press_bar(*window, "essenciais");
-        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
-        QCOMPARE(answerer.seen()[0].title, title);
-        QCOMPARE(answerer.seen()[0].text, text);
+        const std::vector<SeenDialog> seen = press_for_a_box(*window, "essenciais");
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].title, title);
+        QCOMPARE(seen[0].text, text);
         QVERIFY(entry_names(outside).empty());
         if (situation == "changed") {
             QVERIFY(!fs::exists(target() / "a.cfg"));
