@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "app_fixture.h"
+#include "bots/template_update.h"
 #include "dialog_answerer.h"
 #include "widgets/long_task.h"
 #include "widgets/toolkit_language.h"
@@ -64,7 +65,7 @@ class TestBotCommands : public QObject {
                 {"Renomear\tF2", one},
                 {"Duplicar\tCtrl+D", one},
                 {"Atualizar do modelo\tCtrl+U", any},
-                {"Comparar com o modelo", false},  // these bots have nothing to compare
+                {"Comparar com o modelo", one},
                 {"Exportar…\tCtrl+E", any},
                 {"Importar…\tCtrl+I", true},
                 {"Excluir\tDel", any}};
@@ -404,6 +405,41 @@ private slots:
         QTest::mouseClick(&fixture->button("criar_bot"), Qt::LeftButton);
         QCOMPARE(actions, QStringList({"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar",
                                        "Excluir", "Selecionar tudo"}));
+    }
+
+    // The bot menu reads nothing of the bots to draw itself: on a bot of 2,000 files just made,
+    // no bot is planned against the template on the window's thread.
+    void the_bot_menu_plans_nothing() {
+        for (int i = 0; i < 2000; ++i) {
+            fixture->tree.write(fs::path("bot_data/scripts") / ("f" + std::to_string(i) + ".lua"),
+                                "-- " + std::to_string(i));
+        }
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        click("criar_bot", {DialogAnswerer::type("knight")});
+        QTRY_COMPARE(fixture->labels(), QStringList{"0 - knight"});
+        int on_the_window = 0;
+        bots::on_each_plan([&] { on_the_window += QThread::currentThread() == qApp->thread(); });
+        fixture->click_row(0);
+        const QList<AppFixture::MenuEntry> entries =
+            fixture->use_menu([&] { fixture->right_click_row(0); });
+        bots::on_each_plan({});
+        QCOMPARE(entries, menu_for(1));
+        QCOMPARE(on_the_window, 0);
+    }
+
+    // Enter on several bots opens one caves window for them, as the menu's "Gerenciar Caves —
+    // Enter" says.
+    void enter_on_several_bots_opens_their_caves() {
+        fixture->tree.write("caves/essenciais/a.cfg", "cave");
+        fixture->start_with_bots({"a", "b", "c"});
+        fixture->click_row(0);
+        fixture->click_row(2, Qt::ControlModifier);
+        fixture->list().setFocus();
+        QTest::keyClick(&fixture->list(), Qt::Key_Return);
+        const QList<QWidget*> windows = fixture->root().findChildren<QWidget*>("cave_window");
+        QCOMPARE(windows.size(), qsizetype(1));
+        QCOMPARE(windows.front()->windowTitle(), QString("Caves de 2 bots"));
     }
 
     // Right click: the line under the pointer is selected first unless it is part of the

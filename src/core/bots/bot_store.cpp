@@ -524,12 +524,6 @@ std::optional<Comparison> BotStore::compare(const fs::path& name,
     return comparison;
 }
 
-bool BotStore::has_files_to_compare(const fs::path& name,
-                                    const cave_manager::CaveSnapshot& caves) const {
-    const UpdatePlan plan = plan_update({name}, caves);
-    return !plan.bots.empty() && plan.bots.front().has_files_to_compare();
-}
-
 std::vector<UpdateFailure> BotStore::decide(const NativeName& name,
                                             const platform::EntryIdentity& identity,
                                             const std::vector<Decided>& decisions) const {

@@ -218,10 +218,6 @@ public:
     // their contents; nullopt where the bot or the template is gone.
     std::optional<Comparison> compare(const std::filesystem::path& name,
                                       const cave_manager::CaveSnapshot& caves) const;
-    // Whether the bot `name` has files `compare` would show (its reading of the template learns
-    // what `plan_update` learns).
-    bool has_files_to_compare(const std::filesystem::path& name,
-                              const cave_manager::CaveSnapshot& caves) const;
     // Writes the user's decisions into the very bot compared (NotTheBot where another took its
     // name), each file only while it is still what was compared.
     std::vector<UpdateFailure> decide(const NativeName& name,

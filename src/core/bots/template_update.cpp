@@ -470,9 +470,25 @@ std::vector<const NamedFile*> BotSummary::with(UpdateAction action) const {
     return ordered;
 }
 
+namespace {
+
+std::function<void()>& plan_seam() {
+    static std::function<void()> seam;
+    return seam;
+}
+
+}  // namespace
+
+void on_each_plan(std::function<void()> seen) {
+    plan_seam() = std::move(seen);
+}
+
 BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
                        const UpdateSources& sources, records::Ledger& ledger,
                        std::size_t name_room) {
+    if (plan_seam()) {
+        plan_seam()();
+    }
     BotSummary summary;
     summary.name = name;
     summary.identity = bot.identity();

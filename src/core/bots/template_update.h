@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -118,6 +119,9 @@ struct BotSummary {
 // bot is not changed. What the reading learnt is kept in the bot's record: files that hold what
 // the record says, under their stamp of now, and files that hold the new version already.
 // `name_room` is how many more names the question may hold; the rest are only counted.
+// For the tests: told of every bot read against the sources, on the thread that reads it.
+void on_each_plan(std::function<void()> seen);
+
 BotSummary plan_update(const platform::Folder& bot, const NativeName& name,
                        const std::filesystem::path& bot_path, const UpdateSources& sources,
                        records::Ledger& ledger, std::size_t name_room = SIZE_MAX);

@@ -144,8 +144,10 @@ void App::make_header() {
 
 void App::make_list() {
     listbox = new bot_list::BotListView(&root);
-    QObject::connect(listbox, &bot_list::BotListView::activated, commands_.abrir_gerenciar_caves,
-                     &QAction::trigger);
+    // Enter (or a double click) opens the caves of the bots selected, one or several, as the
+    // menu's "Gerenciar Caves — Enter" says.
+    QObject::connect(listbox, &bot_list::BotListView::activated,
+                     commands_.gerenciar_caves_da_selecao, &QAction::trigger);
     QObject::connect(listbox, &bot_list::BotListView::menu_requested, listbox,
                      [this](QPoint where) {
                          widgets::guarded_command("menu", QStringLiteral("o menu do bot"),
@@ -196,12 +198,8 @@ std::error_code App::show_listing(bots::BotListing listing,
 }
 
 void App::open_bot_menu(QPoint where) {
-    // "Comparar com o modelo" only for a bot that has files to compare.
-    const std::vector<std::filesystem::path> selected = listbox->selected_names();
-    commands_.comparar_com_o_modelo->setEnabled(
-        selected.size() == 1 &&
-        store_.has_files_to_compare(selected.front(),
-                                    cave_manager::take_snapshot(settings_.asset(CAVES_DIR))));
+    // Nothing is read of the bots to draw it: "Comparar com o modelo" says itself, once chosen,
+    // where a bot has nothing to compare.
     bot_list::show_bot_menu(
         root, where, static_cast<int>(listbox->selected_rows().size()),
         {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
