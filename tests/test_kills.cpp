@@ -17,6 +17,9 @@
 #include "platform/path_text.h"
 #include "records/ledger.h"
 #include "temp_tree.h"
+#ifdef _WIN32
+#include "platform/windows/recycle.h"
+#endif
 
 using namespace morvane;
 using morvane::testing::read_file;
@@ -50,10 +53,29 @@ std::vector<std::string> tool_names_under(const fs::path& folder) {
     return found;
 }
 
+// What a record's write cut short leaves beside it (its name, a dot and a random part): the next
+// start takes each away, wherever in the tool's data folder it lies.
+std::vector<std::string> unfinished_records_under(const fs::path& folder) {
+    static const QRegularExpression temporary(R"(\.(record|work)\.[0-9a-f]+$)");
+    std::vector<std::string> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (temporary.match(QString::fromStdString(it->path().filename().string())).hasMatch()) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
 bool reads_as_a_zip(const fs::path& file) {
     ::archive* reader = archive_read_new();
     archive_read_support_format_zip(reader);
+#ifdef _WIN32
+    bool whole = archive_read_open_filename_w(reader, file.c_str(), 1 << 16) == ARCHIVE_OK;
+#else
     bool whole = archive_read_open_filename(reader, file.c_str(), 1 << 16) == ARCHIVE_OK;
+#endif
     ::archive_entry* entry = nullptr;
     int entries = 0;
     while (whole) {
@@ -70,6 +92,24 @@ bool reads_as_a_zip(const fs::path& file) {
 
 const QStringList kCaves = {"a.cfg", "b.cfg", "c.cfg"};
 
+// The driver: on Linux with the counting shim preloaded; on Windows it counts by itself, and
+// lies beside the suite, as every program of that build does.
+QString driver_program() {
+#ifdef _WIN32
+    return QCoreApplication::applicationDirPath() + "/kill_driver.exe";
+#else
+    return MORVANE_KILL_DRIVER;
+#endif
+}
+
+// Every run of a command, and the next start after each, is a process of its own: under wine each
+// costs a good part of a second, so there a row is killed at fewer points.
+#ifdef _WIN32
+constexpr long kMostPoints = 12;
+#else
+constexpr long kMostPoints = 40;
+#endif
+
 }  // namespace
 
 class TestKills : public QObject {
@@ -80,6 +120,13 @@ class TestKills : public QObject {
     QByteArray data_home_before_;
 
     fs::path root() const { return tree->path("bots"); }
+    // The user's trash, where the driver's deletions go: under wine, the Recycle Bin that wine
+    // keeps in the host's freedesktop trash, the suite's own (empty: on Windows itself).
+#ifdef _WIN32
+    fs::path trash() const { return platform::windows::wine_host_trash().parent_path(); }
+#else
+    fs::path trash() const { return tree->path("data-home/Trash"); }
+#endif
     bots::BotStore store() const {
         return bots::BotStore(
             root(), tree->path("bot_data"), [](const fs::path&) {}, platform::Trash::for_user(),
@@ -88,7 +135,16 @@ class TestKills : public QObject {
 
     void fresh() {
         tree = std::make_unique<TempTree>();
+#ifdef _WIN32
+        if (!trash().empty()) {
+            for (const char* part : {"files", "info"}) {
+                std::error_code ignored;
+                fs::remove_all(trash() / part, ignored);
+            }
+        }
+#else
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree->folder("data-home").string()));
+#endif
         ledger = std::make_shared<records::Ledger>(tree->path("data"));
         tree->folder("bots");
         for (const char* name : {"a", "b", "c", "d", "e"}) {
@@ -179,6 +235,9 @@ class TestKills : public QObject {
         if (fs::exists(tree->path("data/journal")) && !fs::is_empty(tree->path("data/journal"))) {
             return "a journal is left";
         }
+        if (const auto halves = unfinished_records_under(tree->path("data")); !halves.empty()) {
+            return "a record's temporary is left: " + QString::fromStdString(halves.front());
+        }
         const auto whole_or_absent = [&](const fs::path& bot, const fs::path& model) -> QString {
             if (fs::exists(bot) && tree_of(bot) != tree_of(model)) {
                 return "half a bot: " + platform::to_qstring(bot);
@@ -229,7 +288,7 @@ class TestKills : public QObject {
                     if (users && !fs::exists(file)) {
                         // The user's version leaves only for the trash.
                         const std::string trashed =
-                            read_file(tree->path("data-home/Trash/files/a.cfg"));
+                            read_file(trash() / "files/a.cfg");
                         if (trashed != "mine a") {
                             why = "the user's a.cfg is lost";
                         }
@@ -245,7 +304,7 @@ class TestKills : public QObject {
         } else if (command == "delete and undo") {
             for (const char* bot : {"a", "b"}) {
                 const fs::path in_root = root() / bot;
-                const fs::path in_trash = tree->path("data-home/Trash/files") / bot;
+                const fs::path in_trash = (trash() / "files") / bot;
                 const bool once = fs::exists(in_root) != fs::exists(in_trash);
                 if (!once) {
                     why = QString("the bot %1 is in both places or none").arg(bot);
@@ -255,10 +314,10 @@ class TestKills : public QObject {
                 }
             }
             // Every record the trash keeps names what it holds.
-            const fs::path info = tree->path("data-home/Trash/info");
+            const fs::path info = trash() / "info";
             for (const std::string& record : testing::entry_names(info)) {
                 const std::string name = record.substr(0, record.size() - 10);
-                if (!fs::exists(tree->path("data-home/Trash/files") / name)) {
+                if (!fs::exists((trash() / "files") / name)) {
                     why = QString::fromStdString("a record of nothing: " + record);
                 }
             }
@@ -279,13 +338,17 @@ class TestKills : public QObject {
     bool run(const QStringList& arguments, long kill_at, bool fallbacks, long* calls = nullptr) {
         QProcess driver;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef _WIN32
         environment.insert("XDG_DATA_HOME", platform::to_qstring(tree->path("data-home")));
+#endif
         // The sanitizers' runtime need not come first where the shim comes before it.
         environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") +
                                                ":verify_asan_link_order=0:detect_leaks=0");
+#ifndef _WIN32
         if (arguments.front() != "recover") {
             environment.insert("LD_PRELOAD", MORVANE_KILL_SHIM);
         }
+#endif
         if (kill_at > 0) {
             environment.insert("MORVANE_KILL_AT", QString::number(kill_at));
         }
@@ -299,7 +362,7 @@ class TestKills : public QObject {
         driver.setProcessEnvironment(environment);
         QStringList all = arguments;
         all.insert(1, platform::to_qstring(tree->root()));
-        driver.start(MORVANE_KILL_DRIVER, all);
+        driver.start(driver_program(), all);
         if (!driver.waitForFinished(60'000)) {
             QTest::qFail("the driver did not end", __FILE__, __LINE__);
             driver.kill();
@@ -318,7 +381,7 @@ class TestKills : public QObject {
 
     // The next start: a trash record of a deletion cut short counts as old by then.
     void start_again() {
-        const fs::path info = tree->path("data-home/Trash/info");
+        const fs::path info = trash() / "info";
         const auto long_ago = std::chrono::system_clock::now() - std::chrono::minutes(5);
         for (const std::string& record : testing::entry_names(info)) {
             testing::set_modification(
@@ -339,6 +402,11 @@ private slots:
         for (const char* command : {"create", "duplicate", "update", "cave on", "cave off",
                                     "delete and undo", "import", "export"}) {
             for (const bool fallbacks : {false, true}) {
+#ifdef _WIN32
+                if (fallbacks) {
+                    continue;  // Windows' writer has the one path: no exchange is ever made
+                }
+#endif
                 QTest::addRow("%s%s", command, fallbacks ? ", no exchange" : "")
                     << QString(command) << fallbacks;
             }
@@ -347,13 +415,15 @@ private slots:
     void killed_anywhere_then_started_again() {
         QFETCH(QString, command);
         QFETCH(bool, fallbacks);
+        if (trash().empty() && (command == "cave off" || command == "delete and undo")) {
+            QSKIP("the Recycle Bin of Windows itself is not read here: wine's is");
+        }
         long calls = 0;
         const QStringList arguments = set_up(command);
         QVERIFY(!run(arguments, 0, fallbacks, &calls));
         QVERIFY2(broken(command).isEmpty(), qPrintable(broken(command)));
         QVERIFY(calls > 0);
         // Every call where there are few; else points spread over them all.
-        constexpr long kMostPoints = 40;
         std::vector<long> points;
         for (long i = 0; i < std::min(calls, kMostPoints); ++i) {
             points.push_back(calls <= kMostPoints ? i + 1

@@ -12,11 +12,17 @@
 #include "platform/folder.h"
 #include "platform/path_text.h"
 #include "records/ledger.h"
+#ifdef _WIN32
+#include "windows_kill_hooks.h"
+#endif
 
 using namespace morvane;
 namespace fs = std::filesystem;
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    testing::install_kill_hooks();
+#endif
     QCoreApplication application(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: kill_driver COMMAND FIXTURE [ARGUMENTS...]\n");

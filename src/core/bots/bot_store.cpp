@@ -118,6 +118,8 @@ void BotStore::recover() const {
 }
 
 void BotStore::tidy_leftovers() const {
+    ledger_->bots.prune();
+    ledger_->sources.drop_unfinished();
     if (trash_) {
         trash_->sweep_records(root_);
     }

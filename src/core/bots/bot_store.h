@@ -127,8 +127,10 @@ public:
     // cut short): never bots.
     std::set<platform::NativeName> work_folders() const;
     // Moves to the trash what a run cut short left in the root's hidden folders (what no trash
-    // takes stays, and is said on standard error), and drops the trash's records of bots that
-    // name nothing there.
+    // takes stays, and is said on standard error), drops the trash's records of bots that name
+    // nothing there, and the records of bots that are gone (see BotRecords::prune) with what a
+    // record's write cut short left: at start only, since a bot in the trash keeps its record for
+    // the undo while the run lasts.
     void tidy_leftovers() const;
     // Puts right, before any command of this run, what a run cut short anywhere left inside bots
     // (see writer::recover).

@@ -64,8 +64,8 @@ public:
     // The trash's records of entries that were under `folder` and that name nothing in the trash
     // (a move, or an undo, that a run cut short between its record and its move) go: a viewer of
     // the trash would show them, and restoring them fails. A record of the last minute may be a
-    // move under way and stays; nothing else is touched. Nothing to do for Windows' Recycle Bin,
-    // whose shell keeps its records in step.
+    // move under way and stays; nothing else is touched. Windows' Recycle Bin keeps its records
+    // in step: there only the empty folders that wine's bin is probed with go.
     void sweep_records(const std::filesystem::path& folder) const;
 
 private:

@@ -313,11 +313,12 @@ std::error_code write_record(const fs::path& file, const RecordFile& record) {
     return error;
 }
 
-bool is_unfinished_record_name(const fs::path& name) {
-    // A record's temporary is the record's name and a random part.
+bool is_unfinished_record_name(const fs::path& name, std::string_view ending) {
+    // A record's temporary is the record's name, a dot and a random part.
     const std::string text = name.filename().string();
-    const std::size_t record = text.find(".record.");
-    return record != std::string::npos && record + 8 < text.size();
+    const std::string marker = std::string(ending) + '.';
+    const std::size_t at = text.rfind(marker);
+    return at != std::string::npos && at + marker.size() < text.size();
 }
 
 }  // namespace morvane::records

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -44,7 +45,9 @@ std::optional<RecordFile> read_record(const std::filesystem::path& file);
 // making the folder first where it is missing; file_too_large past the limit.
 std::error_code write_record(const std::filesystem::path& file, const RecordFile& record);
 
-// Whether `name` is what a write cut short by a crash may leave beside a record.
-bool is_unfinished_record_name(const std::filesystem::path& name);
+// Whether `name` is what a write cut short by a crash may leave beside a record whose name ends
+// in `ending`: that name, a dot and a random part.
+bool is_unfinished_record_name(const std::filesystem::path& name,
+                               std::string_view ending = ".record");
 
 }  // namespace morvane::records

@@ -1,5 +1,7 @@
 #include "records/source_hashes.h"
 
+#include "platform/folder_listing.h"
+
 namespace morvane::records {
 
 namespace fs = std::filesystem;
@@ -85,6 +87,23 @@ void SourceHashes::forget(const platform::NativeName& file) {
     load();
     if (hashes_.erase(file) > 0) {
         changed_ = true;
+    }
+}
+
+void SourceHashes::drop_unfinished() {
+    const std::lock_guard lock(mutex_);  // a save of this run's may be under way
+    if (cache_file_.empty()) {
+        return;
+    }
+    const std::string ending = cache_file_.filename().string();
+    for (const platform::FolderEntry& entry :
+         platform::list_folder(cache_file_.parent_path(), platform::OnReadError::KeepWhatWasRead)
+             .entries) {
+        const std::string name = fs::path(entry.name).string();
+        if (entry.kind == platform::EntryKind::File && name.starts_with(ending) &&
+            is_unfinished_record_name(entry.name, ending)) {
+            platform::remove_file(cache_file_.parent_path() / entry.name);
+        }
     }
 }
 

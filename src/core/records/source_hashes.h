@@ -36,6 +36,8 @@ public:
 
     // Writes what was learnt in this run, if anything.
     void save();
+    // Removes what a save cut short by a crash left beside the cache.
+    void drop_unfinished();
 
 private:
     void load();

@@ -31,6 +31,9 @@ std::optional<platform::NativeName> WorkFolders::reserve(const fs::path& root,
                           QString::number(QRandomGenerator::system()->generate64(), 16))
             .native();
     const fs::path folder = record_key(root) / name;
+    // Under the lock, so that the start's tidying never takes a record being written for a
+    // temporary a run cut short left.
+    const std::lock_guard lock(mutex_);
     if (!folder_.empty()) {
         if (std::error_code written = write_record(record_of(name), {folder, std::nullopt, {}})) {
             if (error != nullptr) {
@@ -39,7 +42,6 @@ std::optional<platform::NativeName> WorkFolders::reserve(const fs::path& root,
             return std::nullopt;
         }
     }
-    const std::lock_guard lock(mutex_);
     this_run_.insert(folder);
     return name;
 }
@@ -47,20 +49,21 @@ std::optional<platform::NativeName> WorkFolders::reserve(const fs::path& root,
 void WorkFolders::made(const fs::path& root, const platform::NativeName& name,
                        const platform::EntryIdentity& identity) const {
     // Where this fails, the record without an identity still names the folder.
+    const std::lock_guard lock(mutex_);
     if (!folder_.empty()) {
         write_record(record_of(name), {record_key(root) / name, identity, {}});
     }
 }
 
 void WorkFolders::release(const fs::path& root, const platform::NativeName& name) const {
+    const std::lock_guard lock(mutex_);
     if (!folder_.empty()) {
         platform::remove_file(record_of(name));
     }
-    const std::lock_guard lock(mutex_);
     this_run_.erase(record_key(root) / name);
 }
 
-std::vector<WorkFolders::Entry> WorkFolders::written_down() const {
+std::vector<WorkFolders::Entry> WorkFolders::written_down(Unfinished unfinished) const {
     std::vector<Entry> entries;
     if (folder_.empty()) {
         return entries;
@@ -71,8 +74,10 @@ std::vector<WorkFolders::Entry> WorkFolders::written_down() const {
         if (entry.kind != platform::EntryKind::File) {
             continue;
         }
-        if (is_unfinished_record_name(entry.name)) {
-            platform::remove_file(record);
+        if (is_unfinished_record_name(entry.name, kEnding.toStdString())) {
+            if (unfinished == Unfinished::Dropped) {
+                platform::remove_file(record);
+            }
             continue;
         }
         if (std::optional<RecordFile> read = read_record(record)) {
@@ -85,7 +90,7 @@ std::vector<WorkFolders::Entry> WorkFolders::written_down() const {
 std::set<platform::NativeName> WorkFolders::names_in(const fs::path& root) const {
     const fs::path key = record_key(root);
     std::set<platform::NativeName> names;
-    for (const Entry& entry : written_down()) {
+    for (const Entry& entry : written_down(Unfinished::Kept)) {
         if (entry.folder.parent_path() == key) {
             names.insert(entry.folder.filename().native());
         }
@@ -102,12 +107,10 @@ std::set<platform::NativeName> WorkFolders::names_in(const fs::path& root) const
 std::vector<platform::NativeName> WorkFolders::leftovers(const fs::path& root) const {
     const fs::path key = record_key(root);
     std::vector<platform::NativeName> found;
-    for (const Entry& entry : written_down()) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (entry.folder.parent_path() != key || this_run_.contains(entry.folder)) {
-                continue;
-            }
+    const std::lock_guard lock(mutex_);
+    for (const Entry& entry : written_down(Unfinished::Dropped)) {
+        if (entry.folder.parent_path() != key || this_run_.contains(entry.folder)) {
+            continue;
         }
         const std::optional<platform::EntryIdentity> there =
             platform::folder_identity(entry.folder);

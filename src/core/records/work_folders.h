@@ -44,7 +44,10 @@ private:
         std::filesystem::path folder;
         std::optional<platform::EntryIdentity> identity;
     };
-    std::vector<Entry> written_down() const;
+    // What a record's write cut short left beside it is Dropped only under the lock: a write of
+    // this run's may be under way.
+    enum class Unfinished { Kept, Dropped };
+    std::vector<Entry> written_down(Unfinished unfinished) const;
     std::filesystem::path record_of(const platform::NativeName& name) const;
 
     std::filesystem::path folder_;

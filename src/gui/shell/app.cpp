@@ -93,7 +93,6 @@ void App::tidy_ledger(Tidy what) {
     // The store outlives the tidying: the App waits for it before it goes.
     pruning_ = run_ahead([ledger = ledger_, what, &store = store_] {
         if (what == Tidy::RecordsToo) {
-            ledger->bots.prune();
             store.tidy_leftovers();
         }
         ledger->prune_versions();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace morvane::platform::windows {
 
@@ -149,10 +150,31 @@ Shell through_file_operation(const fs::path& entry, Recycled& recycled) {
     return Shell::Done;
 }
 
+const std::wstring kProbe = L".morvane-bin-probe-";
+
 fs::path probe_name() {
     static std::atomic<unsigned> counter{0};
-    return fs::path(L".morvane-bin-probe-" + std::to_wstring(QCoreApplication::applicationPid()) +
-                    L"-" + std::to_wstring(counter++));
+    return fs::path(kProbe + std::to_wstring(QCoreApplication::applicationPid()) + L"-" +
+                    std::to_wstring(counter++));
+}
+
+void remove_probes_in(const fs::path& folder) {
+    // This run's own may be a probe under way.
+    const std::wstring ours = kProbe + std::to_wstring(QCoreApplication::applicationPid()) + L"-";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((folder / (kProbe + L"*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        // Only a folder still empty, and no link: removing it takes nothing from anyone.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            !std::wstring_view(found.cFileName).starts_with(ours)) {
+            ::RemoveDirectoryW((folder / found.cFileName).c_str());
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 // Whether wine's bin (a rename into the host trash) takes a folder from where `entry` lies: an
@@ -215,6 +237,37 @@ fs::path wine_host_trash() {
     fs::path trash(dos);
     ::HeapFree(::GetProcessHeap(), 0, dos);
     return trash;
+}
+
+std::string wine_host_path(const fs::path& entry) {
+    using UnixName = char* (*)(const WCHAR*);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto to_unix =
+        kernel != nullptr ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+                                ::GetProcAddress(kernel, "wine_get_unix_file_name")))
+                          : nullptr;
+    if (to_unix == nullptr) {
+        return {};
+    }
+    char* host = to_unix(fs::absolute(entry).make_preferred().c_str());
+    if (host == nullptr) {
+        return {};
+    }
+    std::string path(host);
+    ::HeapFree(::GetProcessHeap(), 0, host);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+void remove_wine_probes(const fs::path& folder) {
+    const fs::path files = wine_host_trash();
+    if (files.empty()) {
+        return;
+    }
+    remove_probes_in(folder);
+    remove_probes_in(files);
 }
 
 Recycled recycle(const fs::path& entry, bool folder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace morvane::platform::windows {
@@ -17,6 +18,13 @@ struct Recycled {
 // Where that interface is missing (wine), through the older shell call, only once it is known that
 // the bin takes entries from the entry's volume.
 Recycled recycle(const std::filesystem::path& entry, bool folder);
+
+// The empty folders the probe above leaves in `folder` and in wine's bin where a run is killed
+// between its making and its removal; none on Windows itself, which needs no probe.
+void remove_wine_probes(const std::filesystem::path& folder);
+
+// The host's path of `entry` under wine (as wine's records name it); empty on Windows itself.
+std::string wine_host_path(const std::filesystem::path& entry);
 
 // Wine files the Recycle Bin in the host's freedesktop trash: the Windows path of its "files"
 // folder there; empty on Windows itself.

@@ -8,6 +8,8 @@
 #include <sddl.h>
 #include <shellapi.h>
 
+#include <QByteArray>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -173,6 +175,87 @@ void drop_trash_record(const TrashedEntry& entry) {
     }
 }
 
-void Trash::sweep_records(const std::filesystem::path&) const {}
+namespace {
+
+// A record of a minute ago may be a deletion under way (the shell writes it before the move).
+bool written_a_minute_ago(const fs::path& record) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(windows::system_path(record).c_str(), GetFileExInfoStandard,
+                                &data)) {
+        return false;
+    }
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    constexpr std::uint64_t kMinute = 60ULL * 10'000'000ULL;  // in 100 ns
+    return ticks(data.ftLastWriteTime) + kMinute < ticks(now);
+}
+
+std::string contents_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Wine's records, in the host's freedesktop trash, name the host's path, percent-encoded.
+void sweep_host_records(const fs::path& files, const fs::path& folder) {
+    const std::string under = windows::wine_host_path(folder);
+    if (under.empty()) {
+        return;
+    }
+    const fs::path info = files.parent_path() / L"info";
+    for (const FolderEntry& entry : list_folder(info, OnReadError::KeepWhatWasRead).entries) {
+        const fs::path record = info / entry.name;
+        if (entry.kind != EntryKind::File || record.extension() != L".trashinfo") {
+            continue;
+        }
+        const std::string content = contents_of(record);
+        const std::size_t path = content.find("\nPath=");
+        const std::size_t end = content.find('\n', path + 1);
+        const std::string original =
+            path == std::string::npos
+                ? std::string()
+                : QByteArray::fromPercentEncoding(
+                      QByteArray::fromStdString(content.substr(path + 6, end - path - 6)))
+                      .toStdString();
+        const bool ours = original.size() > under.size() && original.starts_with(under) &&
+                          original[under.size()] == '/';
+        if (ours && written_a_minute_ago(record) &&
+            !entry_present(files / record.stem())) {
+            ::DeleteFileW(windows::system_path(record).c_str());
+        }
+    }
+}
+
+// Windows' own: "$I…" (a header, then the original path in UTF-16) beside the entry "$R…".
+void sweep_bin_records(const fs::path& bin, const fs::path& folder) {
+    const std::wstring under = fs::absolute(folder).make_preferred().native() + L"\\";
+    const std::string bytes(reinterpret_cast<const char*>(under.data()), under.size() * 2);
+    for (const FolderEntry& entry : list_folder(bin, OnReadError::KeepWhatWasRead).entries) {
+        const std::wstring name = fs::path(entry.name).native();
+        if (entry.kind != EntryKind::File || name.rfind(L"$I", 0) != 0) {
+            continue;
+        }
+        const fs::path record = bin / name;
+        if (contents_of(record).find(bytes) != std::string::npos &&
+            written_a_minute_ago(record) && !entry_present(bin / (L"$R" + name.substr(2)))) {
+            ::DeleteFileW(windows::system_path(record).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void Trash::sweep_records(const std::filesystem::path& folder) const {
+    windows::remove_wine_probes(folder);
+    for (const BinFolder& bin : bin_folders(folder)) {
+        if (bin.folder.filename() == L"files") {
+            sweep_host_records(bin.folder, folder);
+        } else {
+            sweep_bin_records(bin.folder, folder);
+        }
+    }
+}
 
 }  // namespace morvane::platform
