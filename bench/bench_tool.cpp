@@ -527,13 +527,13 @@ int main(int argc, char* argv[]) {
         const morvane::bots::BotStore store(
             bots, source, [](const fs::path&) {}, std::nullopt, ledger);
         // Once: the template's hashes, which every later creation reuses.
-        store.create("warm-up");
-        store.remove({"warm-up"}, [](const auto&) { return true; });
+        store.lifecycle.create("warm-up");
+        store.lifecycle.remove({"warm-up"}, [](const auto&) { return true; });
         int n = 0;
         const auto tool = [&] {
             const std::string name = "t" + std::to_string(n++);
-            const double ms = timed([&] { store.create(QString::fromStdString(name)); });
-            store.remove({name}, [](const auto&) { return true; });
+            const double ms = timed([&] { store.lifecycle.create(QString::fromStdString(name)); });
+            store.lifecycle.remove({name}, [](const auto&) { return true; });
             return ms;
         };
         const auto with_cleanup = [&](auto&& copy) {
@@ -573,34 +573,35 @@ int main(int argc, char* argv[]) {
                         bots, source, [](const fs::path&) {}, std::nullopt, fresh);
                     const std::string name = "c" + std::to_string(n++);
                     const double ms =
-                        timed([&] { cold_store.create(QString::fromStdString(name)); });
-                    cold_store.remove({name}, [](const auto&) { return true; });
+                        timed([&] { cold_store.lifecycle.create(QString::fromStdString(name)); });
+                    cold_store.lifecycle.remove({name}, [](const auto&) { return true; });
                     return ms;
                 },
                 with_cleanup([&](const fs::path& target) {
                     return run({"cp", "-a", source.string(), target.string()}) + flush_ms(bots);
                 })));
-            store.create("tuned");
+            store.lifecycle.create("tuned");
             table.add(interleave(
                 "duplicate a bot, " + label, "cp -a, then syncfs", rounds,
                 [&] {
                     const std::string name = "d" + std::to_string(n++);
-                    const double ms =
-                        timed([&] { store.duplicate("tuned", QString::fromStdString(name)); });
-                    store.remove({name}, [](const auto&) { return true; });
+                    const double ms = timed(
+                        [&] { store.lifecycle.duplicate("tuned", QString::fromStdString(name)); });
+                    store.lifecycle.remove({name}, [](const auto&) { return true; });
                     return ms;
                 },
                 with_cleanup([&](const fs::path& target) {
                     return run({"cp", "-a", (bots / "tuned").string(), target.string()}) +
                            flush_ms(bots);
                 })));
-            store.remove({"tuned"}, [](const auto&) { return true; });
+            store.lifecycle.remove({"tuned"}, [](const auto&) { return true; });
         }
         table.add(interleave(
             "delete a bot, " + label, "rm -rf, then syncfs", rounds,
             [&] {
                 copy_of_source("gone");
-                return timed([&] { store.remove({"gone"}, [](const auto&) { return true; }); });
+                return timed(
+                    [&] { store.lifecycle.remove({"gone"}, [](const auto&) { return true; }); });
             },
             [&] {
                 return run({"rm", "-rf", copy_of_source("gone").string()}) + flush_ms(bots);
@@ -628,7 +629,7 @@ int main(int argc, char* argv[]) {
             for (int i = 0; i < count; ++i) {
                 names.emplace_back(numbered("bot ", i));
                 if (recorded) {
-                    store.create(QString::fromStdString(names.back().string()));
+                    store.lifecycle.create(QString::fromStdString(names.back().string()));
                 } else {
                     run({"cp", "-a", source.string(), (tool_root / names.back()).string()});
                 }
@@ -638,7 +639,7 @@ int main(int argc, char* argv[]) {
                 // A fresh copy's change time is too new to vouch for it: the first update, once
                 // it is settled, records every file under a stamp that does.
                 ::usleep(2'100'000);
-                store.apply_update(store.plan_update(names, no_caves));
+                store.updates.apply(store.updates.plan(names, no_caves));
             }
             std::vector<fs::path> changed;
             for (const auto& entry : fs::recursive_directory_iterator(source)) {
@@ -662,7 +663,7 @@ int main(int argc, char* argv[]) {
                 reset_peak_memory();
                 const double before = status_mib("VmRSS:");
                 time.tool_ms.push_back(
-                    timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
+                    timed([&] { store.updates.apply(store.updates.plan(names, no_caves)); }));
                 memory.push_back(status_mib("VmHWM:") - before);
                 time.floor_ms.push_back(timed([&] {
                     for (const fs::path& name : names) {
@@ -739,11 +740,11 @@ int main(int argc, char* argv[]) {
         fs::create_directories(rsync_root);
         for (int i = 0; i < 100; ++i) {
             names.emplace_back(numbered("bot ", i));
-            store.create(QString::fromStdString(names.back().string()));
+            store.lifecycle.create(QString::fromStdString(names.back().string()));
             run({"cp", "-a", source.string(), (rsync_root / names.back()).string()});
         }
         ::usleep(2'100'000);
-        store.apply_update(store.plan_update(names, no_caves));
+        store.updates.apply(store.updates.plan(names, no_caves));
         for (const fs::path& name : names) {
             for (std::size_t i = 0; i < 10; ++i) {
                 const fs::path inside = fs::relative(changed[i], source);
@@ -764,7 +765,7 @@ int main(int argc, char* argv[]) {
             }
             age_files(source);
             time.tool_ms.push_back(
-                timed([&] { store.apply_update(store.plan_update(names, no_caves)); }));
+                timed([&] { store.updates.apply(store.updates.plan(names, no_caves)); }));
             time.floor_ms.push_back(timed([&] {
                 for (const fs::path& name : names) {
                     run({"rsync", "-a", "--checksum", source.string() + "/",
@@ -803,7 +804,7 @@ int main(int argc, char* argv[]) {
             "export a bot, 2,000 files, 50 MiB", "zip -r -q", rounds,
             [&] {
                 fs::remove(zip);
-                return timed([&] { store.export_bots({"knight"}, zip); });
+                return timed([&] { store.sharing.export_bots({"knight"}, zip); });
             },
             [&] {
                 fs::remove(out / "floor.zip");
@@ -816,9 +817,9 @@ int main(int argc, char* argv[]) {
             }));
         int n = 0;
         const auto import_once = [&](const fs::path& archive) {
-            morvane::archive::UnpackResult unpacked = store.unpack(archive);
+            morvane::archive::UnpackResult unpacked = store.sharing.unpack(archive);
             const QString name = QString::fromStdString("i" + std::to_string(n++));
-            if (!unpacked.unpacked || store.place(*unpacked.unpacked, 0, name).outcome !=
+            if (!unpacked.unpacked || store.sharing.place(*unpacked.unpacked, 0, name).outcome !=
                                           morvane::bots::CreateOutcome::Created) {
                 std::cerr << "import of " << archive << " failed" << std::endl;
                 std::exit(1);
@@ -904,26 +905,26 @@ int main(int argc, char* argv[]) {
         const morvane::bots::BotStore store(root, work / "large", [](const fs::path&) {});
         table.add(interleave(
             "list " + std::to_string(count) + " bots (read, sort, labels)", "C readdir+sort+labels",
-            rounds, [&] { return timed([&] { store.list(); }); },
+            rounds, [&] { return timed([&] { store.root.list(); }); },
             [&] { return timed([&] { c_list(root); }); }));
         table.add(interleave(
             "list " + std::to_string(count) + " bots, laid out", "C readdir+sort+labels", rounds,
             [&] {
                 return timed([&] {
-                    view.show_bots(store.list().bots);
+                    view.show_bots(store.root.list().bots);
                     view.list()->doItemsLayout();
                 });
             },
             [&] { return timed([&] { c_list(root); }); }));
         if (count == 100000) {
             // A refresh that keeps every line selected, against one that keeps none.
-            view.show_bots(store.list().bots);
+            view.show_bots(store.root.list().bots);
             table.add(interleave(
                 "refresh 100,000 bots, all selected", "the same, none selected", rounds,
                 [&] {
                     view.select_all();
                     return timed([&] {
-                        view.show_bots(store.list().bots,
+                        view.show_bots(store.root.list().bots,
                                        morvane::bot_list::BotListView::Selection::Kept);
                         view.list()->doItemsLayout();
                     });
@@ -931,7 +932,7 @@ int main(int argc, char* argv[]) {
                 [&] {
                     view.list()->clearSelection();
                     return timed([&] {
-                        view.show_bots(store.list().bots,
+                        view.show_bots(store.root.list().bots,
                                        morvane::bot_list::BotListView::Selection::Kept);
                         view.list()->doItemsLayout();
                     });

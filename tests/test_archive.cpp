@@ -159,7 +159,7 @@ class TestArchive : public QObject {
     // Unpacks and places every bot under its offered name.
     std::vector<std::string> import_all(const fs::path& archive) {
         const bots::BotStore bots = store();
-        UnpackResult result = bots.unpack(archive);
+        UnpackResult result = bots.sharing.unpack(archive);
         if (result.outcome != UnpackOutcome::Unpacked) {
             qWarning() << "refused" << static_cast<int>(result.failure.refusal)
                        << result.failure.entry << result.failure.detail
@@ -168,8 +168,9 @@ class TestArchive : public QObject {
         }
         std::vector<std::string> names;
         for (std::size_t bot = 0; bot < result.unpacked->count(); ++bot) {
-            const QString name = bots.free_name(result.unpacked->offered_name(bot));
-            if (bots.place(*result.unpacked, bot, name).outcome != bots::CreateOutcome::Created) {
+            const QString name = bots.root.free_name(result.unpacked->offered_name(bot));
+            if (bots.sharing.place(*result.unpacked, bot, name).outcome !=
+                bots::CreateOutcome::Created) {
                 return {};
             }
             names.push_back(name.toStdString());
@@ -209,7 +210,7 @@ private slots:
         morvane::testing::set_modification(root() / "knight", 1'500'000'000);
         const fs::path zip = tree->path("out/knight.zip");
         tree->folder("out");
-        const ExportResult exported = store().export_bots({"knight"}, zip);
+        const ExportResult exported = store().sharing.export_bots({"knight"}, zip);
         QCOMPARE(static_cast<int>(exported.outcome), static_cast<int>(ExportOutcome::Written));
 
         // Every name is marked as UTF-8 where it needs to be, so that Explorer and unzip agree.
@@ -234,7 +235,7 @@ private slots:
         tree->write("bots/a/cavebot_configs/x.cfg", "1");
         tree->write("bots/b/config.otml", "2");
         const fs::path zip = tree->path("bots.zip");
-        QCOMPARE(static_cast<int>(store().export_bots({"a", "b"}, zip).outcome),
+        QCOMPARE(static_cast<int>(store().sharing.export_bots({"a", "b"}, zip).outcome),
                  static_cast<int>(ExportOutcome::Written));
         QCOMPARE(import_all(zip), (std::vector<std::string>{"a (2)", "b (2)"}));
         QCOMPARE(read_file(root() / "a (2)/cavebot_configs/x.cfg"), std::string("1"));
@@ -374,7 +375,7 @@ private slots:
         const Format formats[] = {kZip, kTarGz, k7z, kTar};
         const fs::path archive = tree->path("hostile");
         write_archive(archive, items, formats[format]);
-        const UnpackResult result = store().unpack(archive, limits);
+        const UnpackResult result = store().sharing.unpack(archive, limits);
         QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
         QCOMPARE(static_cast<int>(result.failure.refusal), static_cast<int>(refusal));
         QCOMPARE(result.failure.entry, entry);
@@ -410,7 +411,7 @@ private slots:
         zip.close();
         ImportLimits small;
         small.bytes = 1000;
-        const UnpackResult result = store().unpack(archive, small);
+        const UnpackResult result = store().sharing.unpack(archive, small);
         QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
         QCOMPARE(static_cast<int>(result.failure.refusal), static_cast<int>(Refusal::TooLarge));
         QCOMPARE(result.failure.entry, QStringLiteral("b/streamed.cfg"));
@@ -439,7 +440,7 @@ private slots:
         } else if (cut == -1) {
             tree->write("broken.zip", "this is plain text, not a zip");
         }
-        const UnpackResult result = store().unpack(archive);
+        const UnpackResult result = store().sharing.unpack(archive);
         QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
         QCOMPARE(static_cast<int>(result.failure.refusal),
                  static_cast<int>(cut == -2 ? Refusal::Encrypted : Refusal::Corrupt));
@@ -463,7 +464,7 @@ private slots:
                     progress.stop();
                 }
             });
-            const UnpackResult result = store().unpack(archive, {}, &progress);
+            const UnpackResult result = store().sharing.unpack(archive, {}, &progress);
             QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Cancelled));
             QCOMPARE(root_entries(), std::vector<std::string>{});
         }
@@ -477,7 +478,7 @@ private slots:
                     progress.stop();
                 }
             });
-            const ExportResult exported = store().export_bots({"bot"}, zip, &progress);
+            const ExportResult exported = store().sharing.export_bots({"bot"}, zip, &progress);
             QCOMPARE(static_cast<int>(exported.outcome),
                      static_cast<int>(ExportOutcome::Cancelled));
             QCOMPARE(read_file(zip), std::string("the zip of yesterday"));
@@ -492,11 +493,11 @@ private slots:
         tree->write("bots/knight/config.otml", "x");
         tree->write("plain", "not a folder");
         const ExportResult blocked =
-            store().export_bots({"knight"}, tree->path("plain/knight.zip"));
+            store().sharing.export_bots({"knight"}, tree->path("plain/knight.zip"));
         QCOMPARE(static_cast<int>(blocked.outcome), static_cast<int>(ExportOutcome::Failed));
         QVERIFY(!blocked.detail.isEmpty() || blocked.error);
         const ExportResult inside =
-            store().export_bots({"knight"}, root() / "knight/storage/knight.zip");
+            store().sharing.export_bots({"knight"}, root() / "knight/storage/knight.zip");
         QCOMPARE(static_cast<int>(inside.outcome), static_cast<int>(ExportOutcome::Failed));
         QCOMPARE(inside.entry, QStringLiteral("knight"));
         QCOMPARE(morvane::testing::entry_names(root() / "knight"),
@@ -521,7 +522,7 @@ private slots:
             QSKIP("needs root to mount a small file system");
         }
         const fs::path zip = tree->path("small/knight.zip");
-        const ExportResult result = store().export_bots({"knight"}, zip);
+        const ExportResult result = store().sharing.export_bots({"knight"}, zip);
         QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(ExportOutcome::Failed));
         QCOMPARE(result.entry, platform::to_qstring(zip));
         QCOMPARE(result.error, std::make_error_code(std::errc::no_space_on_device));
@@ -534,14 +535,17 @@ private slots:
         write_archive(tree->path("hunt.zip"), {file("hunt/a.cfg")});
         tree->folder("bots/hunt");
         const bots::BotStore bots = store();
-        UnpackResult result = bots.unpack(tree->path("hunt.zip"));
+        UnpackResult result = bots.sharing.unpack(tree->path("hunt.zip"));
         QVERIFY(result.unpacked);
-        QCOMPARE(bots.free_name(result.unpacked->offered_name(0)), QStringLiteral("hunt (2)"));
-        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("a?b")).outcome),
+        QCOMPARE(bots.root.free_name(result.unpacked->offered_name(0)), QStringLiteral("hunt (2)"));
+        QCOMPARE(static_cast<int>(
+                     bots.sharing.place(*result.unpacked, 0, QStringLiteral("a?b")).outcome),
                  static_cast<int>(bots::CreateOutcome::InvalidName));
-        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("hunt")).outcome),
+        QCOMPARE(static_cast<int>(
+                     bots.sharing.place(*result.unpacked, 0, QStringLiteral("hunt")).outcome),
                  static_cast<int>(bots::CreateOutcome::NameTaken));
-        QCOMPARE(static_cast<int>(bots.place(*result.unpacked, 0, QStringLiteral("mine")).outcome),
+        QCOMPARE(static_cast<int>(
+                     bots.sharing.place(*result.unpacked, 0, QStringLiteral("mine")).outcome),
                  static_cast<int>(bots::CreateOutcome::Created));
         QCOMPARE(read_file(root() / "mine/a.cfg"), std::string("x"));
         QVERIFY(fs::is_empty(root() / "hunt"));
@@ -553,7 +557,7 @@ private slots:
     void a_folder_comes_in_as_a_copy() {
         tree->write("elsewhere/friend/cavebot_configs/a.cfg", "cave");
         const bots::CreateResult result =
-            store().import_folder(tree->path("elsewhere/friend"), QStringLiteral("friend"));
+            store().sharing.import_folder(tree->path("elsewhere/friend"), QStringLiteral("friend"));
         QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(bots::CreateOutcome::Created));
         QCOMPARE(read_file(root() / "friend/cavebot_configs/a.cfg"), std::string("cave"));
         QVERIFY(ledger->bots.read(root() / "friend").empty());
@@ -561,11 +565,12 @@ private slots:
                  std::string("cave"));
         // A folder that holds the root would be copied into itself: it never comes in.
         for (const fs::path& holder : {root(), tree->root()}) {
-            QVERIFY(store().holds_the_root(holder));
-            QCOMPARE(static_cast<int>(store().import_folder(holder, QStringLiteral("all")).outcome),
+            QVERIFY(store().sharing.holds_the_root(holder));
+            QCOMPARE(static_cast<int>(
+                         store().sharing.import_folder(holder, QStringLiteral("all")).outcome),
                      static_cast<int>(bots::CreateOutcome::Failed));
         }
-        QVERIFY(!store().holds_the_root(tree->path("elsewhere")));
+        QVERIFY(!store().sharing.holds_the_root(tree->path("elsewhere")));
         QVERIFY(!fs::exists(root() / "all"));
     }
 
@@ -630,7 +635,7 @@ private slots:
         if (morvane::testing::entry_names(from).size() < 2 && refusal == Refusal::CaseTwin) {
             QSKIP("this file system takes these names for one");
         }
-        const ImportFailure failure = store().check_import_folder(from);
+        const ImportFailure failure = store().sharing.check_import_folder(from);
         QCOMPARE(static_cast<int>(failure.refusal), static_cast<int>(refusal));
         if (!entry.isEmpty() || refusal == Refusal::None) {
             QCOMPARE(failure.entry, entry);
@@ -670,17 +675,17 @@ private slots:
         const bots::BotStore bots(
             root(), tree->path("bot_data"), [](const fs::path&) {}, trash, ledger);
         std::vector<QString> labels;
-        for (const bots::BotEntry& entry : bots.list().bots) {
+        for (const bots::BotEntry& entry : bots.root.list().bots) {
             labels.push_back(entry.label);
         }
         QCOMPARE(labels, (std::vector<QString>{"0 - .morvane-import-4242-0", "1 - knight"}));
-        bots.tidy_leftovers();
+        bots.lifecycle.tidy_leftovers();
 #ifdef _WIN32
-        QCOMPARE(bots.work_folders(), std::set<platform::NativeName>{left});
+        QCOMPARE(bots.root.work_folders(), std::set<platform::NativeName>{left});
         QCOMPARE(read_file(root() / left / "half/a.cfg"), std::string("half"));
 #else
         QCOMPARE(root_entries(), (std::vector<std::string>{".morvane-import-4242-0", "knight"}));
-        QVERIFY(bots.work_folders().empty());
+        QVERIFY(bots.root.work_folders().empty());
         // In the trash, not deleted for good.
         QCOMPARE(read_file(tree->path("data-home/Trash/files") / left / "half/a.cfg"),
                  std::string("half"));

@@ -118,7 +118,7 @@ private slots:
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
         write_old(*tree, "bot_data/storage/deep/settings.json", "{}", 1);
         tree->folder("bot_data/cavebot_configs");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         const records::FileTable record = records().read(bot_root() / "knight");
         QCOMPARE(record.size(), std::size_t(2));
         for (const auto& [relative, content] :
@@ -210,14 +210,14 @@ private slots:
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
         write_old(*tree, "bot_data/scripts/heal.lua", "h1", 1);
         write_old(*tree, "bot_data/scripts/loot.lua", "l1", 2);
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         const fs::path bot = bot_root() / "knight";
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 3);
         write_old(*tree, "bot_data/scripts/loot.lua", "l2", 4);
         write_old(*tree, "bot_data/scripts/new.lua", "n1", 5);
         tree->write(bot / "scripts/heal.lua", "mine");
 
-        const UpdatePlan plan = store().plan_update({"knight", "gone"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight", "gone"}, {});
         QVERIFY(!plan.template_missing);
         QCOMPARE(plan.bots.size(), std::size_t(1));
         const BotSummary& update = plan.bots.front();
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(update.with(UpdateAction::Keep).empty());
 
         tree->write(bot / "scripts/loot.lua", "l!");  // changed after the question
-        const UpdateFailures failures = store().apply_update(plan);
+        const UpdateFailures failures = store().updates.apply(plan);
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].second.size(), std::size_t(1));
         QCOMPARE(failures[0].second[0].file, key("scripts/loot.lua"));
@@ -247,22 +247,22 @@ private slots:
     // The same line changed on both sides: a conflict, named, and the file left as it is.
     void a_user_edit_over_the_new_version_is_kept_and_named() {
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         tree->write(bot_root() / "knight/scripts/main.lua", "mine");
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         const std::vector<const NamedFile*> kept = plan.bots.front().with(UpdateAction::Conflict);
         QCOMPARE(kept.size(), std::size_t(1));
         QCOMPARE(kept.front()->relative, key("scripts/main.lua"));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(read_file(bot_root() / "knight/scripts/main.lua"), std::string("mine"));
     }
 
     // The tool's rename takes the record along; the old name keeps none.
     void rename_carries_the_record() {
         write_old(*tree, "bot_data/a.lua", "a");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
-        QCOMPARE(store().rename("knight", "paladin").outcome, RenameOutcome::Done);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.rename("knight", "paladin").outcome, RenameOutcome::Done);
         QCOMPARE(records().read(bot_root() / "paladin").size(), std::size_t(1));
         tree->folder("bots/knight");
         QVERIFY(records().read(bot_root() / "knight").empty());
@@ -355,11 +355,11 @@ private slots:
     // at the next pruning, with what a crash left half-written.
     void records_of_bots_gone_go_too() {
         write_old(*tree, "bot_data/a.lua", "a");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
-        QCOMPARE(store().create("paladin").outcome, CreateOutcome::Created);
-        QCOMPARE(store().create("druid").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("paladin").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("druid").outcome, CreateOutcome::Created);
         const auto yes = [](const std::vector<fs::path>&) { return true; };
-        store().remove({"knight"}, yes);
+        store().lifecycle.remove({"knight"}, yes);
         QVERIFY(records().read(bot_root() / "paladin").size() == 1);
         QCOMPARE(std::distance(fs::directory_iterator(tree->path("data/bots")),
                                fs::directory_iterator()),
@@ -371,7 +371,7 @@ private slots:
                                fs::directory_iterator()),
                  1);
         QCOMPARE(records().read(bot_root() / "paladin").size(), std::size_t(1));
-        store().remove_all(yes);
+        store().lifecycle.remove_all(yes);
         QVERIFY(fs::is_empty(tree->path("data/bots")));
     }
 
@@ -379,7 +379,7 @@ private slots:
     // again, and compared with what it says the tool wrote.
     void a_record_of_the_first_format_still_reads() {
         write_old(*tree, "bot_data/scripts/main.lua", "v1");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         const fs::path bot = bot_root() / "knight";
         const fs::path file = fs::directory_iterator(tree->path("data/bots"))->path();
         const platform::EntryIdentity identity = *records::bot_identity(bot);
@@ -410,13 +410,13 @@ private slots:
         QCOMPARE(read.begin()->second.sha256, sha256_of("v1"));
         QVERIFY(read.begin()->second.stamp != stamp);
         write_old(*tree, "bot_data/scripts/main.lua", "v2", 1);
-        QVERIFY(store().apply_update(store().plan_update({"knight"}, {})).empty());
+        QVERIFY(store().updates.apply(store().updates.plan({"knight"}, {})).empty());
         QCOMPARE(read_file(bot / "scripts/main.lua"), std::string("v2"));
     }
 
     void update_without_a_template() {
         tree->folder("bots/knight");
-        QVERIFY(store().plan_update({"knight"}, {}).template_missing);
+        QVERIFY(store().updates.plan({"knight"}, {}).template_missing);
     }
 };
 

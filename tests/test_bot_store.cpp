@@ -37,7 +37,7 @@ namespace {
 
 QStringList list_labels(const BotStore& store) {
     QStringList labels;
-    for (const BotEntry& bot : store.list().bots) {
+    for (const BotEntry& bot : store.root.list().bots) {
         labels.append(bot.label);
     }
     return labels;
@@ -168,7 +168,7 @@ private slots:
             tree->write("bot_data", "not a folder");
         }
         const std::vector<std::string> before = entry_names(bot_root());
-        QCOMPARE(store().create(name).outcome, outcome);
+        QCOMPARE(store().lifecycle.create(name).outcome, outcome);
         if (outcome == CreateOutcome::Created) {
             QVERIFY(testing::same_tree(tree->path("bot_data"), bot_root() / name.toStdString()));
         } else {
@@ -203,8 +203,8 @@ private slots:
         set_mtime(tpl / "scripts", 1'300'000'000);
         set_mtime(tpl, 1'400'000'000);
 
-        const CreateResult made =
-            duplicate ? store().duplicate("tuned", "copy") : store().create("copy");
+        const CreateResult made = duplicate ? store().lifecycle.duplicate("tuned", "copy")
+                                            : store().lifecycle.create("copy");
         QCOMPARE(made.outcome, CreateOutcome::Created);
         std::string difference;
         QVERIFY2(testing::same_tree(tpl, bot_root() / "copy", &difference), difference.c_str());
@@ -226,12 +226,12 @@ private slots:
         if (!fs::create_directories(folder)) {
             QSKIP("this file system takes no name this long");
         }
-        const QString offered = store().copy_name(platform::to_path(name));
+        const QString offered = store().root.copy_name(platform::to_path(name));
         QVERIFY(offered.endsWith(" (cópia)"));
         QVERIFY(name.startsWith(offered.chopped(8)));
         QVERIFY(offered.toUtf8().size() <= 255 && offered.size() <= 255);
         QVERIFY(!offered.contains(QChar::ReplacementCharacter));
-        QCOMPARE(store().duplicate(platform::to_path(name), offered).outcome,
+        QCOMPARE(store().lifecycle.duplicate(platform::to_path(name), offered).outcome,
                  CreateOutcome::Created);
     }
 
@@ -240,16 +240,17 @@ private slots:
         lay_out_root({"d:tuned", "d:taken"});
         tree->write(bot_root() / "tuned/notes.txt", "mine");
         tree->write(bot_root() / "taken/own.txt", "theirs");
-        QCOMPARE(store().duplicate("tuned", "taken").outcome, CreateOutcome::NameTaken);
+        QCOMPARE(store().lifecycle.duplicate("tuned", "taken").outcome, CreateOutcome::NameTaken);
         QCOMPARE(entry_names(bot_root() / "taken"), std::vector<std::string>{"own.txt"});
-        QCOMPARE(store().duplicate("tuned", "a/b").outcome, CreateOutcome::InvalidName);
-        QCOMPARE(store().duplicate("gone", "new").outcome, CreateOutcome::TemplateMissing);
-        QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia)"));
+        QCOMPARE(store().lifecycle.duplicate("tuned", "a/b").outcome, CreateOutcome::InvalidName);
+        QCOMPARE(store().lifecycle.duplicate("gone", "new").outcome,
+                 CreateOutcome::TemplateMissing);
+        QCOMPARE(store().root.copy_name("tuned"), QString("tuned (cópia)"));
         lay_out_root({"f:tuned (cópia)"});  // a plain file takes the name as well
-        QCOMPARE(store().copy_name("tuned"), QString("tuned (cópia 2)"));
+        QCOMPARE(store().root.copy_name("tuned"), QString("tuned (cópia 2)"));
 #ifndef _WIN32
         tree->fifo(bot_root() / "tuned/pipe");  // cannot be copied
-        const CreateResult partial = store().duplicate("tuned", "partial");
+        const CreateResult partial = store().lifecycle.duplicate("tuned", "partial");
         QCOMPARE(partial.outcome, CreateOutcome::Failed);
         QVERIFY(!fs::exists(bot_root() / "partial"));
 #endif
@@ -261,19 +262,19 @@ private slots:
         MORVANE_SKIP_ON_WINDOWS("Windows has no FIFO in the file system");
         make_template();
         tree->fifo("bot_data/scripts/pipe");
-        const CreateResult result = store().create("partial");
+        const CreateResult result = store().lifecycle.create("partial");
         QCOMPARE(result.outcome, CreateOutcome::Failed);
         QCOMPARE(result.at, testing::key("scripts/pipe"));
         QCOMPARE(result.error, std::make_error_code(std::errc::operation_not_supported));
         QCOMPARE(entry_names(bot_root()), std::vector<std::string>());
-        QVERIFY(store().work_folders().empty());
+        QVERIFY(store().root.work_folders().empty());
     }
 
     void deleting_several_bots() {
         lay_out_root({"d:one", "d:two", "d:three", "d:kept"});
         tree->write(bot_root() / "two/deep/er/file.txt", "x");
         fs::permissions(bot_root() / "two/deep/er/file.txt", fs::perms(0444));
-        store().remove({"one", "three", "two"}, kForGood);
+        store().lifecycle.remove({"one", "three", "two"}, kForGood);
         QCOMPARE(list_labels(store()), QStringList{"0 - kept"});
     }
 
@@ -285,7 +286,7 @@ private slots:
         tree->link(bot_root() / "real/to_folder", tree->path("elsewhere/linked"));
         tree->link(bot_root() / "real/to_file", outside_file);
 
-        store().remove({"linked", "real"}, kForGood);
+        store().lifecycle.remove({"linked", "real"}, kForGood);
 
         QVERIFY(fs::is_symlink(bot_root() / "linked"));
         QCOMPARE(testing::read_file(outside), std::string("keep me"));
@@ -324,7 +325,7 @@ private slots:
             QSKIP("wine: a case-only rename reports success and changes nothing");
         }
         lay_out_root(root);
-        const RenameResult result = store().rename("old", new_name);
+        const RenameResult result = store().lifecycle.rename("old", new_name);
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(bool(result.error),
                  outcome == RenameOutcome::Failed || outcome == RenameOutcome::NameTaken);
@@ -335,15 +336,15 @@ private slots:
         lay_out_root({"d:old", "d:taken"});
         tree->write(bot_root() / "old/a.txt", "a");
         tree->write(bot_root() / "taken/b.txt", "b");
-        QCOMPARE(store().rename("old", "taken").outcome, RenameOutcome::NameTaken);
+        QCOMPARE(store().lifecycle.rename("old", "taken").outcome, RenameOutcome::NameTaken);
         QCOMPARE(entry_names(bot_root() / "old"), std::vector<std::string>{"a.txt"});
         QCOMPARE(entry_names(bot_root() / "taken"), std::vector<std::string>{"b.txt"});
     }
 
     void opening() {
         lay_out_root({"d:a - b"});
-        store().open("a - b");
-        store().open("missing");
+        store().lifecycle.open("a - b");
+        store().lifecycle.open("missing");
         QCOMPARE(opened, std::vector<fs::path>{bot_root() / "a - b"});
     }
 
@@ -351,7 +352,7 @@ private slots:
         MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:one", "f:notes", "l:linked"});
         const fs::path kept = tree->write("elsewhere/linked/x.txt", "x");
-        store().remove_all(kForGood);
+        store().lifecycle.remove_all(kForGood);
         QVERIFY(!fs::exists(bot_root()));
         QVERIFY(fs::exists(kept));
         QVERIFY(list_labels(store()).isEmpty());
@@ -374,7 +375,7 @@ private slots:
         const fs::path replacement = bot_root() / "bad\xef\xbf\xbd";
         tree->write(raw / "own.txt", "raw");
         tree->write(replacement / "own.txt", "replacement");
-        const BotListing listing = store().list();
+        const BotListing listing = store().root.list();
         QCOMPARE(listing.bots.size(), std::size_t(2));
         QCOMPARE(listing.bots[0].label, QString(listing.bots[1].label).replace("1 - ", "0 - "));
         const auto line =
@@ -382,13 +383,13 @@ private slots:
                          [](const BotEntry& bot) { return fs::path(bot.name) == "bad\xff"; });
         QVERIFY(line != listing.bots.end());
         if (command == "delete") {
-            QVERIFY(store().remove({line->name}, kForGood).left.empty());
+            QVERIFY(store().lifecycle.remove({line->name}, kForGood).left.empty());
             QVERIFY(!fs::exists(raw));
         } else if (command == "rename") {
-            QCOMPARE(store().rename(line->name, "good").outcome, RenameOutcome::Done);
+            QCOMPARE(store().lifecycle.rename(line->name, "good").outcome, RenameOutcome::Done);
             QCOMPARE(testing::read_file(bot_root() / "good/own.txt"), std::string("raw"));
         } else {
-            store().open(line->name);
+            store().lifecycle.open(line->name);
             QCOMPARE(opened, std::vector<fs::path>{raw});
         }
         QCOMPARE(testing::read_file(replacement / "own.txt"), std::string("replacement"));
@@ -407,9 +408,9 @@ private slots:
         const fs::path above = tree->write("appdata/otclientv8/morvane/keep.txt", "above the root");
         tree->write(bot_root() / "a/b/inside.txt", "a bot's file");
         const fs::path given = name.toStdString();
-        QVERIFY(store().remove({given}, kForGood).left.empty());
-        QCOMPARE(store().rename(given, "novo").outcome, RenameOutcome::Failed);
-        store().open(given);
+        QVERIFY(store().lifecycle.remove({given}, kForGood).left.empty());
+        QCOMPARE(store().lifecycle.rename(given, "novo").outcome, RenameOutcome::Failed);
+        store().lifecycle.open(given);
         QVERIFY(opened.empty());
         QCOMPARE(testing::read_file(above), std::string("above the root"));
         QCOMPARE(testing::read_file(bot_root() / "a/b/inside.txt"), std::string("a bot's file"));
@@ -419,13 +420,13 @@ private slots:
     void deletion_names_what_is_left() {
         MORVANE_SKIP_WITHOUT_LINKS();
         lay_out_root({"d:gone", "l:linked"});
-        QCOMPARE(store().remove({"gone", "linked"}, kForGood).left,
+        QCOMPARE(store().lifecycle.remove({"gone", "linked"}, kForGood).left,
                  std::vector<fs::path>{"linked"});
-        QCOMPARE(store().remove_all(kForGood).left, std::vector<fs::path>{});
+        QCOMPARE(store().lifecycle.remove_all(kForGood).left, std::vector<fs::path>{});
         QVERIFY(!fs::exists(bot_root()));
         tree->folder("real_root/kept");
         tree->link("appdata/otclientv8/morvane/bot", tree->path("real_root"));
-        QCOMPARE(store().remove_all(kForGood).left, std::vector<fs::path>{"kept"});
+        QCOMPARE(store().lifecycle.remove_all(kForGood).left, std::vector<fs::path>{"kept"});
     }
 
     void deleting_a_deep_bot_under_a_low_descriptor_limit() {
@@ -434,7 +435,7 @@ private slots:
         QVERIFY(testing::make_deep_folder(tree->folder(bot_root() / "deep"), 10'000));
         QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
         const bool done = testing::with_descriptor_limit(
-            64, [&] { return store().remove({"deep"}, kForGood).left.empty(); });
+            64, [&] { return store().lifecycle.remove({"deep"}, kForGood).left.empty(); });
         QVERIFY(done);
         QVERIFY(!fs::exists(bot_root() / "deep"));
 #endif
@@ -446,10 +447,10 @@ private slots:
         // Far deeper than a path may be long: each level adds two characters.
         QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), 10'000));
         const bool copied = testing::with_descriptor_limit(
-            64, [&] { return store().create("deep").outcome == CreateOutcome::Created; });
+            64, [&] { return store().lifecycle.create("deep").outcome == CreateOutcome::Created; });
         QVERIFY(copied);
         QCOMPARE(testing::deep_folder_depth(bot_root() / "deep"), 10'000);
-        QVERIFY(store().remove({"deep"}, kForGood).left.empty());
+        QVERIFY(store().lifecycle.remove({"deep"}, kForGood).left.empty());
 #endif
     }
 
@@ -463,12 +464,13 @@ private slots:
             tree->write("bot_data/locked/inside/file.txt", "x");
             fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0555));
             fs::permissions(tree->path("bot_data/locked"), fs::perms(0555));
-            const bool made = store().create("one").outcome == CreateOutcome::Created &&
-                              store().create("two").outcome == CreateOutcome::Created;
-            const bool one_gone = made && store().remove({"one"}, kForGood).left.empty() &&
+            const bool made = store().lifecycle.create("one").outcome == CreateOutcome::Created &&
+                              store().lifecycle.create("two").outcome == CreateOutcome::Created;
+            const bool one_gone = made &&
+                                  store().lifecycle.remove({"one"}, kForGood).left.empty() &&
                                   !fs::exists(bot_root() / "one");
-            const bool all_gone =
-                one_gone && store().remove_all(kForGood).left.empty() && !fs::exists(bot_root());
+            const bool all_gone = one_gone && store().lifecycle.remove_all(kForGood).left.empty() &&
+                                  !fs::exists(bot_root());
             fs::permissions(tree->path("bot_data/locked"), fs::perms(0755));
             fs::permissions(tree->path("bot_data/locked/inside"), fs::perms(0755));
             return all_gone;
@@ -482,14 +484,14 @@ private slots:
         const fs::path shared = tree->folder("elsewhere/shared");
         tree->link(bot_root() / "l1", shared);
         tree->link(bot_root() / "l2", shared);
-        QCOMPARE(store().rename("l1", "l2").outcome, RenameOutcome::NameTaken);
+        QCOMPARE(store().lifecycle.rename("l1", "l2").outcome, RenameOutcome::NameTaken);
         QVERIFY(fs::is_symlink(bot_root() / "l1"));
         QVERIFY(fs::is_symlink(bot_root() / "l2"));
     }
 
     void creation_that_cannot_make_the_folder_says_why() {
         make_template();
-        const CreateResult result = store().create(QString(256, 'n'));
+        const CreateResult result = store().lifecycle.create(QString(256, 'n'));
         QCOMPARE(result.outcome, CreateOutcome::Failed);
         // The system's own reason, which names a name too long (its text is then the system's,
         // in the user's language).
@@ -501,14 +503,14 @@ private slots:
         QVERIFY(list_labels(store()).isEmpty());
 #ifndef _WIN32
         tree->fifo("bot_data/pipe");
-        const CreateResult partial = store().create("partial");
+        const CreateResult partial = store().lifecycle.create("partial");
         QCOMPARE(partial.outcome, CreateOutcome::Failed);
         QCOMPARE(partial.at, testing::key("pipe"));  // the entry that could not be copied
 #endif
         // A file where the root's parent must be a folder: the system's code, not a C library's.
         fs::remove_all(tree->path("appdata"));
         tree->write("appdata/otclientv8/morvane", "a file");
-        const CreateResult blocked = store().create("bot");
+        const CreateResult blocked = store().lifecycle.create("bot");
         QCOMPARE(blocked.outcome, CreateOutcome::Failed);
         QVERIFY(blocked.error);
 #ifdef _WIN32
@@ -524,15 +526,16 @@ private slots:
             "numero-dois/subpasta-de-configuracao-numero-tres";
         tree->write("bot_data/" + deep + "/config.json", "{}");
         const QString name(150, QLatin1Char('k'));
-        QCOMPARE(store().create(name).outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create(name).outcome, CreateOutcome::Created);
         const fs::path file = bot_root() / platform::to_path(name) / deep / "config.json";
         QVERIFY(file.native().size() > 300);
         QCOMPARE(testing::read_file(file), std::string("{}"));
         const QString renamed(160, QLatin1Char('r'));
-        QCOMPARE(store().rename(platform::to_path(name), renamed).outcome, RenameOutcome::Done);
+        QCOMPARE(store().lifecycle.rename(platform::to_path(name), renamed).outcome,
+                 RenameOutcome::Done);
         QCOMPARE(testing::read_file(bot_root() / platform::to_path(renamed) / deep / "config.json"),
                  std::string("{}"));
-        const Removal removal = store().remove({platform::to_path(renamed)}, kForGood);
+        const Removal removal = store().lifecycle.remove({platform::to_path(renamed)}, kForGood);
         QVERIFY(removal.left.empty());
         QCOMPARE(entry_names(bot_root()), std::vector<std::string>());
     }
@@ -549,8 +552,8 @@ private slots:
         const BotStore trashing(
             bot_root(), tree->path("bot_data"), [](const fs::path&) {},
             platform::Trash::for_user());
-        QCOMPARE(trashing.create("Knight").outcome, CreateOutcome::Created);
-        QCOMPARE(trashing.create("Druid").outcome, CreateOutcome::Created);
+        QCOMPARE(trashing.lifecycle.create("Knight").outcome, CreateOutcome::Created);
+        QCOMPARE(trashing.lifecycle.create("Druid").outcome, CreateOutcome::Created);
         const ConfirmDeletionForGood never = [](const std::vector<fs::path>&) {
             QTest::qFail("the trash refused a bot", __FILE__, __LINE__);
             return false;
@@ -559,7 +562,7 @@ private slots:
             QCOMPARE(removal.deleted.size(), std::size_t(1));
             const platform::TrashedEntry& entry = *removal.deleted.front().in_trash;
             QVERIFY(fs::is_directory(entry.in_trash));
-            const UndoReport report = trashing.restore(removal.deleted);
+            const UndoReport report = trashing.lifecycle.restore(removal.deleted);
             QVERIFY(!report.restored.empty());
             QVERIFY(report.name_taken.empty() && report.not_in_trash.empty() &&
                     report.failed.empty() && report.deleted_for_good.empty());
@@ -572,11 +575,11 @@ private slots:
                          std::vector<std::string>());
             }
         };
-        const Removal one = trashing.remove({"Knight"}, never);
+        const Removal one = trashing.lifecycle.remove({"Knight"}, never);
         QVERIFY(one.left.empty());
         QCOMPARE(list_labels(trashing), QStringList({"0 - Druid"}));
         gives_back(one, {"0 - Druid", "1 - Knight"});
-        gives_back(trashing.remove_all(never), {"0 - Druid", "1 - Knight"});
+        gives_back(trashing.lifecycle.remove_all(never), {"0 - Druid", "1 - Knight"});
 #ifndef _WIN32
         qputenv("XDG_DATA_HOME", data_home_before);
 #endif
@@ -587,7 +590,7 @@ private slots:
         const fs::path real = tree->folder("real_root");
         tree->write("real_root/bot/file.txt", "x");
         tree->link("appdata/otclientv8/morvane/bot", real);
-        store().remove_all(kForGood);
+        store().lifecycle.remove_all(kForGood);
         QVERIFY(fs::is_symlink(bot_root()));
         QCOMPARE(list_labels(store()), QStringList{"0 - bot"});
     }
@@ -638,7 +641,7 @@ private slots:
         if (source.st_blocks * 512 >= source.st_size) {
             QSKIP("this file system keeps no holes");
         }
-        QCOMPARE(store().create("copy").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("copy").outcome, CreateOutcome::Created);
         const fs::path copy = bot_root() / "copy/storage/map.bin";
         struct stat copied {};
         QCOMPARE(::stat(copy.c_str(), &copied), 0);

@@ -66,10 +66,10 @@ class TestBotWriter : public QObject {
         tree->publish("bot_data/scripts/main.lua", "v1");
         tree->folder("bot_data/cavebot_configs");
         tree->publish("caves/essenciais/a.cfg", "c1");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
     }
     UpdateFailures update(const std::vector<fs::path>& names, const WriterSeam& seam = {}) {
-        return store().apply_update(store().plan_update(names, caves()), seam);
+        return store().updates.apply(store().updates.plan(names, caves()), seam);
     }
 
 private slots:
@@ -119,7 +119,7 @@ private slots:
 
         std::string updated = "knight";
         if (command == "duplicate") {
-            QCOMPARE(store().duplicate("knight", "copy").outcome, CreateOutcome::Created);
+            QCOMPARE(store().lifecycle.duplicate("knight", "copy").outcome, CreateOutcome::Created);
             QCOMPARE(fs::read_symlink(bot("copy") / "scripts"), outside);
             updated = "copy";
         }
@@ -129,7 +129,7 @@ private slots:
             QCOMPARE(result.failed_file, QString("cavebot_configs"));
             QVERIFY(platform::is_link_refusal(result.error));
         } else {
-            const UpdatePlan plan = store().plan_update({fs::path(updated)}, caves());
+            const UpdatePlan plan = store().updates.plan({fs::path(updated)}, caves());
             QCOMPARE(plan.bots.size(), std::size_t(1));
             const std::vector<const NamedFile*> blocked = plan.bots[0].with(UpdateAction::Blocked);
             QVERIFY(!blocked.empty());
@@ -137,7 +137,7 @@ private slots:
                 QCOMPARE(file->blocked_at, key(folder.toStdString()));
                 QVERIFY(platform::is_link_refusal(file->error));
             }
-            QVERIFY(store().apply_update(plan).empty());
+            QVERIFY(store().updates.apply(plan).empty());
         }
         QCOMPARE(contents_under(outside), before);
     }
@@ -196,9 +196,9 @@ private slots:
                 }).empty());
         QVERIFY(ledger->bots.read(bot("knight")).count(key(relative)) == 0);
         tree->publish(fs::path("bot_data") / relative, "v3");
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(read_file(file), std::string("written at once"));
     }
 
@@ -217,7 +217,7 @@ private slots:
         // vouching for it.
         const fs::path other = bot("knight") / "scripts/other.lua";
         QVERIFY(testing::wait_until_settled({other}));
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
         // While the question is up: the same size, its time set back to the tool's.
         const fs::file_time_type written = fs::last_write_time(other);
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(off.kept, std::vector<fs::path>{"a.cfg"});  // no trash here: kept, never lost
         QCOMPARE(read_file(target / "a.cfg"), std::string("c9"));
         QVERIFY(!fs::exists(target / "b.cfg"));
-        QVERIFY(kinds(store().apply_update(plan)) ==
+        QVERIFY(kinds(store().updates.apply(plan)) ==
                 std::vector{UpdateFailure::Kind::ChangedMeanwhile});
         QCOMPARE(read_file(other), std::string("o9"));
     }
@@ -264,18 +264,18 @@ private slots:
     void the_planned_folder_only() {
         QFETCH(QString, meanwhile);
         make_knight();
-        QCOMPARE(store().create("other").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("other").outcome, CreateOutcome::Created);
         tree->write(bot("other") / "scripts/main.lua", "other's own");
         tree->publish("bot_data/scripts/main.lua", "v2");
         tree->publish("bot_data/scripts/new.lua", "n1");
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         if (meanwhile == "swapped") {
             fs::rename(bot("knight"), bot("away"));
             fs::rename(bot("other"), bot("knight"));
         } else {
             fs::remove_all(bot("knight"));
         }
-        const UpdateFailures failures = store().apply_update(plan);
+        const UpdateFailures failures = store().updates.apply(plan);
         if (meanwhile == "swapped") {
             QVERIFY(kinds(failures) == std::vector{UpdateFailure::Kind::NotTheBot});
             QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("other's own"));
@@ -292,7 +292,7 @@ private slots:
     void a_bot_renamed_away_halfway() {
         tree->publish("bot_data/scripts/a.lua", "a1");
         tree->publish("bot_data/scripts/b.lua", "b1");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         tree->publish("bot_data/scripts/a.lua", "a2");
         tree->publish("bot_data/scripts/b.lua", "b2");
         tree->publish("bot_data/scripts/c.lua", "c1");
@@ -323,7 +323,7 @@ private slots:
     void a_bot_that_is_a_link() {
         MORVANE_SKIP_WITHOUT_LINKS();
         tree->publish("bot_data/scripts/main.lua", "v1");
-        QCOMPARE(store().create("real").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("real").outcome, CreateOutcome::Created);
         const fs::path elsewhere = tree->path("elsewhere");
         fs::rename(bot("real"), elsewhere);
         tree->link(bot("linked"), elsewhere);
@@ -331,7 +331,7 @@ private slots:
         tree->publish("bot_data/scripts/main.lua", "v2");
         QVERIFY(update({"linked"}).empty());
         QCOMPARE(read_file(elsewhere / "scripts/main.lua"), std::string("v2"));
-        QCOMPARE(store().duplicate("linked", "copy").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.duplicate("linked", "copy").outcome, CreateOutcome::Created);
         QVERIFY(fs::is_directory(fs::symlink_status(bot("copy"))));
         QCOMPARE(read_file(bot("copy") / "scripts/main.lua"), std::string("v2"));
     }
@@ -345,9 +345,9 @@ private slots:
         const fs::path replacement = tree->write("v2.lua", "v2");
         fs::last_write_time(replacement, shipped_at);
         fs::rename(replacement, shipped);
-        UpdatePlan plan = store().plan_update({"knight"}, caves());
+        UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         const fs::path file = bot("knight") / "scripts/main.lua";
         QCOMPARE(read_file(file), std::string("v2"));
 
@@ -358,7 +358,7 @@ private slots:
         tree->write(file, "me");
         fs::last_write_time(file, recorded_at);
         tree->publish("bot_data/scripts/main.lua", "v3");
-        plan = store().plan_update({"knight"}, caves());
+        plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
         QCOMPARE(plan.bots[0].count(UpdateAction::Conflict), std::size_t(1));
     }
@@ -412,9 +412,9 @@ private slots:
         const fs::path file = bot("knight") / "scripts/main.lua";
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
         tree->publish("bot_data/scripts/main.lua", "v2");
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::ReadOnly), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(read_file(file), std::string("v1"));
     }
 
@@ -478,13 +478,13 @@ private slots:
         QCOMPARE(read_file(cave), std::string("c1"));
         // A zip another program holds is said to be in use, not refused in the system's words.
         const fs::path zip = tree->path("knight.zip");
-        QCOMPARE(static_cast<int>(store().export_bots({"knight"}, zip).outcome),
+        QCOMPARE(static_cast<int>(store().sharing.export_bots({"knight"}, zip).outcome),
                  static_cast<int>(archive::ExportOutcome::Written));
         QProcess holder;
         holder.start(QCoreApplication::applicationDirPath() + "/hold_file.exe",
                      {QString::fromStdWString(zip.native())});
         QVERIFY(holder.waitForReadyRead(10000));
-        const archive::ExportResult again = store().export_bots({"knight"}, zip);
+        const archive::ExportResult again = store().sharing.export_bots({"knight"}, zip);
         QCOMPARE(static_cast<int>(again.outcome), static_cast<int>(archive::ExportOutcome::Failed));
         QVERIFY2(platform::held_by_another_program(again.error), again.error.message().c_str());
         holder.closeWriteChannel();
@@ -498,11 +498,11 @@ private slots:
         tree->folder("bot_data/cavebot_configs");
         tree->publish("caves/essenciais/a.cfg", "a1");
         tree->publish("caves/essenciais/b.cfg", "b1");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         tree->write(bot("knight") / "cavebot_configs/a.cfg", "a1");
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Add), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(read_file(bot("knight") / "cavebot_configs/b.cfg"), std::string("b1"));
     }
 
@@ -512,14 +512,14 @@ private slots:
         constexpr int kDepth = 2500;
         QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), kDepth, "l1"));
         QVERIFY(testing::with_descriptor_limit(64, [&] {
-            if (store().create("knight").outcome != CreateOutcome::Created) {
+            if (store().lifecycle.create("knight").outcome != CreateOutcome::Created) {
                 return false;
             }
             testing::write_deep_leaf(tree->path("bot_data"), kDepth, "l2");
-            const UpdatePlan plan = store().plan_update({"knight"}, caves());
+            const UpdatePlan plan = store().updates.plan({"knight"}, caves());
             return plan.bots.size() == 1 && plan.bots[0].to_write.size() == 1 &&
                    plan.bots[0].count(UpdateAction::Replace) == 1 &&
-                   store().apply_update(plan).empty();
+                   store().updates.apply(plan).empty();
         }));
         QCOMPARE(testing::read_deep_leaf(bot("knight"), kDepth), std::string("l2"));
     }
@@ -529,19 +529,20 @@ private slots:
     void a_deep_template_with_files_at_every_level() {
         constexpr int kDepth = 2500;
         QVERIFY(testing::make_deep_folder(tree->folder("bot_data"), kDepth, "l1", true));
-        QVERIFY(testing::with_descriptor_limit(
-            64, [&] { return store().create("knight").outcome == CreateOutcome::Created; }));
+        QVERIFY(testing::with_descriptor_limit(64, [&] {
+            return store().lifecycle.create("knight").outcome == CreateOutcome::Created;
+        }));
         QCOMPARE(testing::deep_folder_depth(bot("knight")), kDepth);
         QCOMPARE(testing::read_deep_leaf(bot("knight"), kDepth), std::string("l1"));
         // Every file is the tool's: an update finds nothing changed by the user.
-        const UpdatePlan plan = store().plan_update({"knight"}, caves());
+        const UpdatePlan plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots.size(), std::size_t(1));
         QCOMPARE(plan.bots[0].count(UpdateAction::Keep) + plan.bots[0].count(UpdateAction::Unknown),
                  std::size_t(0));
         QCOMPARE(ledger->bots.read(bot("knight")).size(), std::size_t(kDepth + 1));
         // Under a limit too low for any copy, nothing is left.
         QVERIFY(testing::with_descriptor_limit(
-            12, [&] { return store().create("low").outcome == CreateOutcome::Failed; }));
+            12, [&] { return store().lifecycle.create("low").outcome == CreateOutcome::Failed; }));
         QCOMPARE(testing::entry_names(root()), std::vector<std::string>{"knight"});
     }
 
@@ -551,7 +552,7 @@ private slots:
         const fs::path file = tree->publish("bot_data/scripts/main.lua", "v2");
         fs::permissions(file, fs::perms::none);
         QVERIFY(testing::as_unprivileged_user(tree->root(), [&] {
-            const UpdatePlan plan = store().plan_update({"knight"}, caves());
+            const UpdatePlan plan = store().updates.plan({"knight"}, caves());
             const std::vector<const NamedFile*> unreadable =
                 plan.bots.empty() ? std::vector<const NamedFile*>{}
                                   : plan.bots[0].with(UpdateAction::Unreadable);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "cave_manager/cave_counts.h"
 #include "cave_manager/cave_library.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
@@ -326,6 +327,96 @@ private slots:
         QVERIFY(copied.st_blocks <= source.st_blocks);
         QCOMPARE(read_file(target() / "big.cfg").substr(0, 5), std::string("head\0", 5));
 #endif
+    }
+
+    // What a cave manager shows and which bots a press switches, counted from the disk: one
+    // direction for every bot of the press, read again where a bot's folder changed since.
+    void a_press_goes_one_way_for_every_bot_data() {
+        QTest::addColumn<QList<QStringList>>("held");  // the files each bot holds at the count
+        QTest::addColumn<QStringList>("added_after");  // "bot/file" written after the count
+        QTest::addColumn<QList<int>>("pressed");
+        QTest::addColumn<int>("whole_bots");
+        QTest::newRow("one bot without it: completed")
+            << QList<QStringList>{{}} << QStringList() << QList<int>{0} << 0;
+        QTest::newRow("one bot with it whole: cleared")
+            << QList<QStringList>{{"a.cfg", "b.cfg"}} << QStringList() << QList<int>{0} << 1;
+        QTest::newRow("two bots, one whole: only the other is completed")
+            << QList<QStringList>{{"a.cfg", "b.cfg"}, {"a.cfg"}} << QStringList()
+            << QList<int>{1} << 1;
+        QTest::newRow("whole in every bot: cleared from each")
+            << QList<QStringList>{{"a.cfg", "b.cfg"}, {"a.cfg", "b.cfg"}} << QStringList()
+            << QList<int>{0, 1} << 2;
+        QTest::newRow("made whole outside since the count: the disk decides")
+            << QList<QStringList>{{"a.cfg", "b.cfg"}, {"a.cfg"}} << QStringList{"1/b.cfg"}
+            << QList<int>{0, 1} << 1;
+    }
+    void a_press_goes_one_way_for_every_bot() {
+        QFETCH(QList<QStringList>, held);
+        QFETCH(QStringList, added_after);
+        QFETCH(QList<int>, pressed);
+        QFETCH(int, whole_bots);
+        add_files("essenciais", {"a.cfg", "b.cfg"});
+        add_files("extra", {"c.cfg"});
+        std::vector<CaveBot> bots;
+        for (qsizetype bot = 0; bot < held.size(); ++bot) {
+            const fs::path cave_folder = tree->folder(fs::path("bot" + std::to_string(bot)) /
+                                                      "cavebot_configs");
+            for (const QString& file : held[bot]) {
+                tree->write(cave_folder / file.toStdString(), "mine");
+            }
+            bots.push_back({QStringLiteral("bot %1").arg(bot), cave_folder});
+        }
+        const CaveCounts counts(bots, take_snapshot(library()));
+        const BarCount bar = counts.bar(0);
+        QCOMPARE(counts.snapshot()[0].name, QStringLiteral("essenciais"));
+        QCOMPARE(static_cast<int>(bar.whole_bots), whole_bots);
+        QCOMPARE(bar.complete, whole_bots == held.size());
+        QCOMPARE(bar.total, std::size_t(2));
+        if (held.size() == 1) {
+            QCOMPARE(bar.present, static_cast<std::size_t>(held.front().size()));
+        }
+        QCOMPARE(counts.bar(1).whole_bots, std::size_t(0));  // "extra": held by none
+        for (const QString& added : added_after) {
+            const QStringList parts = added.split(QLatin1Char('/'));
+            tree->write(fs::path("bot" + parts[0].toStdString()) / "cavebot_configs" /
+                            parts[1].toStdString(),
+                        "mine");
+        }
+        std::vector<std::size_t> expected;
+        for (const int bot : pressed) {
+            expected.push_back(static_cast<std::size_t>(bot));
+        }
+        QCOMPARE(counts.to_press("essenciais"), expected);
+    }
+
+    // Counted again only where told and where the folder changed; a rename followed; a bot
+    // gone, or another folder under its name, is seen.
+    void the_counts_follow_the_bots() {
+        add_files("essenciais", {"a.cfg"});
+        const fs::path first = tree->folder("one/cavebot_configs");
+        const fs::path second = tree->folder("two/cavebot_configs");
+        CaveCounts counts({{"one", first}, {"two", second}}, take_snapshot(library()));
+        QCOMPARE(counts.bar(0).whole_bots, std::size_t(0));
+        tree->write(first / "a.cfg", "mine");
+        tree->write(second / "a.cfg", "mine");
+        counts.recount({first});
+        QCOMPARE(counts.bar(0).whole_bots, std::size_t(1));  // the second was not named
+        counts.recount({first, second});
+        QCOMPARE(counts.bar(0).whole_bots, std::size_t(2));
+        QVERIFY(!counts.lost_a_bot());
+
+        fs::rename(tree->path("two"), tree->path("renamed"));
+        QVERIFY(counts.lost_a_bot());
+        QVERIFY(!counts.follow_rename(tree->path("elsewhere/cavebot_configs"), "x", {}));
+        QCOMPARE(counts.follow_rename(second, "renamed", tree->path("renamed/cavebot_configs")),
+                 std::optional<std::size_t>(1));
+        QCOMPARE(counts.bots()[1].name, QStringLiteral("renamed"));
+        QVERIFY(!counts.lost_a_bot());  // the same folder, under its new name
+        QCOMPARE(counts.bar(0).whole_bots, std::size_t(2));
+
+        fs::rename(tree->path("one"), tree->path("kept"));
+        tree->folder("one/cavebot_configs");  // another folder under the old name
+        QVERIFY(counts.lost_a_bot());
     }
 };
 

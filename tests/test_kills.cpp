@@ -123,9 +123,13 @@ class TestKills : public QObject {
     // The user's trash, where the driver's deletions go: under wine, the Recycle Bin that wine
     // keeps in the host's freedesktop trash, the suite's own (empty: on Windows itself).
 #ifdef _WIN32
-    fs::path trash() const { return platform::windows::wine_host_trash().parent_path(); }
+    fs::path trash() const {
+        return platform::windows::wine_host_trash().parent_path();
+    }
 #else
-    fs::path trash() const { return tree->path("data-home/Trash"); }
+    fs::path trash() const {
+        return tree->path("data-home/Trash");
+    }
 #endif
     bots::BotStore store() const {
         return bots::BotStore(
@@ -166,7 +170,7 @@ class TestKills : public QObject {
         fresh();
         const bots::BotStore bots = store();
         const auto make = [&](const char* name) {
-            QCOMPARE(bots.create(name).outcome, bots::CreateOutcome::Created);
+            QCOMPARE(bots.lifecycle.create(name).outcome, bots::CreateOutcome::Created);
         };
         if (command == "create") {
             return {"create", "novo"};
@@ -211,7 +215,8 @@ class TestKills : public QObject {
         if (command == "import") {
             make("knight");
             const fs::path zip = tree->path("in.zip");
-            if (bots.export_bots({"knight"}, zip).outcome != archive::ExportOutcome::Written) {
+            if (bots.sharing.export_bots({"knight"}, zip).outcome !=
+                archive::ExportOutcome::Written) {
                 QTest::qFail("the bot could not be exported", __FILE__, __LINE__);
             }
             fs::rename(root() / "knight", tree->path("knight-as-exported"));
@@ -287,8 +292,7 @@ class TestKills : public QObject {
                         command == "cave off" && std::string(bot) == "b1" && cave == "a.cfg";
                     if (users && !fs::exists(file)) {
                         // The user's version leaves only for the trash.
-                        const std::string trashed =
-                            read_file(trash() / "files/a.cfg");
+                        const std::string trashed = read_file(trash() / "files/a.cfg");
                         if (trashed != "mine a") {
                             why = "the user's a.cfg is lost";
                         }
@@ -393,8 +397,12 @@ class TestKills : public QObject {
     }
 
 private slots:
-    void initTestCase() { data_home_before_ = qgetenv("XDG_DATA_HOME"); }
-    void cleanupTestCase() { qputenv("XDG_DATA_HOME", data_home_before_); }
+    void initTestCase() {
+        data_home_before_ = qgetenv("XDG_DATA_HOME");
+    }
+    void cleanupTestCase() {
+        qputenv("XDG_DATA_HOME", data_home_before_);
+    }
 
     void killed_anywhere_then_started_again_data() {
         QTest::addColumn<QString>("command");
@@ -415,9 +423,11 @@ private slots:
     void killed_anywhere_then_started_again() {
         QFETCH(QString, command);
         QFETCH(bool, fallbacks);
+#ifdef _WIN32
         if (trash().empty() && (command == "cave off" || command == "delete and undo")) {
             QSKIP("the Recycle Bin of Windows itself is not read here: wine's is");
         }
+#endif
         long calls = 0;
         const QStringList arguments = set_up(command);
         QVERIFY(!run(arguments, 0, fallbacks, &calls));

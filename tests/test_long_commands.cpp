@@ -78,14 +78,14 @@ private slots:
     // A creation or a duplicate stopped anywhere leaves no bot; one that got to its end stays.
     void a_copy_stopped_anywhere_leaves_no_bot() {
         publish_template("v");
-        QCOMPARE(store().create("source").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("source").outcome, CreateOutcome::Created);
         for (std::size_t after = 0; after <= 4; ++after) {
             for (const bool duplicate : {false, true}) {
                 Progress progress;
                 stop_after(progress, after);
-                const CreateResult result = duplicate
-                                                ? store().duplicate("source", "copy", &progress)
-                                                : store().create("copy", &progress);
+                const CreateResult result =
+                    duplicate ? store().lifecycle.duplicate("source", "copy", &progress)
+                              : store().lifecycle.create("copy", &progress);
                 if (after < 4) {
                     QCOMPARE(result.outcome, CreateOutcome::Cancelled);
                     QVERIFY(!fs::exists(root() / "copy"));
@@ -107,12 +107,12 @@ private slots:
                 round, tree->path("bot_data"), [](const fs::path&) {}, std::nullopt, ledger);
             publish_template("v");
             for (const char* name : {"a", "b"}) {
-                QCOMPARE(bots.create(name).outcome, CreateOutcome::Created);
+                QCOMPARE(bots.lifecycle.create(name).outcome, CreateOutcome::Created);
             }
             publish_template("w");
             Progress progress;
             stop_after(progress, after);
-            QVERIFY(bots.apply_update(bots.plan_update({"a", "b"}, {}), {}, &progress).empty());
+            QVERIFY(bots.updates.apply(bots.updates.plan({"a", "b"}, {}), {}, &progress).empty());
             std::size_t updated = 0;
             for (const char* name : {"a", "b"}) {
                 const records::FileTable record = ledger->bots.read(round / name);
@@ -130,7 +130,7 @@ private slots:
                 }
             }
             QCOMPARE(updated, after);
-            QVERIFY(bots.apply_update(bots.plan_update({"a", "b"}, {})).empty());
+            QVERIFY(bots.updates.apply(bots.updates.plan({"a", "b"}, {})).empty());
             for (const char* name : {"a", "b"}) {
                 QCOMPARE(read_file(round / name / "scripts/f3.lua"), std::string("w3"));
             }
@@ -143,13 +143,13 @@ private slots:
         publish_template("v");
         const std::vector<fs::path> names = {"a", "b", "c"};
         for (const fs::path& name : names) {
-            QCOMPARE(store(true).create(QString::fromStdString(name.string())).outcome,
+            QCOMPARE(store(true).lifecycle.create(QString::fromStdString(name.string())).outcome,
                      CreateOutcome::Created);
         }
         for (std::size_t after = 0; after <= 3; ++after) {
             Progress deleting;
             stop_after(deleting, after);
-            const Removal removal = store(true).remove(names, kYes, &deleting);
+            const Removal removal = store(true).lifecycle.remove(names, kYes, &deleting);
             QCOMPARE(removal.deleted.size(), after);
             QCOMPARE(bots_in_root().size(), 3 - after);
             for (std::size_t undone = 0; undone <= after; ++undone) {
@@ -158,12 +158,12 @@ private slots:
                 }
                 Progress undoing;
                 stop_after(undoing, undone);
-                const UndoReport first = store(true).restore(removal.deleted, &undoing);
+                const UndoReport first = store(true).lifecycle.restore(removal.deleted, &undoing);
                 QCOMPARE(first.handled, undone);
                 QCOMPARE(bots_in_root().size(), 3 - after + undone);
                 const Deletion rest(removal.deleted.begin() + static_cast<std::ptrdiff_t>(undone),
                                     removal.deleted.end());
-                const UndoReport second = store(true).restore(rest);
+                const UndoReport second = store(true).lifecycle.restore(rest);
                 QCOMPARE(second.restored.size(), rest.size());
                 QCOMPARE(bots_in_root(), names);
                 break;
@@ -180,12 +180,12 @@ private slots:
         for (std::size_t after = 0; after <= 3; ++after) {
             for (const char* name : {"a", "b", "c"}) {
                 if (!fs::exists(root() / name)) {
-                    QCOMPARE(store().create(name).outcome, CreateOutcome::Created);
+                    QCOMPARE(store().lifecycle.create(name).outcome, CreateOutcome::Created);
                 }
             }
             Progress progress;
             stop_after(progress, after);
-            store().remove_all(kYes, &progress);
+            store().lifecycle.remove_all(kYes, &progress);
             const std::vector<fs::path> left = after < 3 ? bots_in_root() : std::vector<fs::path>{};
             QCOMPARE(left.size(), 3 - after);
             for (const fs::path& name : left) {

@@ -71,7 +71,8 @@ private slots:
         publish("scripts/other.lua", "x\n");
         publish("storage/same.json", "x\n");  // the same content as other.lua
         for (int i = 0; i < 100; ++i) {
-            QCOMPARE(store().create(QString("bot%1").arg(i)).outcome, CreateOutcome::Created);
+            QCOMPARE(store().lifecycle.create(QString("bot%1").arg(i)).outcome,
+                     CreateOutcome::Created);
         }
         QCOMPARE(files_in(versions()), std::size_t(2));
         // A tidying a moment after a write leaves what it wrote to the record about to name it.
@@ -82,7 +83,8 @@ private slots:
             fs::remove_all(bot("bot" + std::to_string(i)));
         }
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(store().create(QString("bot%1").arg(i)).outcome, CreateOutcome::Created);
+            QCOMPARE(store().lifecycle.create(QString("bot%1").arg(i)).outcome,
+                     CreateOutcome::Created);
         }
 
         // Every bot but one goes: the versions stay while that one comes from them.
@@ -112,7 +114,7 @@ private slots:
 
     void a_damaged_version_is_never_merged_from() {
         publish("scripts/main.lua", "one\ntwo\nthree\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         for (const auto& entry : fs::recursive_directory_iterator(versions())) {
             if (entry.is_regular_file()) {
                 tree->write(entry.path(), "one\nTWO\nthree\n");  // no longer its name's content
@@ -120,10 +122,10 @@ private slots:
         }
         write_bot_file("knight", "scripts/main.lua", "one\ntwo\nthree\nmine\n");
         publish("scripts/main.lua", "new\ntwo\nthree\n");
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
         QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(0));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("one\ntwo\nthree\nmine\n"));
     }
 
@@ -131,15 +133,15 @@ private slots:
     // before the merge was kept, so that keeping it again changes nothing) is never written.
     void a_damaged_version_is_never_written() {
         publish("scripts/main.lua", "one\ntwo\nthree\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         write_bot_file("knight", "scripts/main.lua", "ONE\ntwo\nthree\n");
         publish("scripts/main.lua", "one\ntwo\nTHREE\n");
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(1));
         const QByteArray merged("ONE\ntwo\nTHREE\n");
         const QString hex = QString::fromLatin1(testing::sha256_of(merged.toStdString()).toHex());
         tree->write(versions() / hex.left(2).toStdString() / hex.toStdString(), "ONE\ndamaged\n");
-        store().apply_update(plan);
+        store().updates.apply(plan);
         const QByteArray now = bot_file("knight", "scripts/main.lua");
         QVERIFY2(now == merged || now == "ONE\ntwo\nthree\n", now.constData());
     }
@@ -148,15 +150,15 @@ private slots:
     void an_install_without_versions_still_updates() {
         publish("scripts/main.lua", "v1\n");
         publish("scripts/mine.lua", "m1\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         fs::remove_all(versions());
         write_bot_file("knight", "scripts/mine.lua", "edited\n");
         publish("scripts/main.lua", "v2\n");
         publish("scripts/mine.lua", "m2\n");
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(1));
         QCOMPARE(plan.bots[0].count(UpdateAction::Keep), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("v2\n"));
         QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("edited\n"));
         QVERIFY(ledger->versions.has(sha256_of("v2\n")));
@@ -220,10 +222,10 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QByteArray, after);
         publish("scripts/main.lua", ancestor);
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         write_bot_file("knight", "scripts/main.lua", mine);
         publish("scripts/main.lua", theirs);
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         const BotSummary& summary = plan.bots[0];
         const std::map<QString, UpdateAction> actions = {{"merge", UpdateAction::Merge},
                                                          {"conflict", UpdateAction::Conflict},
@@ -234,17 +236,17 @@ private slots:
             QCOMPARE(summary.count(actions.at(action)), std::size_t(1));
             QCOMPARE(summary.with(actions.at(action)).size(), std::size_t(1));
         }
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(bot_file("knight", "scripts/main.lua"), after);
         QVERIFY(!bot_file("knight", "scripts/main.lua").contains("<<<<<<<"));
 
         if (action == "merge") {
             // The user's file now, merged again from the new version at the next release.
             publish("scripts/main.lua", theirs + "added = 1\n");
-            const UpdatePlan next = store().plan_update({"knight"}, {});
+            const UpdatePlan next = store().updates.plan({"knight"}, {});
             QCOMPARE(next.bots[0].count(UpdateAction::Merge), std::size_t(1));
             QCOMPARE(next.bots[0].count(UpdateAction::Replace), std::size_t(0));
-            QVERIFY(store().apply_update(next).empty());
+            QVERIFY(store().updates.apply(next).empty());
             QVERIFY(bot_file("knight", "scripts/main.lua").startsWith(after.left(9)));
             QVERIFY(bot_file("knight", "scripts/main.lua").contains("added = 1"));
         }
@@ -253,26 +255,26 @@ private slots:
     // Written before there was any record of it: nothing to merge from, kept as before.
     void a_file_without_an_ancestor_is_kept() {
         publish("scripts/main.lua", "a\nb\nc\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         fs::remove_all(tree->path("data/bots"));
         write_bot_file("knight", "scripts/main.lua", "A\nb\nc\n");
         publish("scripts/main.lua", "a\nb\nC\n");
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         QCOMPARE(plan.bots[0].count(UpdateAction::Unknown), std::size_t(1));
-        QVERIFY(store().apply_update(plan).empty());
+        QVERIFY(store().updates.apply(plan).empty());
         QCOMPARE(bot_file("knight", "scripts/main.lua"), QByteArray("A\nb\nc\n"));
     }
 
     // Saved again between the question and "Sim": the user's save stays, and is named.
     void a_file_saved_after_the_question_is_kept() {
         publish("scripts/main.lua", "a\nb\nc\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         write_bot_file("knight", "scripts/main.lua", "A\nb\nc\n");
         publish("scripts/main.lua", "a\nb\nC\n");
-        const UpdatePlan plan = store().plan_update({"knight"}, {});
+        const UpdatePlan plan = store().updates.plan({"knight"}, {});
         QCOMPARE(plan.bots[0].count(UpdateAction::Merge), std::size_t(1));
         write_bot_file("knight", "scripts/main.lua", "A\nB\nc\n");
-        const UpdateFailures failures = store().apply_update(plan);
+        const UpdateFailures failures = store().updates.apply(plan);
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].second[0].kind, UpdateFailure::Kind::ChangedMeanwhile);
         QCOMPARE(failures[0].second[0].file, key("scripts/main.lua"));
@@ -289,7 +291,7 @@ private slots:
             publish(fs::path("scripts") / name, base);
         }
         publish("scripts/mine.lua", "1\n2\n3\n4\n5\n6\n7\n8\n");
-        QCOMPARE(store().create("knight").outcome, CreateOutcome::Created);
+        QCOMPARE(store().lifecycle.create("knight").outcome, CreateOutcome::Created);
         // Conflicts close together are one; these are far enough apart to be two.
         write_bot_file("knight", "scripts/conflict.lua", "a\nB\n1\n2\n3\n4\n5\nE\n");
         write_bot_file("knight", "scripts/merge.lua", "A\nb\nc\nd\ne\n");
@@ -300,7 +302,7 @@ private slots:
             publish(fs::path("scripts") / name, "a\nb\nc\nd\nE\n");
         }
         publish("scripts/mine.lua", "1\n2\n3\n4\n5\n6\n7\n8x\n");
-        const std::optional<Comparison> comparison = store().compare("knight", {});
+        const std::optional<Comparison> comparison = store().updates.compare("knight", {});
         QVERIFY(comparison.has_value());
         QCOMPARE(comparison->files.size(), std::size_t(4));
         std::map<NativeName, const ComparedFile*> files;
@@ -320,11 +322,11 @@ private slots:
 
         write_bot_file("knight", "scripts/saved.lua", "saved again\n");
         const std::vector<UpdateFailure> failures =
-            store().decide(comparison->name, comparison->identity,
-                           {{&conflict, Decision::Content, resolved},
-                            {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
-                            {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
-                            {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});
+            store().updates.decide(comparison->name, comparison->identity,
+                                   {{&conflict, Decision::Content, resolved},
+                                    {files.at(key("scripts/merge.lua")), Decision::Theirs, {}},
+                                    {files.at(key("scripts/mine.lua")), Decision::Mine, {}},
+                                    {files.at(key("scripts/saved.lua")), Decision::Theirs, {}}});
         QCOMPARE(failures.size(), std::size_t(1));
         QCOMPARE(failures[0].file, key("scripts/saved.lua"));
         QCOMPARE(failures[0].kind, UpdateFailure::Kind::ChangedMeanwhile);
@@ -335,16 +337,16 @@ private slots:
 
         // Decided: nothing more to say until the template moves on; then the tool's file is
         // replaced and the user's kept one merges from the version decided on.
-        const UpdatePlan quiet = store().plan_update({"knight"}, {});
+        const UpdatePlan quiet = store().updates.plan({"knight"}, {});
         QCOMPARE(quiet.bots[0].count(UpdateAction::Current), std::size_t(2));
         QCOMPARE(quiet.bots[0].with(UpdateAction::Conflict).size(), std::size_t(1));
         QCOMPARE(quiet.bots[0].with(UpdateAction::Conflict)[0]->relative, key("scripts/saved.lua"));
         publish("scripts/merge.lua", "a\nb\nc\nd\nE\nf\n");
         publish("scripts/mine.lua", "1\n2\n3\n4x\n5\n6\n7\n8x\n");
-        const UpdatePlan next = store().plan_update({"knight"}, {});
+        const UpdatePlan next = store().updates.plan({"knight"}, {});
         QCOMPARE(next.bots[0].count(UpdateAction::Replace), std::size_t(1));
         QCOMPARE(next.bots[0].count(UpdateAction::Merge), std::size_t(1));
-        QVERIFY(store().apply_update(next).empty());
+        QVERIFY(store().updates.apply(next).empty());
         QCOMPARE(bot_file("knight", "scripts/mine.lua"), QByteArray("1x\n2\n3\n4x\n5\n6\n7\n8\n"));
     }
 

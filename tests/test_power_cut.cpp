@@ -126,10 +126,11 @@ private slots:
         }
         auto ledger = std::make_shared<records::Ledger>(live("data"));
         for (const char* bot : {"knight", "druid"}) {
-            QCOMPARE(store(ledger).create(bot).outcome, bots::CreateOutcome::Created);
+            QCOMPARE(store(ledger).lifecycle.create(bot).outcome, bots::CreateOutcome::Created);
         }
-        QCOMPARE(static_cast<int>(store(ledger).export_bots({"druid"}, live("in.zip")).outcome),
-                 static_cast<int>(archive::ExportOutcome::Written));
+        QCOMPARE(
+            static_cast<int>(store(ledger).sharing.export_bots({"druid"}, live("in.zip")).outcome),
+            static_cast<int>(archive::ExportOutcome::Written));
         QVERIFY(system("sync", {}));
     }
     void cleanupTestCase() {

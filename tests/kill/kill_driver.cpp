@@ -48,33 +48,34 @@ int main(int argc, char* argv[]) {
     }
     const auto yes = [](const std::vector<fs::path>&) { return true; };
     if (command == "recover") {
-        store.recover();
-        store.tidy_leftovers();
+        store.lifecycle.recover();
+        store.lifecycle.tidy_leftovers();
     } else if (command == "create") {
-        store.create(arguments.at(0));
+        store.lifecycle.create(arguments.at(0));
     } else if (command == "duplicate") {
-        store.duplicate(names.at(0), arguments.at(1));
+        store.lifecycle.duplicate(names.at(0), arguments.at(1));
     } else if (command == "update") {
-        store.apply_update(store.plan_update(names, caves));
+        store.updates.apply(store.updates.plan(names, caves));
     } else if (command == "cave") {
         std::vector<cave_manager::BotTarget> targets;
         for (std::size_t i = 1; i < names.size(); ++i) {
-            targets.push_back({cave_manager::target_folder(store.folder_of(names[i])), {}});
+            targets.push_back({cave_manager::target_folder(store.root.folder_of(names[i])), {}});
         }
         const std::optional<platform::Trash> trash = platform::Trash::for_user();
         cave_manager::ToggleOptions options;
         options.trash = trash ? &*trash : nullptr;
         cave_manager::toggle_in_bots(targets, caves, arguments.at(0), ledger.get(), options);
     } else if (command == "delete-undo") {
-        const bots::Removal removal = store.remove(names, yes);
-        store.restore(removal.deleted);
+        const bots::Removal removal = store.lifecycle.remove(names, yes);
+        store.lifecycle.restore(removal.deleted);
     } else if (command == "import") {
-        archive::UnpackResult unpacked = store.unpack(platform::to_path(arguments.at(0)));
+        archive::UnpackResult unpacked = store.sharing.unpack(platform::to_path(arguments.at(0)));
         if (unpacked.unpacked) {
-            store.place(*unpacked.unpacked, 0, arguments.at(1));
+            store.sharing.place(*unpacked.unpacked, 0, arguments.at(1));
         }
     } else if (command == "export") {
-        store.export_bots({names.begin() + 1, names.end()}, platform::to_path(arguments.at(0)));
+        store.sharing.export_bots({names.begin() + 1, names.end()},
+                                  platform::to_path(arguments.at(0)));
     } else {
         std::fprintf(stderr, "unknown command %s\n", command.c_str());
         return 2;

@@ -75,24 +75,24 @@ BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
 
 // The calls that change a name or a file's metadata: each dies before it is made.
 #define DIES_BEFORE(function, ret, params, args) \
-    ret WINAPI hook_##function params { \
-        if (dies_here()) { \
-            die(); \
-        } \
-        return REAL(function) args; \
+    ret WINAPI hook_##function params {          \
+        if (dies_here()) {                       \
+            die();                               \
+        }                                        \
+        return REAL(function) args;              \
     }
 
 DIES_BEFORE(MoveFileExW, BOOL, (LPCWSTR a, LPCWSTR b, DWORD f), (a, b, f))
-DIES_BEFORE(ReplaceFileW, BOOL,
-            (LPCWSTR a, LPCWSTR b, LPCWSTR c, DWORD f, LPVOID x, LPVOID y), (a, b, c, f, x, y))
+DIES_BEFORE(ReplaceFileW, BOOL, (LPCWSTR a, LPCWSTR b, LPCWSTR c, DWORD f, LPVOID x, LPVOID y),
+            (a, b, c, f, x, y))
 DIES_BEFORE(SetFileInformationByHandle, BOOL,
             (HANDLE h, FILE_INFO_BY_HANDLE_CLASS c, LPVOID i, DWORD s), (h, c, i, s))
 DIES_BEFORE(DeleteFileW, BOOL, (LPCWSTR a), (a))
 DIES_BEFORE(RemoveDirectoryW, BOOL, (LPCWSTR a), (a))
 DIES_BEFORE(CreateDirectoryW, BOOL, (LPCWSTR a, LPSECURITY_ATTRIBUTES s), (a, s))
 DIES_BEFORE(SetFileAttributesW, BOOL, (LPCWSTR a, DWORD f), (a, f))
-DIES_BEFORE(SetFileTime, BOOL,
-            (HANDLE h, const FILETIME* a, const FILETIME* b, const FILETIME* c), (h, a, b, c))
+DIES_BEFORE(SetFileTime, BOOL, (HANDLE h, const FILETIME* a, const FILETIME* b, const FILETIME* c),
+            (h, a, b, c))
 DIES_BEFORE(SetEndOfFile, BOOL, (HANDLE h), (h))
 DIES_BEFORE(CreateHardLinkW, BOOL, (LPCWSTR a, LPCWSTR b, LPSECURITY_ATTRIBUTES s), (a, b, s))
 DIES_BEFORE(NtSetInformationFile, NTSTATUS,
@@ -105,10 +105,10 @@ struct Hook {
     void** real;
 };
 
-#define HOOK(function, replacement) \
-    Hook { \
-        #function, reinterpret_cast<void*>(&replacement), \
-            reinterpret_cast<void**>(&REAL(function)) \
+#define HOOK(function, replacement)                         \
+    Hook {                                                  \
+#function, reinterpret_cast < void*>(&replacement), \
+            reinterpret_cast < void**>(&REAL(function))     \
     }
 
 const Hook kHooks[] = {
@@ -134,12 +134,12 @@ void patch_imports() {
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& directory =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-             base + directory.VirtualAddress);
+    for (auto* module =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + directory.VirtualAddress);
          module->Name != 0; ++module) {
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-            base + (module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk
-                                                    : module->FirstThunk));
+            base +
+            (module->OriginalFirstThunk != 0 ? module->OriginalFirstThunk : module->FirstThunk));
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {

@@ -1,7 +1,7 @@
-// The store's side of sharing bots: zips out, archives and folders in as new bots.
+#include "bots/bot_sharing.h"
+
 #include "archive/folder_rules.h"
 #include "bots/bot_names.h"
-#include "bots/bot_store.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
@@ -10,16 +10,11 @@ namespace morvane::bots {
 
 namespace fs = std::filesystem;
 
-QString BotStore::free_name(const QString& base) const {
-    for (int n = 1;; ++n) {
-        const QString candidate = n == 1 ? base : fit_name(base, QStringLiteral(" (%1)").arg(n));
-        if (!platform::entry_present(folder_of(platform::to_path(candidate)))) {
-            return candidate;
-        }
-    }
-}
+BotSharing::BotSharing(fs::path root, fs::path template_folder,
+                       std::shared_ptr<records::Ledger> ledger)
+    : root_(std::move(root)), template_(std::move(template_folder)), ledger_(std::move(ledger)) {}
 
-QStringList BotStore::bot_markers() const {
+QStringList BotSharing::bot_markers() const {
     QStringList markers{QStringLiteral("cavebot_configs")};
     const platform::FolderListing listing =
         platform::list_folder(template_, platform::OnReadError::KeepWhatWasRead);
@@ -41,12 +36,12 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-bool BotStore::holds_the_root(const fs::path& folder) const {
+bool BotSharing::holds_the_root(const fs::path& folder) const {
     return is_within(root_, folder);
 }
 
-archive::ImportFailure BotStore::check_import_folder(const fs::path& from,
-                                                     Progress* progress) const {
+archive::ImportFailure BotSharing::check_import_folder(const fs::path& from,
+                                                       Progress* progress) const {
     const platform::Result<platform::Folder> source = platform::Folder::open(from);
     if (!source) {
         return {archive::Refusal::None, {}, {}, source.error};
@@ -54,8 +49,8 @@ archive::ImportFailure BotStore::check_import_folder(const fs::path& from,
     return archive::check_folder(*source, progress);
 }
 
-CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_name,
-                                     Progress* progress) const {
+CreateResult BotSharing::import_folder(const fs::path& from, const QString& typed_name,
+                                       Progress* progress) const {
     // A copy of a folder that holds the root would copy itself into itself.
     if (holds_the_root(from)) {
         return {CreateOutcome::Failed, std::make_error_code(std::errc::invalid_argument)};
@@ -71,11 +66,14 @@ CreateResult BotStore::import_folder(const fs::path& from, const QString& typed_
     if (!source) {
         return {CreateOutcome::TemplateMissing, {}};
     }
-    return copy_into_new_bot(*source, name.native(), {}, {}, progress, Recording::None);
+    CopyRecord record;
+    record.kind = CopyRecord::Kind::None;
+    return copy_into_new_bot(root_, *ledger_, *source, name.native(), record, progress);
 }
 
-archive::UnpackResult BotStore::unpack(const fs::path& archive, const archive::ImportLimits& limits,
-                                       Progress* progress) const {
+archive::UnpackResult BotSharing::unpack(const fs::path& archive,
+                                         const archive::ImportLimits& limits,
+                                         Progress* progress) const {
     if (std::error_code error = platform::make_folders(root_)) {
         archive::UnpackResult result;
         result.failure.error = error;
@@ -84,8 +82,8 @@ archive::UnpackResult BotStore::unpack(const fs::path& archive, const archive::I
     return archive::unpack(root_, archive, bot_markers(), ledger_->work, limits, progress);
 }
 
-CreateResult BotStore::place(archive::Unpacked& unpacked, std::size_t bot,
-                             const QString& typed_name) const {
+CreateResult BotSharing::place(archive::Unpacked& unpacked, std::size_t bot,
+                               const QString& typed_name) const {
     if (!is_valid_bot_name(typed_name)) {
         return {CreateOutcome::InvalidName, {}};
     }
@@ -103,8 +101,8 @@ CreateResult BotStore::place(archive::Unpacked& unpacked, std::size_t bot,
     return {CreateOutcome::Created, {}};
 }
 
-archive::ExportResult BotStore::export_bots(const std::vector<fs::path>& names,
-                                            const fs::path& target, Progress* progress) const {
+archive::ExportResult BotSharing::export_bots(const std::vector<fs::path>& names,
+                                              const fs::path& target, Progress* progress) const {
     std::error_code ignored;
     const fs::path target_folder = fs::weakly_canonical(target.parent_path(), ignored);
     for (const fs::path& name : names) {

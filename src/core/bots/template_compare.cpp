@@ -53,7 +53,7 @@ Comparison compare_bot(const platform::Folder& bot, const NativeName& name,
                        const fs::path& bot_path, std::shared_ptr<const UpdateSources> sources,
                        records::Ledger& ledger) {
     Comparison comparison{sources, name, bot.identity(), {}};
-    const BotSummary summary = plan_update(bot, name, bot_path, *sources, ledger);
+    const BotSummary summary = plan_bot_update(bot, name, bot_path, *sources, ledger);
     const records::FileTable record = ledger.bots.read(bot_path, comparison.identity);
     const auto by_path = sources_by_path(*sources);
     FolderCursor cursor(bot);

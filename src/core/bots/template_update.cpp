@@ -483,9 +483,9 @@ void on_each_plan(std::function<void()> seen) {
     plan_seam() = std::move(seen);
 }
 
-BotSummary plan_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
-                       const UpdateSources& sources, records::Ledger& ledger,
-                       std::size_t name_room) {
+BotSummary plan_bot_update(const Folder& bot, const NativeName& name, const fs::path& bot_path,
+                           const UpdateSources& sources, records::Ledger& ledger,
+                           std::size_t name_room) {
     if (plan_seam()) {
         plan_seam()();
     }

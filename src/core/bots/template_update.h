@@ -122,9 +122,9 @@ struct BotSummary {
 // For the tests: told of every bot read against the sources, on the thread that reads it.
 void on_each_plan(std::function<void()> seen);
 
-BotSummary plan_update(const platform::Folder& bot, const NativeName& name,
-                       const std::filesystem::path& bot_path, const UpdateSources& sources,
-                       records::Ledger& ledger, std::size_t name_room = SIZE_MAX);
+BotSummary plan_bot_update(const platform::Folder& bot, const NativeName& name,
+                           const std::filesystem::path& bot_path, const UpdateSources& sources,
+                           records::Ledger& ledger, std::size_t name_room = SIZE_MAX);
 
 struct UpdateFailure {
     enum class Kind {

@@ -8,8 +8,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "cave_window/cave_accessible.h"
 #include "diagnostics.h"
@@ -17,7 +15,6 @@
 #include "platform/file_ops.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
-#include "records/bot_records.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
 #include "widgets/failure_reason.h"
@@ -53,51 +50,34 @@ QFont label_font() {
 CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets& assets)
     // Its own window also beside a main window drawn smaller (shell/scaled_host.h).
     : QWidget(widgets::owner_window(&main_window), Qt::Window | Qt::BypassGraphicsProxyWidget),
-      bots_(std::move(bots)),
       ledger_(assets.ledger),
-      trash_(assets.trash) {
+      trash_(assets.trash),
+      counts_(std::move(bots), cave_manager::take_snapshot(assets.library_root)) {
     setObjectName(QStringLiteral("cave_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kSide, kSide);
     setFocusPolicy(Qt::StrongFocus);
     static const bool accessible = (QAccessible::installFactory(cave_window_accessible), true);
     static_cast<void>(accessible);
-    for (Bot& bot : bots_) {
-        if (!bot.identity) {
-            bot.identity = records::bot_identity(bot.target.parent_path());
-        }
-    }
-
     canvas_ = widgets::make_canvas(*this);
     canvas_->setObjectName(QStringLiteral("cave_canvas"));
     canvas_->setFocusPolicy(Qt::NoFocus);  // the window takes the keys for its bars
     QGraphicsScene* scene = canvas_->scene();
 
     draw_background(*scene, assets.picture);
-    snapshot_ = cave_manager::take_snapshot(assets.library_root);
     draw_header(*scene);
     show_names();
-    if (snapshot_.empty()) {
+    const cave_manager::CaveSnapshot& snapshot = counts_.snapshot();
+    if (snapshot.empty()) {
         widgets::add_centred_text(*scene,
                                   QStringLiteral("Nenhuma categoria encontrada em 'caves/'"),
                                   widgets::make_font(QStringLiteral("Arial"), 10), Qt::white,
                                   QPointF(kSide / 2.0, kSide / 2.0));
         return;
     }
-    for (const CaveCategory& shown : snapshot_) {
-        std::vector<platform::NativeName>& keys = file_keys_.emplace_back();
-        for (const std::filesystem::path& file : shown.files) {
-            keys.push_back(platform::name_key(file.native()));
-        }
-    }
-    missing_.assign(bots_.size(), std::vector<std::size_t>(snapshot_.size(), 0));
-    counted_.assign(bots_.size(), platform::FileStamp{});
-    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-        count_bot(bot);
-    }
-    read_record();
-    for (std::size_t i = 0; i < snapshot_.size(); ++i) {
-        draw_row(*scene, snapshot_[i], static_cast<int>(i));
+    counts_.read_record(ledger_->bots);
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        draw_row(*scene, snapshot[i], static_cast<int>(i));
     }
     draw_close_bar(*scene);
     draw_focus_frame(*scene);
@@ -107,7 +87,7 @@ CaveWindow::CaveWindow(QWidget& main_window, std::vector<Bot> bots, const Assets
 
 QStringList CaveWindow::target_folders() const {
     QStringList folders;
-    for (const Bot& bot : bots_) {
+    for (const Bot& bot : counts_.bots()) {
         folders.append(platform::to_qstring(bot.target));
     }
     return folders;
@@ -118,63 +98,19 @@ void CaveWindow::follow_target_folders() {
                                       [this](const QStringList& changed) { recount(changed); });
 }
 
-void CaveWindow::count_bot(std::size_t bot) {
-    // The bot's cave folder listed once: a bot's share costs its own entries and a lookup per
-    // category file, whatever the other bots hold.
-    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
-    counted_[bot] = target ? target->own_state().stamp : platform::FileStamp{};
-    std::unordered_set<platform::NativeName> present;
-    if (target) {
-        for (platform::FolderEntry& entry : target->list().entries) {
-            present.insert(platform::name_key(std::move(entry.name)));
-        }
-    }
-    for (std::size_t category = 0; category < file_keys_.size(); ++category) {
-        std::size_t missing = 0;
-        for (const platform::NativeName& key : file_keys_[category]) {
-            missing += present.contains(key) ? 0 : 1;
-        }
-        missing_[bot][category] = missing;
-    }
-}
-
-bool CaveWindow::as_counted(std::size_t bot) const {
-    // The count stands while the folder's entries are as they were counted.
-    const platform::Result<platform::Folder> target = platform::Folder::open(bots_[bot].target);
-    return target && target->own_state().stamp == counted_[bot];
-}
-
-bool CaveWindow::lacks_nothing(std::size_t bot, const CaveCategory* category) const {
-    if (category == nullptr) {
-        return true;
-    }
-    if (as_counted(bot)) {
-        return missing_[bot][static_cast<std::size_t>(category - snapshot_.data())] == 0;
-    }
-    return cave_manager::falta_para(bots_[bot].target, snapshot_, category->name).empty();
-}
-
 void CaveWindow::recount(const QStringList& folders) {
-    std::unordered_multimap<QString, std::size_t> bot_of;
-    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-        bot_of.emplace(platform::to_qstring(bots_[bot].target), bot);
-    }
+    std::vector<std::filesystem::path> changed;
     for (const QString& folder : folders) {
-        const auto [first, last] = bot_of.equal_range(folder);
-        for (auto found = first; found != last; ++found) {
-            const std::size_t bot = found->second;
-            // The window's own press has counted it already, where nothing changed since.
-            if (!as_counted(bot)) {
-                count_bot(bot);
-            }
-        }
+        changed.push_back(platform::to_path(folder));
     }
+    counts_.recount(changed);
     show_counts();
 }
 
 void CaveWindow::show_names() {
-    const QString names =
-        bots_.size() == 1 ? bots_.front().name : QStringLiteral("%1 bots").arg(bots_.size());
+    const QString names = counts_.bots().size() == 1
+                              ? counts_.bots().front().name
+                              : QStringLiteral("%1 bots").arg(counts_.bots().size());
     setWindowTitle(QStringLiteral("Caves de ") + names);
     // A long name is cut at its end, so that "CAVES DE" and the name's start show; the whole of
     // it is in the tooltip and what a screen reader reads.
@@ -187,28 +123,20 @@ void CaveWindow::show_names() {
 }
 
 bool CaveWindow::lost_a_bot() const {
-    // Gone, or another folder under its name: a bot that is itself a link is the folder it
-    // leads to.
-    return std::any_of(bots_.begin(), bots_.end(), [](const Bot& bot) {
-        return records::bot_identity(bot.target.parent_path()) != bot.identity;
-    });
+    return counts_.lost_a_bot();
 }
 
 void CaveWindow::follow_rename(const std::filesystem::path& old_target, const QString& bot_name,
                                std::filesystem::path target) {
-    for (std::size_t i = 0; i < bots_.size(); ++i) {
-        if (bots_[i].target == old_target) {
-            if (watch_ != nullptr) {
-                watch_->follow(platform::to_qstring(bots_[i].target), platform::to_qstring(target));
-            }
-            bots_[i].name = bot_name;
-            bots_[i].target = std::move(target);
-            show_names();
-            count_bot(i);
-            show_counts();
-            return;
-        }
+    const QString new_target = platform::to_qstring(target);
+    if (!counts_.follow_rename(old_target, bot_name, std::move(target))) {
+        return;
     }
+    if (watch_ != nullptr) {
+        watch_->follow(platform::to_qstring(old_target), new_target);
+    }
+    show_names();
+    show_counts();
 }
 
 void CaveWindow::draw_background(QGraphicsScene& scene, const QString& picture_file) {
@@ -317,20 +245,15 @@ QString CaveWindow::control_description(int index) const {
     if (control.category == SIZE_MAX) {
         return {};
     }
-    const std::size_t total = snapshot_[control.category].files.size();
-    std::size_t whole = 0;
-    for (const std::vector<std::size_t>& bot : missing_) {
-        whole += bot[control.category] == 0 ? 1 : 0;
+    const cave_manager::BarCount bar = counts_.bar(control.category);
+    const QString state = bar.complete ? QStringLiteral("ativo") : QStringLiteral("inativo");
+    if (counts_.bots().size() == 1) {
+        return QStringLiteral("%1, %2 de %3 arquivos").arg(state).arg(bar.present).arg(bar.total);
     }
-    const QString state =
-        whole == bots_.size() ? QStringLiteral("ativo") : QStringLiteral("inativo");
-    if (bots_.size() == 1) {
-        return QStringLiteral("%1, %2 de %3 arquivos")
-            .arg(state)
-            .arg(total - missing_.front()[control.category])
-            .arg(total);
-    }
-    return QStringLiteral("%1, %2 de %3 bots completos").arg(state).arg(whole).arg(bots_.size());
+    return QStringLiteral("%1, %2 de %3 bots completos")
+        .arg(state)
+        .arg(bar.whole_bots)
+        .arg(counts_.bots().size());
 }
 
 QRect CaveWindow::control_screen_rect(int index) const {
@@ -389,42 +312,34 @@ void CaveWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void CaveWindow::atualizar_visual(const QString& category) {
-    const CaveCategory* in_snapshot = cave_manager::find_category(snapshot_, category);
+    const cave_manager::CaveSnapshot& snapshot = counts_.snapshot();
+    const CaveCategory* in_snapshot = cave_manager::find_category(snapshot, category);
     if (in_snapshot == nullptr) {
         return;
     }
-    const auto index = static_cast<std::size_t>(in_snapshot - snapshot_.data());
-    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-        missing_[bot][index] =
-            cave_manager::falta_para(bots_[bot].target, snapshot_, category).size();
-    }
-    show_bar(index);
+    counts_.recount_category(category);
+    show_bar(static_cast<std::size_t>(in_snapshot - snapshot.data()));
 }
 
 void CaveWindow::show_bar(std::size_t index) {
-    const CaveCategory& category = snapshot_[index];
+    const CaveCategory& category = counts_.snapshot()[index];
     const auto found = items.find(category.name);
     if (found == items.end()) {
         return;
     }
-    const std::size_t total = category.files.size();
-    std::size_t whole = 0;
-    for (const std::vector<std::size_t>& bot : missing_) {
-        whole += bot[index] == 0 ? 1 : 0;
-    }
-    const bool complete = whole == bots_.size();
-    found->second.rect->setBrush(complete ? kComplete : kIncomplete);
+    const cave_manager::BarCount bar = counts_.bar(index);
+    found->second.rect->setBrush(bar.complete ? kComplete : kIncomplete);
     // Red is absent or partly present; the count tells which, and the words say what the colour
     // says.
-    QString count = (complete ? QStringLiteral("Ativo. ") : QStringLiteral("Inativo. ")) +
-                    (bots_.size() == 1
-                         ? QStringLiteral("%1 de %2 arquivos presentes")
-                               .arg(total - missing_.front()[index])
-                               .arg(total)
-                         : QStringLiteral("%1 de %2 bots completos").arg(whole).arg(bots_.size()));
-    if (bots_.size() == 1) {
-        if (const std::size_t newer = cave_manager::newer_in_library(bots_.front().target, category,
-                                                                     record_, ledger_->sources);
+    const bool one_bot = counts_.bots().size() == 1;
+    QString count =
+        (bar.complete ? QStringLiteral("Ativo. ") : QStringLiteral("Inativo. ")) +
+        (one_bot ? QStringLiteral("%1 de %2 arquivos presentes").arg(bar.present).arg(bar.total)
+                 : QStringLiteral("%1 de %2 bots completos")
+                       .arg(bar.whole_bots)
+                       .arg(counts_.bots().size()));
+    if (one_bot) {
+        if (const std::size_t newer = counts_.newer_in_library(index, ledger_->sources);
             newer > 0) {
             count += QStringLiteral("; %1 com versão nova").arg(newer);
         }
@@ -433,34 +348,17 @@ void CaveWindow::show_bar(std::size_t index) {
     found->second.text->setToolTip(count);
 }
 
-void CaveWindow::read_record() {
-    if (bots_.size() == 1) {
-        record_ = ledger_->bots.read(bots_.front().target.parent_path());
-    }
-}
-
 void CaveWindow::show_counts() {
-    read_record();
-    for (std::size_t index = 0; index < snapshot_.size(); ++index) {
+    counts_.read_record(ledger_->bots);
+    for (std::size_t index = 0; index < counts_.snapshot().size(); ++index) {
         show_bar(index);
     }
 }
 
 void CaveWindow::on_toggle(const QString& category) {
     // One direction for all: complete it where it is not whole, unless it is whole everywhere.
-    const CaveCategory* pressed_category = cave_manager::find_category(snapshot_, category);
-    std::vector<bool> whole;
-    for (std::size_t bot = 0; bot < bots_.size(); ++bot) {
-        whole.push_back(lacks_nothing(bot, pressed_category));
-    }
-    const bool whole_everywhere = std::all_of(whole.begin(), whole.end(), [](bool b) { return b; });
+    const std::vector<std::size_t> pressed = counts_.to_press(category);
     std::vector<std::size_t> toggled;
-    std::vector<std::size_t> pressed;
-    for (std::size_t i = 0; i < bots_.size(); ++i) {
-        if (whole_everywhere || !whole[i]) {
-            pressed.push_back(i);  // not where a toggle would clear it instead
-        }
-    }
     QStringList failures;
     QStringList notes;
     // The pressed bar would hold the mouse until a release that a progress box can take: it
@@ -483,22 +381,23 @@ void CaveWindow::on_toggle(const QString& category) {
         // Bot by bot: a stop leaves each bot's category switched or as it was, file by file whole.
         std::vector<cave_manager::BotTarget> targets;
         for (const std::size_t i : pressed) {
-            targets.push_back({bots_[i].target, bots_[i].identity});
+            targets.push_back({counts_.bots()[i].target, counts_.bots()[i].identity});
         }
         cave_manager::ToggleOptions options;
         options.trash = trash_ ? &*trash_ : nullptr;
         const std::vector<cave_manager::ToggleResult> results = widgets::LongTask::run(
             this, QStringLiteral("Alterando as caves…"), [&](Progress& progress) {
                 progress.set_total(targets.size());
-                return cave_manager::toggle_in_bots(targets, snapshot_, category, ledger_.get(),
-                                                    options, &progress);
+                return cave_manager::toggle_in_bots(targets, counts_.snapshot(), category,
+                                                    ledger_.get(), options, &progress);
             });
         for (std::size_t k = 0; k < results.size(); ++k) {
             const std::size_t i = pressed[k];
-            const Bot& bot = bots_[i];
+            const Bot& bot = counts_.bots()[i];
             const cave_manager::ToggleResult& result = results[k];
             toggled.push_back(i);
-            const QString lead = bots_.size() == 1 ? QString() : bot.name + QStringLiteral(": ");
+            const QString lead =
+                counts_.bots().size() == 1 ? QString() : bot.name + QStringLiteral(": ");
             if (!result.ok()) {
                 const QString reason =
                     platform::held_by_another_program(result.error)
@@ -534,7 +433,7 @@ void CaveWindow::on_toggle(const QString& category) {
     // in the same folder. The others are counted again where their folders' stamps say they
     // changed while the watch was away (read with the watch back).
     for (const std::size_t bot : toggled) {
-        count_bot(bot);
+        counts_.count(bot);
     }
     recount(target_folders());
     if (!failures.isEmpty()) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "cave_manager/cave_counts.h"
 #include "cave_manager/cave_library.h"
 
 namespace morvane::widgets {
@@ -39,11 +40,7 @@ public:
 
     // One bot the window switches caves in: its name and its cave folder. The window knows the
     // bot's folder by what it was when the window opened.
-    struct Bot {
-        QString name;
-        std::filesystem::path target;
-        std::optional<platform::EntryIdentity> identity = {};
-    };
+    using Bot = cave_manager::CaveBot;
 
     // A child window of `main_window`, not modal; it deletes itself when closed. With several
     // bots a bar is green when every one holds the category whole, and a press completes the
@@ -79,17 +76,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // The categories' files the bot lacks, from the disk: its share of every bar.
-    void count_bot(std::size_t bot);
-    // Whether the bot's cave folder is as it was when its share was counted.
-    bool as_counted(std::size_t bot) const;
-    // Whether the bot holds every file of `category` (none: nothing to lack), from its count
-    // where its folder is as counted.
-    bool lacks_nothing(std::size_t bot, const cave_manager::CaveCategory* category) const;
     void recount(const QStringList& folders);
     void show_bar(std::size_t index);
     void show_counts();
-    void read_record();
     void report_after_press(const QString& text, bool failed);
     QStringList target_folders() const;
     void follow_target_folders();
@@ -117,16 +106,11 @@ private:
     int focused_ = -1;
     QGraphicsRectItem* focus_outer_ = nullptr;  // black and white: seen on red, green and grey
     QGraphicsRectItem* focus_inner_ = nullptr;
-    std::vector<Bot> bots_;
     std::shared_ptr<records::Ledger> ledger_;
     std::optional<platform::Trash> trash_;
-    records::FileTable record_;  // of a window's one bot, as the disk last said
+    cave_manager::CaveCounts counts_;  // the bots, the library, and what each bot lacks of it
     QGraphicsSimpleTextItem* header_ = nullptr;
     widgets::FolderWatch* watch_ = nullptr;  // of every bot's cave folder, owned by the window
-    std::vector<std::vector<std::size_t>> missing_;  // [bot][category]: files the bot lacks
-    std::vector<platform::FileStamp> counted_;       // each bot's cave folder when it was counted
-    cave_manager::CaveSnapshot snapshot_;
-    std::vector<std::vector<platform::NativeName>> file_keys_;  // of each category's files
     std::map<QString, RowItems> items;
     QPixmap background_;
     QGraphicsView* canvas_;

@@ -19,6 +19,7 @@
 #include "shell/run_ahead.h"
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
+#include "widgets/drop_target.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 
@@ -60,6 +61,10 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
                   folder, report_later(QStringLiteral("Não foi possível abrir a pasta.")));
           },
           services_.trash, ledger_),
+      bot_commands_(command_context(), store_.root, store_.lifecycle),
+      update_commands_(command_context(), store_.root, store_.updates),
+      sharing_commands_(command_context(), store_.root, store_.sharing),
+      cave_commands_(command_context(), store_.root, ledger_, services_.trash),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
           return read_background(settings, ratio);
@@ -67,7 +72,7 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       first_listing_(std::move(first_listing)) {
     // What a run cut short left is put right before any command of this one (nothing to read
     // where the last run ended well: one look at an empty folder).
-    store_.recover();
+    store_.lifecycle.recover();
     shell::setup_main_window(root, platform::to_qstring(settings_.asset(LOGO)));
     make_commands();
     canvas = widgets::make_canvas(root);
@@ -84,6 +89,11 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     QTimer::singleShot(0, &root, [this] { tidy_ledger(Tidy::RecordsToo); });
 }
 
+commands::CommandContext App::command_context() {
+    return {root, [this]() -> bot_list::BotListView& { return *listbox; }, settings_,
+            [this] { refresh_list(); }, [this] { tidy_ledger(); }};
+}
+
 void App::tidy_ledger(Tidy what) {
     // One at a time: what a tidying under way misses, the next one takes.
     if (pruning_.valid() &&
@@ -93,7 +103,7 @@ void App::tidy_ledger(Tidy what) {
     // The store outlives the tidying: the App waits for it before it goes.
     pruning_ = run_ahead([ledger = ledger_, what, &store = store_] {
         if (what == Tidy::RecordsToo) {
-            store.tidy_leftovers();
+            store.lifecycle.tidy_leftovers();
         }
         ledger->prune_versions();
     });
@@ -157,24 +167,24 @@ void App::make_list() {
         first_listing_,
         [&] {
             listed_here = true;
-            return store_.list();
+            return store_.root.list();
         },
         "make_list");
     // A reading ahead that failed is left to the store, which makes a missing root or says why it
     // cannot be read; so is one that may show a folder the tool builds in (one a run cut short
     // left), which the reading ahead cannot tell.
-    if (!listed_here && (listing.error || !store_.work_folders().empty())) {
-        listing = store_.list();
+    if (!listed_here && (listing.error || !store_.root.work_folders().empty())) {
+        listing = store_.root.list();
     }
     if (const std::error_code error =
             show_listing(std::move(listing), bot_list::BotListView::Selection::Cleared)) {
         // Once, when the window is up: an empty list alone would say nothing.
         QTimer::singleShot(0, &root, [this, error] {
             widgets::guarded("make_list", [&] {
-                widgets::show_error(&root,
-                                    QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
-                                        platform::to_qstring(store_.root()) + QLatin1Char('\n') +
-                                        platform::error_text(error));
+                widgets::show_error(
+                    &root, QStringLiteral("Não foi possível abrir a pasta dos bots:\n") +
+                               platform::to_qstring(store_.root.path()) + QLatin1Char('\n') +
+                               platform::error_text(error));
             });
         });
     }
@@ -185,7 +195,7 @@ void App::refresh_list() {
 }
 
 std::error_code App::load_list(bot_list::BotListView::Selection selection) {
-    return show_listing(store_.list(), selection);
+    return show_listing(store_.root.list(), selection);
 }
 
 std::error_code App::show_listing(bots::BotListing listing,
@@ -217,8 +227,14 @@ void App::make_shortcuts() {
 
 void App::watch_bot_root() {
     new widgets::FolderWatch(
-        root, {platform::to_qstring(store_.root())}, "seguir_pasta_dos_bots",
+        root, {platform::to_qstring(store_.root.path())}, "seguir_pasta_dos_bots",
         [this](const QStringList&) { load_list(bot_list::BotListView::Selection::Kept); });
+}
+
+void App::accept_drops() {
+    new widgets::DropTarget(
+        *canvas->viewport(),
+        [this](const std::vector<std::filesystem::path>& paths) { import_paths(paths); });
 }
 
 void App::make_buttons() {

@@ -11,7 +11,10 @@
 #include "bot_list/bot_list_view.h"
 #include "bot_list/command_bar.h"
 #include "bots/bot_store.h"
-#include "cave_window/cave_window.h"
+#include "commands/bot_commands.h"
+#include "commands/cave_commands.h"
+#include "commands/sharing_commands.h"
+#include "commands/update_commands.h"
 #include "settings.h"
 #include "shell/app_services.h"
 #include "widgets/canvas_items.h"
@@ -51,44 +54,31 @@ public:
     // Archives and folders dropped on the window are imported.
     void accept_drops();
 
-    void criar_bot();
-    void excluir();
-    void renomear();
-    void abrir_pasta();
-    void desinstalar();
-    void abrir_gerenciar_caves();
-    // Ctrl+Z: puts the bots of the last deletion not yet undone back from the trash.
-    void desfazer_exclusao();
-    // Ctrl+D: a new bot that is a copy of the selected one.
-    void duplicar();
-    // The menu's "Gerenciar Caves": one cave window over every selected bot.
-    void gerenciar_caves_da_selecao();
-    // Ctrl+U: the selected bots brought up to the template and the cave library, the user's
-    // own changes kept.
-    void atualizar_do_modelo();
-    // The selected bot's kept, merged and conflicting files beside the template's new version,
-    // each decided by the user.
-    void comparar_com_o_modelo();
-    // Ctrl+E: the selected bots into one zip, where the user says.
-    void exportar();
-    // Ctrl+I: an archive the user picks, as new bots.
-    void importar();
-    // Each archive or folder as new bots (what was dropped on the window).
-    void import_paths(const std::vector<std::filesystem::path>& paths);
+    // The commands, one operation each; each family's controller does the work (see commands/).
+    void criar_bot() { bot_commands_.criar_bot(); }
+    void excluir() { bot_commands_.excluir(); }
+    void renomear() { bot_commands_.renomear(); }
+    void abrir_pasta() { bot_commands_.abrir_pasta(); }
+    void desinstalar() { bot_commands_.desinstalar(); }
+    void desfazer_exclusao() { bot_commands_.desfazer_exclusao(); }
+    void duplicar() { bot_commands_.duplicar(); }
+    void abrir_gerenciar_caves() { cave_commands_.abrir_gerenciar_caves(); }
+    void gerenciar_caves_da_selecao() { cave_commands_.gerenciar_caves_da_selecao(); }
+    void atualizar_do_modelo() { update_commands_.atualizar_do_modelo(); }
+    void comparar_com_o_modelo() { update_commands_.comparar_com_o_modelo(); }
+    void exportar() { sharing_commands_.exportar(); }
+    void importar() { sharing_commands_.importar(); }
+    void import_paths(const std::vector<std::filesystem::path>& paths) {
+        sharing_commands_.import_paths(paths);
+    }
 
 private:
-    // The selected bots; none after a warning that says to select one.
-    std::vector<std::filesystem::path> selected_or_warning() const;
-    void import_archive(const std::filesystem::path& archive);
-    void import_folder(const std::filesystem::path& folder);
-    // The compare window over the bot `name`; false where there was nothing to compare.
-    bool compare_with_template(const std::filesystem::path& name);
     // An error box for a helper program that could not open what the user asked for.
     std::function<void()> report_later(const QString& error) const;
     std::error_code load_list(bot_list::BotListView::Selection selection);
     void open_bot_menu(QPoint where);
-    cave_window::CaveWindow::Assets cave_assets() const;
-    void watch_cave_window(cave_window::CaveWindow* window);
+    // What each family of commands works in: this window, its list, and what it does after them.
+    commands::CommandContext command_context();
     // Drops, in the background, the versions no record refers to any more, and with RecordsToo
     // the records of bots no longer there: only at start, since a bot in the trash keeps its
     // record for the undo while the run lasts.
@@ -96,8 +86,6 @@ private:
     void tidy_ledger(Tidy what = Tidy::VersionsOnly);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
-    // After a deletion: keeps it for the undo, reloads the list and names what is left.
-    void after_deletion(bots::Removal removal);
 
     // The window's commands; the menu's "Gerenciar Caves" takes every selected bot, the button one.
     struct Commands : bot_list::CommandActions {
@@ -123,8 +111,10 @@ private:
     shell::AppServices services_;
     std::shared_ptr<records::Ledger> ledger_;
     bots::BotStore store_;
-    // Every deletion of this run that can still be undone, the last one last.
-    std::vector<bots::Deletion> deletions_;
+    commands::BotCommands bot_commands_;
+    commands::UpdateCommands update_commands_;
+    commands::SharingCommands sharing_commands_;
+    commands::CaveCommands cave_commands_;
     // Read on threads of their own while the window is built; each is taken once, by the step
     // of the build that shows it.
     std::future<bool> header_font_ahead_;

@@ -242,10 +242,10 @@ fs::path wine_host_trash() {
 std::string wine_host_path(const fs::path& entry) {
     using UnixName = char* (*)(const WCHAR*);
     const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    const auto to_unix =
-        kernel != nullptr ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-                                ::GetProcAddress(kernel, "wine_get_unix_file_name")))
-                          : nullptr;
+    const auto to_unix = kernel != nullptr
+                             ? reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(kernel, "wine_get_unix_file_name")))
+                             : nullptr;
     if (to_unix == nullptr) {
         return {};
     }

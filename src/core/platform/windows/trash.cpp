@@ -221,8 +221,7 @@ void sweep_host_records(const fs::path& files, const fs::path& folder) {
                       .toStdString();
         const bool ours = original.size() > under.size() && original.starts_with(under) &&
                           original[under.size()] == '/';
-        if (ours && written_a_minute_ago(record) &&
-            !entry_present(files / record.stem())) {
+        if (ours && written_a_minute_ago(record) && !entry_present(files / record.stem())) {
             ::DeleteFileW(windows::system_path(record).c_str());
         }
     }
@@ -238,8 +237,8 @@ void sweep_bin_records(const fs::path& bin, const fs::path& folder) {
             continue;
         }
         const fs::path record = bin / name;
-        if (contents_of(record).find(bytes) != std::string::npos &&
-            written_a_minute_ago(record) && !entry_present(bin / (L"$R" + name.substr(2)))) {
+        if (contents_of(record).find(bytes) != std::string::npos && written_a_minute_ago(record) &&
+            !entry_present(bin / (L"$R" + name.substr(2)))) {
             ::DeleteFileW(windows::system_path(record).c_str());
         }
     }

@@ -1,21 +1,14 @@
-// "Atualizar do modelo": one question with what would change, then the update and what failed.
-#include <QString>
-#include <QStringList>
+#include "commands/update_texts.h"
 
-#include "bot_list/bot_list_view.h"
-#include "cave_manager/cave_library.h"
-#include "compare_window/compare_window.h"
+#include <QStringList>
+#include <functional>
+
 #include "platform/error_text.h"
-#include "platform/folder.h"
 #include "platform/path_text.h"
-#include "shell/app.h"
-#include "widgets/busy_cursor.h"
-#include "widgets/dialogs.h"
 #include "widgets/failure_reason.h"
-#include "widgets/long_task.h"
 #include "widgets/refusal_text.h"
 
-namespace morvane::shell {
+namespace morvane::commands {
 
 namespace fs = std::filesystem;
 
@@ -78,12 +71,6 @@ QStringList not_writable(const bots::BotSummary& bot) {
     return lines;
 }
 
-struct Question {
-    QString text;
-    QString details;  // every name, where the text shows only the first
-    bool nothing_to_write = false;
-};
-
 std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::UpdateAction> actions) {
     std::size_t sum = 0;
     for (const bots::BotSummary& bot : plan.bots) {
@@ -94,7 +81,32 @@ std::size_t total(const bots::UpdatePlan& plan, std::initializer_list<bots::Upda
     return sum;
 }
 
-Question update_question(const bots::UpdatePlan& plan) {
+// `bot_path`: where the bot is, for asking the system which program holds a file.
+QString update_failure_text(const bots::UpdateFailure& failure, const fs::path& bot_path) {
+    using Kind = bots::UpdateFailure::Kind;
+    switch (failure.kind) {
+        case Kind::ChangedMeanwhile:
+            return QStringLiteral("alterado durante a atualização; mantido como está");
+        case Kind::NotMerged:
+            return QStringLiteral("não foi possível mesclar; mantido como está");
+        case Kind::Blocked:
+        case Kind::NotTheBot:
+            return widgets::refusal_text(failure.error);
+        case Kind::ReadOnly:
+            return QStringLiteral("somente leitura; mantido como está");
+        case Kind::InUse:
+            return widgets::failure_reason(failure.error, bot_path / failure.file) +
+                   QStringLiteral(" Nada foi alterado neste bot.");
+        case Kind::Unreadable:
+        case Kind::Failed:
+            break;
+    }
+    return widgets::failure_reason(failure.error, bot_path / failure.file);
+}
+
+}  // namespace
+
+UpdateQuestion update_question(const bots::UpdatePlan& plan) {
     using bots::UpdateAction;
     const qsizetype n = static_cast<qsizetype>(plan.bots.size());
     const bool nothing_to_write =
@@ -180,29 +192,6 @@ Question update_question(const bots::UpdatePlan& plan) {
             nothing_to_write};
 }
 
-// `bot_path`: where the bot is, for asking the system which program holds a file.
-QString update_failure_text(const bots::UpdateFailure& failure, const fs::path& bot_path) {
-    using Kind = bots::UpdateFailure::Kind;
-    switch (failure.kind) {
-        case Kind::ChangedMeanwhile:
-            return QStringLiteral("alterado durante a atualização; mantido como está");
-        case Kind::NotMerged:
-            return QStringLiteral("não foi possível mesclar; mantido como está");
-        case Kind::Blocked:
-        case Kind::NotTheBot:
-            return widgets::refusal_text(failure.error);
-        case Kind::ReadOnly:
-            return QStringLiteral("somente leitura; mantido como está");
-        case Kind::InUse:
-            return widgets::failure_reason(failure.error, bot_path / failure.file) +
-                   QStringLiteral(" Nada foi alterado neste bot.");
-        case Kind::Unreadable:
-        case Kind::Failed:
-            break;
-    }
-    return widgets::failure_reason(failure.error, bot_path / failure.file);
-}
-
 QString failure_text(const bots::UpdateFailures& failures, const fs::path& root) {
     QStringList lines = {QStringLiteral("Não foi possível atualizar:")};
     for (const auto& [bot, files] : failures) {
@@ -217,7 +206,6 @@ QString failure_text(const bots::UpdateFailures& failures, const fs::path& root)
     return lines.join(QLatin1Char('\n'));
 }
 
-// The bots of a plan with files the compare window shows, in the plan's order.
 std::vector<fs::path> bots_to_compare(const bots::UpdatePlan& plan) {
     std::vector<fs::path> found;
     for (const bots::BotSummary& bot : plan.bots) {
@@ -228,99 +216,4 @@ std::vector<fs::path> bots_to_compare(const bots::UpdatePlan& plan) {
     return found;
 }
 
-}  // namespace
-
-void App::atualizar_do_modelo() {
-    const std::vector<fs::path> names = selected_or_warning();
-    if (names.empty()) {
-        return;
-    }
-    // "Comparar…" decides files of the first bot that has any, then asks again over what is
-    // left.
-    for (;;) {
-        const bots::UpdatePlan plan = widgets::LongTask::run(
-            &root, QStringLiteral("Comparando os bots com o modelo…"), [&](Progress& progress) {
-                return store_.plan_update(
-                    names, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)), &progress);
-            });
-        if (plan.cancelled) {
-            return;
-        }
-        if (plan.template_missing) {
-            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
-            return;
-        }
-        if (plan.bots.empty()) {
-            refresh_list();  // they went meanwhile
-            return;
-        }
-        const Question question = update_question(plan);
-        const std::vector<fs::path> comparable = bots_to_compare(plan);
-        const QString compare = QStringLiteral("Comparar…");
-        bool compare_now = false;
-        if (question.nothing_to_write) {
-            if (comparable.empty()) {
-                widgets::show_warning(&root, question.text, question.details);
-                return;
-            }
-            compare_now = widgets::show_warning_or(&root, question.text, compare, question.details);
-            if (!compare_now) {
-                return;
-            }
-        } else if (comparable.empty()) {
-            if (!widgets::ask_yes_no(&root, QStringLiteral("Confirmar"), question.text,
-                                     widgets::DefaultAnswer::Yes, question.details)) {
-                return;
-            }
-        } else {
-            const widgets::Answer answer = widgets::ask_yes_no_or(
-                &root, QStringLiteral("Confirmar"), question.text, compare, question.details);
-            if (answer == widgets::Answer::No) {
-                return;
-            }
-            compare_now = answer == widgets::Answer::Other;
-        }
-        if (compare_now) {
-            compare_with_template(comparable.front());
-            continue;
-        }
-        const bots::UpdateFailures failures = widgets::LongTask::run(
-            &root, QStringLiteral("Atualizando os bots…"),
-            [&](Progress& progress) { return store_.apply_update(plan, {}, &progress); });
-        tidy_ledger();
-        if (!failures.empty()) {
-            widgets::show_error(&root, failure_text(failures, store_.root()));
-        }
-        return;
-    }
-}
-
-bool App::compare_with_template(const fs::path& name) {
-    const std::optional<bots::Comparison> comparison = widgets::LongTask::run(
-        &root, QStringLiteral("Comparando o bot com o modelo…"), [&](Progress&) {
-            return store_.compare(name, cave_manager::take_snapshot(settings_.asset(CAVES_DIR)));
-        });
-    if (!comparison) {
-        if (!platform::Folder::open(settings_.asset(BOT_DATA))) {
-            widgets::show_error(&root, QStringLiteral("A pasta 'bot_data' não foi encontrada."));
-            return true;
-        }
-        refresh_list();  // gone meanwhile
-        return true;
-    }
-    if (comparison->files.empty()) {
-        return false;
-    }
-    const platform::NativeName bot = comparison->name;
-    const platform::EntryIdentity identity = comparison->identity;
-    compare_window::run_compare_window(
-        &root, *comparison, [this, bot, identity](const std::vector<bots::Decided>& decisions) {
-            const std::vector<bots::UpdateFailure> failed = store_.decide(bot, identity, decisions);
-            tidy_ledger();
-            return failed.empty() ? QString()
-                                  : failure_text({{fs::path(bot), failed}}, store_.root());
-        });
-    return true;
-}
-
-}  // namespace morvane::shell
+}  // namespace morvane::commands

@@ -1,11 +1,11 @@
-#include "shell/import_messages.h"
+#include "commands/import_messages.h"
 
 #include "platform/error_text.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
 #include "widgets/failure_reason.h"
 
-namespace morvane::shell {
+namespace morvane::commands {
 
 using archive::Refusal;
 
@@ -76,4 +76,4 @@ QString export_failure_text(const archive::ExportResult& result) {
         .arg(where, reason);
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::commands

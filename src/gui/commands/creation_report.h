@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 
-#include "bots/bot_store.h"
+#include "bots/new_bot.h"
 
 class QWidget;
 
-namespace morvane::shell {
+namespace morvane::commands {
 
 inline const QString kNameTaken = QStringLiteral("Já existe um bot com esse nome!");
 
@@ -24,4 +24,4 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
                     const QString& source, const QString& missing,
                     const std::function<void()>& refresh, const std::function<void()>& made);
 
-}  // namespace morvane::shell
+}  // namespace morvane::commands

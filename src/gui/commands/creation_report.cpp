@@ -1,4 +1,4 @@
-#include "shell/creation_report.h"
+#include "commands/creation_report.h"
 
 #include "bots/bot_names.h"
 #include "platform/error_text.h"
@@ -6,7 +6,7 @@
 #include "platform/path_text.h"
 #include "widgets/dialogs.h"
 
-namespace morvane::shell {
+namespace morvane::commands {
 
 std::optional<QString> ask_name(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill) {
@@ -59,4 +59,4 @@ void after_creation(QWidget* parent, const bots::CreateResult& result, const QSt
     }
 }
 
-}  // namespace morvane::shell
+}  // namespace morvane::commands

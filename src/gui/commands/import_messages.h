@@ -8,7 +8,7 @@
 #include "archive/archive_export.h"
 #include "archive/archive_import.h"
 
-namespace morvane::shell {
+namespace morvane::commands {
 
 QString refusal_reason(const archive::ImportFailure& failure);
 // "Não foi possível importar 'x.zip': <entry>: <reason>. Nada foi importado."
@@ -16,4 +16,4 @@ QString import_failure_text(const std::filesystem::path& archive,
                             const archive::ImportFailure& failure);
 QString export_failure_text(const archive::ExportResult& result);
 
-}  // namespace morvane::shell
+}  // namespace morvane::commands

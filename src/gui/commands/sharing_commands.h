@@ -1,0 +1,35 @@
+// The commands that share bots: the selected ones out as one zip, archives and folders in as new
+// bots (picked, or dropped on the window).
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "bots/bot_root.h"
+#include "bots/bot_sharing.h"
+#include "commands/command_context.h"
+
+namespace morvane::commands {
+
+class SharingCommands {
+public:
+    SharingCommands(CommandContext context, const bots::BotRoot& root,
+                    const bots::BotSharing& sharing);
+
+    // Ctrl+E: the selected bots into one zip, where the user says.
+    void exportar();
+    // Ctrl+I: an archive the user picks, as new bots.
+    void importar();
+    // Each archive or folder as new bots (what was dropped on the window).
+    void import_paths(const std::vector<std::filesystem::path>& paths);
+
+private:
+    void import_archive(const std::filesystem::path& archive);
+    void import_folder(const std::filesystem::path& folder);
+
+    CommandContext context_;
+    const bots::BotRoot& root_;
+    const bots::BotSharing& sharing_;
+};
+
+}  // namespace morvane::commands
