@@ -11,6 +11,7 @@ work=$(mktemp -d)
 trap 'kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+source "$(dirname "$0")/../../scripts/lib/idle.sh"
 start_xvfb 1280x1024x24 "$work"
 export QT_QPA_PLATFORM=xcb
 export APPDATA=$work/appdata
@@ -26,7 +27,7 @@ cp -r "$stage" "$work/installed/share/morvane-bot-manager"
 (cd "$work/home" && exec "$work/installed/bin/morvane-bot-manager") >"$work/installed.log" 2>&1 &
 app=$!
 main=$(wait_for_window '^Morvane Bot Manager$')
-sleep 0.5
+IDLE_PIDS=$app wait_idle
 if xdotool search --onlyvisible --name '^Erro$' >/dev/null 2>&1; then
     echo "an error box came up beside the window: $(cat "$work/installed.log")" >&2
     exit 1

@@ -11,6 +11,7 @@ shots=$3
 work=$(mktemp -d)
 trap 'kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+source "$(dirname "$0")/../../scripts/lib/idle.sh"
 export QT_QPA_PLATFORM=xcb
 export APPDATA=$work/appdata
 mkdir -p "$shots"
@@ -29,7 +30,7 @@ check() {
         [ -n "$window" ] && break
         sleep 0.25
     done
-    sleep 1
+    IDLE_PIDS=$app wait_idle
     local width height screen_width=${screen%x*} screen_height=${screen#*x}
     width=$(xwininfo -id "$window" | sed -n 's/^ *Width: //p')
     height=$(xwininfo -id "$window" | sed -n 's/^ *Height: //p')

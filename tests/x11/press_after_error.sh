@@ -13,6 +13,7 @@ trap 'status=$?; [ "$status" -eq 0 ] || tail -20 "$work/app.log" >&2 2>/dev/null
       kill ${app:-} ${XVFB_PID:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
+source "$(dirname "$0")/../../scripts/lib/idle.sh"
 start_xvfb 1280x1024x24 "$work"
 export QT_QPA_PLATFORM=xcb  # the suite runs the others offscreen
 for _ in $(seq 1 40); do
@@ -28,19 +29,20 @@ echo x >"$target/refil_pocoes.cfg"
 
 (cd "$stage" && exec "$program") >"$work/app.log" 2>&1 &
 app=$!
+IDLE_PIDS=$app
 
 
 main=$(wait_for_window '^Morvane Bot Manager$')
 xdotool mousemove --window "$main" 120 136 click 1  # the bot's line
-sleep 0.3
+wait_idle
 xdotool mousemove --window "$main" 234 591 click 1  # "Gerenciar Caves"
 caves=$(wait_for_window '^Caves de knight$')
-sleep 0.5
+wait_idle
 xdotool mousemove --window "$caves" 40 67 click 1   # "essenciais": complete, fails
 box=$(wait_for_window '^Erro$')
 xdotool windowfocus "$box" 2>/dev/null || true
 xdotool key Return
-sleep 0.5
+wait_idle
 xdotool mousemove --window "$caves" 40 155 click 1  # "caves de 150rr": must be copied
 for _ in $(seq 1 20); do
     [ -e "$target/hydras_farmine.cfg" ] && break
