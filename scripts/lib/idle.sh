@@ -1,13 +1,14 @@
 # Sourced by the scripts that drive a program through its X server. `wait_idle [SECONDS]` returns
 # once the program has done all it was asked: for half a second (six looks a tenth of a second
-# apart: longer than the folder watch's settling), no thread of the run's processes runnable at
-# any look, and less than a tenth of a core used in all (wine spends half that on a text
-# field's caret; an answer to a key or a click, far more). The run's processes are those started
-# with this run's WINEPREFIX (the program, wine's server and services), the pids in IDLE_PIDS and
-# the X server (XVFB_PID). A thread with work to do is runnable ('R') even while a loaded machine
-# gives it no core, and a key or a click wakes the X server before xdotool returns, so a busy
-# machine only makes the wait longer, never the answer wrong. Fails when no such moment comes
-# within SECONDS (default 60).
+# apart: longer than the folder watch's settling), the run's processes together used less than
+# a tenth of a core, and none of their threads waited on the disk at any look. A dialog's default
+# button pulses for as long as it is shown (Windows' style), a text field's caret blinks: wine
+# spends about a twentieth of a core on them, and on a loaded machine their thread is runnable
+# nearly always, so a runnable thread is no sign of work; an answer to a key or a click takes far
+# more than a tenth, and a loaded machine still gives a runnable thread its share within the half
+# second. The run's processes are those started with this run's WINEPREFIX (the program, wine's
+# server and services), the pids in IDLE_PIDS and the X server (XVFB_PID). Fails when no such
+# moment comes within SECONDS (default 60).
 
 idle_run_pids() {
     local pid
@@ -21,7 +22,7 @@ idle_run_pids() {
     fi
 }
 
-# "busy", or the CPU ticks the run's threads have used so far.
+# "busy" (a thread waits on the disk), or the CPU ticks the run's threads have used so far.
 idle_look() {
     local pid files=()
     for pid in $(idle_run_pids | sort -u); do
@@ -30,7 +31,7 @@ idle_look() {
     [ ${#files[@]} -gt 0 ] || { echo 0; return; }
     # A thread's name may hold spaces and parentheses: the fields are counted after its last ')'.
     cat "${files[@]}" 2>/dev/null | awk '
-        { sub(/^.*\) /, ""); if ($1 == "R" || $1 == "D") busy = 1; ticks += $12 + $13 }
+        { sub(/^.*\) /, ""); if ($1 == "D") busy = 1; ticks += $12 + $13 }
         END { if (busy) print "busy"; else print ticks + 0 }'
 }
 
