@@ -47,8 +47,23 @@ std::optional<fs::path> ask_path(QWidget* parent, const QString& title, const QS
     return platform::to_path(dialog.selectedFiles().constFirst());
 }
 
-QString lines_text(const QStringList& names) {
-    return names.join(QLatin1Char('\n'));
+// Past this many names, a box lists the first ones and the rest behind its details button, as
+// the update question does: a box taller than the screen would hide its own buttons.
+constexpr qsizetype kListedNames = 20;
+
+struct Listed {
+    QString shown;
+    QString details;  // every name, where not all are shown
+};
+
+Listed listed(const QStringList& names) {
+    if (names.size() <= kListedNames) {
+        return {names.join(QLatin1Char('\n')), QString()};
+    }
+    QStringList shown = names.mid(0, kListedNames);
+    shown.append(
+        QStringLiteral("… e mais %1 linhas (veja os detalhes).").arg(names.size() - kListedNames));
+    return {shown.join(QLatin1Char('\n')), names.join(QLatin1Char('\n'))};
 }
 
 }  // namespace
@@ -187,11 +202,13 @@ void SharingCommands::import_archive(const fs::path& archive) {
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
         names.append(root_.free_name(unpacked.offered_name(bot)));
     }
+    const Listed offered = listed(names);
     if (!widgets::ask_yes_no(context_.parent(), QStringLiteral("Importar Bots"),
                              QStringLiteral("O arquivo '%1' contém %2 bots. Importar como:\n")
                                      .arg(platform::to_qstring(archive.filename()))
                                      .arg(names.size()) +
-                                 lines_text(names))) {
+                                 offered.shown,
+                             widgets::DefaultAnswer::Yes, offered.details)) {
         return;
     }
     QStringList failed;
@@ -207,8 +224,9 @@ void SharingCommands::import_archive(const fs::path& archive) {
     context_.refresh_list();
     context_.list().make_current(platform::to_path(names.constFirst()));
     if (!failed.isEmpty()) {
+        const Listed left = listed(failed);
         widgets::show_error(context_.parent(),
-                            QStringLiteral("Não foram importados:\n") + lines_text(failed));
+                            QStringLiteral("Não foram importados:\n") + left.shown, left.details);
     }
 }
 

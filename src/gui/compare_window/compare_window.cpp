@@ -20,6 +20,7 @@
 #include "platform/path_text.h"
 #include "widgets/dialogs.h"
 #include "widgets/guarded.h"
+#include "widgets/on_screen.h"
 #include "widgets/owner_window.h"
 
 namespace morvane::compare_window {
@@ -246,6 +247,12 @@ void CompareWindow::build() {
     const QRect screen = (parentWidget() != nullptr ? parentWidget()->screen() : this->screen())
                              ->availableGeometry();
     resize(std::min(1000, screen.width() - 40), std::min(700, screen.height() - 60));
+}
+
+void CompareWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Centred over its main window, which a small screen may not hold whole.
+    widgets::keep_on_screen(*this);
 }
 
 void CompareWindow::show_file(int index) {

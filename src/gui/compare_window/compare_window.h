@@ -34,6 +34,9 @@ public:
     // The lists and views, for the tests that press through them as a person does.
     QListWidget* files() const { return files_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // What the user has chosen of one file so far.
     struct Choice {

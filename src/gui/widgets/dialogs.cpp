@@ -80,8 +80,8 @@ void show_warning(QWidget* parent, const QString& text, const QString& details) 
     show_message(parent, QMessageBox::Warning, QStringLiteral("Aviso"), text, details);
 }
 
-void show_error(QWidget* parent, const QString& text) {
-    show_message(parent, QMessageBox::Critical, QStringLiteral("Erro"), text);
+void show_error(QWidget* parent, const QString& text, const QString& details) {
+    show_message(parent, QMessageBox::Critical, QStringLiteral("Erro"), text, details);
 }
 
 bool ask_yes_no(QWidget* parent, const QString& title, const QString& text,

@@ -10,7 +10,8 @@ namespace morvane::widgets {
 
 // Titled "Aviso"; `details`, when given, behind the box's button for them.
 void show_warning(QWidget* parent, const QString& text, const QString& details = {});
-void show_error(QWidget* parent, const QString& text);  // titled "Erro"
+// Titled "Erro"; `details`, when given, behind the box's button for them.
+void show_error(QWidget* parent, const QString& text, const QString& details = {});
 
 enum class DefaultAnswer { Yes, No };
 
