@@ -135,6 +135,75 @@ std::map<std::string, int> zip_name_flags(const fs::path& zip) {
     return flags;
 }
 
+// A zip as a system's own zipper writes it: stored entries whose names are these very bytes,
+// with or without the UTF-8 flag, each holding "x".
+struct RawName {
+    QByteArray bytes;
+    bool utf8_flag;
+};
+
+void write_raw_zip(const fs::path& path, const std::vector<RawName>& names) {
+    const auto crc32 = [](const QByteArray& data) {
+        std::uint32_t crc = 0xffffffff;
+        for (const char byte : data) {
+            crc ^= static_cast<unsigned char>(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            }
+        }
+        return ~crc;
+    };
+    const auto put = [](QByteArray& out, std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            out.append(static_cast<char>((value >> (8 * i)) & 0xff));
+        }
+    };
+    const QByteArray content("x");
+    QByteArray zip;
+    QByteArray directory;
+    for (const RawName& name : names) {
+        const std::uint64_t offset = static_cast<std::uint64_t>(zip.size());
+        const int flags = name.utf8_flag ? 0x0800 : 0;
+        const auto header = [&](QByteArray& out, bool central) {
+            put(out, central ? 0x02014b50 : 0x04034b50, 4);
+            if (central) {
+                put(out, 20, 2);  // made by
+            }
+            put(out, 20, 2);  // needed to extract
+            put(out, flags, 2);
+            put(out, 0, 2);  // stored
+            put(out, 0, 4);  // time and date
+            put(out, crc32(content), 4);
+            put(out, static_cast<std::uint64_t>(content.size()), 4);
+            put(out, static_cast<std::uint64_t>(content.size()), 4);
+            put(out, static_cast<std::uint64_t>(name.bytes.size()), 2);
+            put(out, 0, 2);  // extra
+            if (central) {
+                put(out, 0, 2);  // comment
+                put(out, 0, 2);  // disk
+                put(out, 0, 2);  // internal attributes
+                put(out, 0, 4);  // external attributes
+                put(out, offset, 4);
+            }
+            out.append(name.bytes);
+        };
+        header(zip, false);
+        zip.append(content);
+        header(directory, true);
+    }
+    const std::uint64_t at = static_cast<std::uint64_t>(zip.size());
+    zip.append(directory);
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);  // disks
+    put(zip, names.size(), 2);
+    put(zip, names.size(), 2);
+    put(zip, static_cast<std::uint64_t>(directory.size()), 4);
+    put(zip, at, 4);
+    put(zip, 0, 2);  // comment
+    QFile file(platform::to_qstring(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(zip), zip.size());
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<Item>)
@@ -142,6 +211,7 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 Q_DECLARE_METATYPE(Refusal)
 Q_DECLARE_METATYPE(ImportLimits)
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<RawName>)
 
 class TestArchive : public QObject {
     Q_OBJECT
@@ -276,6 +346,50 @@ private slots:
         write_archive(archive, items, formats[format]);
         QCOMPARE(import_all(archive), bots);
         QCOMPARE(read_file(root() / file), std::string("x"));
+    }
+
+    // Names as their maker wrote them, on both systems and whatever the locale: without the zip's
+    // UTF-8 flag, UTF-8 where the bytes are valid UTF-8, else the DOS code page of a Portuguese
+    // Windows; 7z carries Unicode names of its own.
+    void names_as_their_maker_wrote_them_data() {
+        QTest::addColumn<std::vector<RawName>>("names");
+        QTest::addColumn<QString>("bot");
+        QTest::addColumn<QString>("file");
+        const QByteArray utf8 = QStringLiteral("Caverna Ação/cavebot_configs/ação.cfg").toUtf8();
+        QTest::newRow("CP850, no flag (Windows' own zipper, 7-Zip)")
+            << std::vector<RawName>{{"Caverna A\x87\xc6o/cavebot_configs/a\x87\xc6o.cfg", false}}
+            << QStringLiteral("Caverna Ação") << QStringLiteral("cavebot_configs/ação.cfg");
+        QTest::newRow("UTF-8, no flag (macOS)")
+            << std::vector<RawName>{{utf8, false}} << QStringLiteral("Caverna Ação")
+            << QStringLiteral("cavebot_configs/ação.cfg");
+        QTest::newRow("UTF-8 with its flag")
+            << std::vector<RawName>{{utf8, true}} << QStringLiteral("Caverna Ação")
+            << QStringLiteral("cavebot_configs/ação.cfg");
+        QTest::newRow("a CP437 name, where CP850 reads it the same")
+            << std::vector<RawName>{{"Caf\x82/config.otml", false}} << QStringLiteral("Café")
+            << QStringLiteral("config.otml");
+        QTest::newRow("flagged UTF-8 beside unflagged CP850")
+            << std::vector<RawName>{{QStringLiteral("Poção/a.cfg").toUtf8(), true},
+                                    {"Po\x87\xc6o/cavebot_configs/b\x87.cfg", false}}
+            << QStringLiteral("Poção") << QStringLiteral("cavebot_configs/bç.cfg");
+    }
+    void names_as_their_maker_wrote_them() {
+        QFETCH(std::vector<RawName>, names);
+        QFETCH(QString, bot);
+        QFETCH(QString, file);
+        const fs::path zip = tree->path("feito.zip");
+        write_raw_zip(zip, names);
+        QCOMPARE(import_all(zip), std::vector<std::string>{bot.toStdString()});
+        QCOMPARE(read_file(root() / platform::to_path(bot) / platform::to_path(file)),
+                 std::string("x"));
+    }
+    void a_7z_keeps_its_accented_names() {
+        const fs::path archive = tree->path("acentos.7z");
+        write_archive(archive, {file("Ação/cavebot_configs/ação.cfg")}, k7z);
+        QCOMPARE(import_all(archive), std::vector<std::string>{"Ação"});
+        QCOMPARE(
+            read_file(root() / platform::to_path(QStringLiteral("Ação/cavebot_configs/ação.cfg"))),
+            std::string("x"));
     }
 
     // Every hostile archive is refused with the entry named, before anything of it is a bot.

@@ -12,6 +12,7 @@
 
 #include "archive/archive_source.h"
 #include "archive/archive_text.h"
+#include "archive/zip_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
@@ -488,6 +489,7 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
         result.failure = failed(file.error, {});
         return result;
     }
+    const std::optional<std::string> charset = unflagged_names_charset(*file);
     ArchiveSource source(std::move(*file));
     if (progress != nullptr) {
         progress->set_total(source.size());
@@ -495,6 +497,10 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
     }
     const ArchiveText text;
     Reader reader = make_reader();
+    if (charset) {
+        // Names without the zip's UTF-8 flag, read as their maker wrote them.
+        archive_read_set_format_option(reader.get(), "zip", "hdrcharset", charset->c_str());
+    }
     if (source.open(reader.get()) != ARCHIVE_OK) {
         result.outcome = UnpackOutcome::Refused;
         result.failure = refused(Refusal::Corrupt, {}, library_text(reader.get()));

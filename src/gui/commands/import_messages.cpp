@@ -57,8 +57,9 @@ QString import_failure_text(const std::filesystem::path& archive,
                             const archive::ImportFailure& failure) {
     const QString where =
         failure.entry.isEmpty() ? QString() : QStringLiteral("%1: ").arg(failure.entry);
-    return QStringLiteral("Não foi possível importar '%1':\n%2%3.\nNada foi importado.")
-        .arg(platform::to_qstring(archive.filename()), where, refusal_reason(failure));
+    return QStringLiteral("Não foi possível importar '%1':\n%2%3\nNada foi importado.")
+        .arg(platform::to_qstring(archive.filename()), where,
+             widgets::with_full_stop(refusal_reason(failure)));
 }
 
 QString export_failure_text(const archive::ExportResult& result) {

@@ -39,4 +39,12 @@ QString failure_reason(const std::error_code& error, const std::filesystem::path
     return platform::error_text(error);
 }
 
+QString with_full_stop(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.endsWith(QLatin1Char('.')) || trimmed.endsWith(QChar(0x2026))) {
+        return trimmed;
+    }
+    return trimmed + QLatin1Char('.');
+}
+
 }  // namespace morvane::widgets

@@ -15,4 +15,8 @@ QString in_use_text(const std::vector<QString>& programs);
 // The system's reason for `error` at `file`, or the text above where another program holds it.
 QString failure_reason(const std::error_code& error, const std::filesystem::path& file);
 
+// `text` ending a sentence: with a full stop, unless it has one (Windows' own texts do, and so
+// does the text above).
+QString with_full_stop(const QString& text);
+
 }  // namespace morvane::widgets
