@@ -1,10 +1,52 @@
 # Fetches and unpacks the source of a Debian package, for the static libraries of the Windows
-# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree (of VERSION, or where the
-# mirror has no source of it, of the newest source of the same upstream release). Needs $here, $cache and
-# log().
+# build: `debian_source_tree PACKAGE VERSION` prints the unpacked tree of exactly that version,
+# taken from debian-sources/ (in an unpacked source archive of this project), else the cache, else
+# the Debian mirror, else snapshot.debian.org. `pinned_version PACKAGE` is the version
+# scripts/windows/sources.lock names. Needs $here, $cache and log().
 #
 # The machine's package sources carry no source entries: a private apt configuration, with its
 # own lists and state under the cache, adds them for the Debian sources configured in /etc/apt.
+pinned_version() {
+    local version
+    version=$(awk -v package="$1" '$1 == package { print $2 }' "$here/scripts/windows/sources.lock")
+    [ -n "$version" ] || { echo "$1 is not in scripts/windows/sources.lock" >&2; return 1; }
+    echo "$version"
+}
+
+# The static zlib both libgit2 and libarchive link: Debian's own build (libz-mingw-w64-dev), which
+# must be the version pinned, or the program would be made of other code than its source archive's.
+pinned_zlib() {
+    local wanted have
+    wanted=$(pinned_version libz-mingw-w64)
+    have=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev 2>/dev/null || true)
+    if [ "$have" != "$wanted" ]; then
+        echo "libz-mingw-w64-dev $wanted is needed (this machine has ${have:-none})" >&2
+        return 1
+    fi
+    echo /usr/x86_64-w64-mingw32/lib/libz.a
+}
+
+# The files of a source package as snapshot.debian.org keeps every version Debian ever had, each
+# checked against its SHA-1 there (dpkg-source then checks them against the .dsc).
+snapshot_source() {
+    local package=$1 version=$2 folder=$3
+    python3 - "$package" "$version" "$folder" <<'PY'
+import hashlib, json, os, sys, urllib.request
+package, version, folder = sys.argv[1:]
+base = "https://snapshot.debian.org"
+with urllib.request.urlopen(f"{base}/mr/package/{package}/{version}/srcfiles?fileinfo=1") as answer:
+    files = json.load(answer)["fileinfo"]
+for sha1, seen in files.items():
+    name = seen[0]["name"]
+    with urllib.request.urlopen(f"{base}/file/{sha1}") as answer:
+        data = answer.read()
+    if hashlib.sha1(data).hexdigest() != sha1:
+        sys.exit(f"{name}: not the file snapshot.debian.org names")
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+PY
+}
+
 debian_source_tree() {
     local package=$1 version=$2
     local apt=$cache/apt work=$cache/src
@@ -49,23 +91,15 @@ debian_source_tree() {
         fi
         log "Baixando o código-fonte de $package $1"
         apt-get "${options[@]}" -qq update >&2
-        (cd "$work" && apt-get "${options[@]}" -qq source --download-only "$package=$1" >&2)
+        (cd "$work" && apt-get "${options[@]}" -qq source --download-only "$package=$1" >&2) &&
+            return 0
+        rm -f "$dsc"  # what apt fetched of it is no source
+        # A mirror carries only the newest version of each release; snapshot.debian.org keeps them all.
+        log "O espelho não tem $package $1: baixando de snapshot.debian.org"
+        snapshot_source "$package" "$1" "$work" >&2
     }
-    if ! fetch "$version"; then
-        # A security update's source can be missing from the mirror while its binary is there:
-        # the newest source of the same upstream release that the mirror has.
-        local other found=
-        for other in $(apt-cache "${options[@]}" showsrc "$package" 2>/dev/null |
-                       sed -n 's/^Version: //p' | sort -r -V); do
-            [ "${other%%-*}" = "${version%%-*}" ] && [ "$other" != "$version" ] || continue
-            log "O código-fonte de $package $version não está no espelho: usando $other"
-            if fetch "$other"; then
-                version=$other found=1
-                break
-            fi
-        done
-        [ -n "$found" ] || { log "Não foi possível obter o código-fonte de $package"; return 1; }
-    fi
+    fetch "$version" ||
+        { log "Não foi possível obter o código-fonte de $package $version"; return 1; }
     local dsc=$work/${package}_${version#*:}.dsc
     local tree=$work/$package-$version
     if [ ! -f "$tree/.unpacked" ]; then

@@ -3,9 +3,10 @@
 
 namespace morvane::platform {
 
-// Windows: a GUI program has no console, so when started from one it writes its lines there;
-// unless the user chose a platform plugin, text is drawn with the DirectWrite engine; and a
-// static build loads no plugin from disk. Elsewhere nothing.
+// Windows: the process holds the mark by which the setup knows the program is open; a GUI program
+// has no console, so when started from one it writes its lines there; unless the user chose a
+// platform plugin, text is drawn with the DirectWrite engine; and a static build loads no plugin
+// from disk. Elsewhere nothing.
 void prepare_process(int argc, char* argv[]);
 
 // Once the application object has loaded its platform plugin: the programs the tool starts

@@ -41,9 +41,19 @@ bool platform_chosen(int argc, char* argv[]) {
     return false;
 }
 
+// The setup and the uninstaller look for this name to know the program is open (a window's title
+// is also Explorer's, on the install folder). The system closes the handle when the process ends,
+// however it ends: it is held for the whole run and never closed here.
+void hold_running_mark() {
+    static const HANDLE running =
+        ::CreateMutexW(nullptr, FALSE, L"Local\\MorvaneBotManager.Aberto");
+    Q_UNUSED(running);
+}
+
 }  // namespace
 
 void prepare_process(int argc, char* argv[]) {
+    hold_running_mark();
     attach_parent_console();
 #ifdef QT_STATIC
     // Every plugin this program uses is built into it. Without this, Qt would also look for
