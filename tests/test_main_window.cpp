@@ -56,6 +56,33 @@ class TestMainWindow : public QObject {
 
 private slots:
     void init() { fixture = std::make_unique<AppFixture>(); }
+
+    // Letters typed on the list find a bot by its name, case- and accent-blind, beginning with
+    // them or else holding them; never by the line's number.
+    void a_bot_is_found_by_typing_its_name_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("found");  // empty: the current line stays where it was
+        QTest::newRow("a first letter") << "z" << "Zeta";
+        QTest::newRow("without its accents") << "acao" << "Ação";
+        QTest::newRow("in another case") << "ACAM" << "acampamento";
+        QTest::newRow("inside the name") << "ravo" << "Bravo";
+        QTest::newRow("a line's number is no name") << "1" << "";
+    }
+    void a_bot_is_found_by_typing_its_name() {
+        QFETCH(QString, typed);
+        QFETCH(QString, found);
+        fixture->start_with_bots({"Zeta", "Bravo", "acampamento", "Ação"});
+        fixture->list().setFocus();
+        const int before = fixture->list().currentRow();
+        QTest::keyClicks(&fixture->list(), typed);
+        const int row = fixture->list().currentRow();
+        if (found.isEmpty()) {
+            QCOMPARE(row, before);
+            return;
+        }
+        QCOMPARE(fixture->labels().at(row).section(" - ", 1), found);
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>{row});
+    }
     void cleanup() { fixture.reset(); }
 
     void frame_title_and_fixed_size() {

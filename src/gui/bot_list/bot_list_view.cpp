@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "bot_list/line_delegate.h"
+#include "platform/path_text.h"
 #include "settings.h"
 
 namespace morvane::bot_list {
@@ -128,6 +129,7 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     }
     list_->clear();
     list_->addItems(labels);  // one insertion for all the lines
+    type_ahead_.forget_names();
     if (selection == Selection::Kept) {
         // The same folders as before (a refresh that found nothing new) keep their runs as they
         // are; otherwise the runs are found again by name.
@@ -162,6 +164,33 @@ void BotListView::set_current_row(int row) {
     // The current line moves without touching the selection: arrow keys go on from it.
     list_->selectionModel()->setCurrentIndex(list_->model()->index(row, 0),
                                              QItemSelectionModel::NoUpdate);
+}
+
+bool BotListView::find_by_typing(const QKeyEvent& press) {
+    const Qt::KeyboardModifiers held =
+        press.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QString text = press.text();
+    if (held != Qt::NoModifier || text.isEmpty() ||
+        std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isPrint(); })) {
+        return false;
+    }
+    // A space alone still toggles the current line, as the list's own key; within a name it is
+    // part of what is typed.
+    if (text == QStringLiteral(" ") && !type_ahead_.searching()) {
+        return false;
+    }
+    const int row = type_ahead_.typed(text, list_->currentRow(), [this] {
+        QStringList names;
+        names.reserve(static_cast<qsizetype>(names_.size()));
+        for (const auto& name : names_) {
+            names.append(platform::to_qstring(std::filesystem::path(name)));
+        }
+        return names;
+    });
+    if (row >= 0) {
+        list_->setCurrentRow(row);
+    }
+    return true;  // a letter that finds nothing still moves nothing: the list's own search is off
 }
 
 void BotListView::select_all() {
@@ -225,8 +254,12 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == list_ && type == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if (find_by_typing(*press)) {
+            return true;
+        }
+        type_ahead_.reset();
+        if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
             emit activated();
             return true;
         }
@@ -238,6 +271,7 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) {
         return false;
     }
+    type_ahead_.reset();
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::RightButton) {
         on_right_press(mouse->position().toPoint());

@@ -1,4 +1,5 @@
-// The framed list of bots in the main window, with Control-click to build a selection.
+// The framed list of bots in the main window, with Control-click to build a selection and a bot
+// found by typing its name.
 #pragma once
 
 #include <QFrame>
@@ -7,8 +8,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "bot_list/type_ahead.h"
 #include "bots/bot_store.h"
 
+class QKeyEvent;
 class QListWidget;
 class QScrollBar;
 
@@ -56,9 +59,12 @@ private:
     void on_right_press(QPoint position);
     void link_scroll_bar();
     void set_current_row(int row);
+    // Letters typed on the list find a bot by its name: true where `press` was one of them.
+    bool find_by_typing(const QKeyEvent& press);
 
     QListWidget* list_;
     std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]
+    TypeAhead type_ahead_;
     QScrollBar* scroll_bar_;
 };
 
