@@ -3,10 +3,18 @@
 # and sets DISPLAY and XVFB_PID once the server answers. FOLDER holds the number it wrote.
 start_xvfb() {
     local screen=$1 folder=$2 number=""
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/display-number" >/dev/null 2>&1 &
+    # A number left by an earlier server of the same folder would be read before this one's
+    # (the file is emptied only once the new server's process opens it): that server is gone,
+    # and its number may be the one this server is still making ready.
+    rm -f "$folder/display-number"
+    # -noreset: a server resets once its last client leaves, and refuses new ones meanwhile; a
+    # desktop's server always has a client (its window manager), and the program, which starts
+    # its toolkit again at another scale where the window would not fit, connects twice.
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$folder/display-number" \
+        >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
-        number=$(tr -dc '0-9' <"$folder/display-number")
+        number=$(tr -dc '0-9' 2>/dev/null <"$folder/display-number")
         [ -n "$number" ] && break
         sleep 0.1
     done
