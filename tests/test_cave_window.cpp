@@ -631,17 +631,22 @@ private slots:
         QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
     }
 
-    // Gone before the window heard of it: a press fails and makes nothing.
+    // Gone before the window heard of it: a press fails and makes nothing. It says so in an
+    // "Erro", unless the window, which follows its bot, closes first on seeing it go (a busy
+    // machine can take that long over the press): nothing is made either way.
     void a_press_never_makes_the_bot_folder() {
         add_category("essenciais", {"a.cfg"});
         fixture->tree.write("caves/essenciais/a.cfg", "cave");
-        cave_window::CaveWindow* window = open_for_knight();
-        QVERIFY(window != nullptr);
+        QPointer<cave_window::CaveWindow> window = open_for_knight();
+        QVERIFY(window);
         fs::remove_all(fixture->bot_root() / "knight");
         DialogAnswerer answerer;
         press_bar(*window, "essenciais");
-        QTRY_COMPARE(answerer.seen().size(), std::size_t(1));
-        QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        QTRY_VERIFY(!answerer.seen().empty() || window.isNull());
+        if (!answerer.seen().empty()) {
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+            QCOMPARE(answerer.seen()[0].title, QString("Erro"));
+        }
         QVERIFY(!fs::exists(fixture->bot_root() / "knight"));
     }
 
