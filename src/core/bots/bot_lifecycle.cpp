@@ -41,13 +41,10 @@ void BotLifecycle::tidy_leftovers() const {
 }
 
 CreateResult BotLifecycle::create(const QString& typed_name, Progress* progress) const {
-    if (!is_valid_bot_name(typed_name)) {
-        return {CreateOutcome::InvalidName, {}};
+    if (const std::optional<CreateOutcome> refused = new_bot_name_refusal(root_, typed_name)) {
+        return {*refused, {}};
     }
     const fs::path name = platform::to_path(typed_name);
-    if (platform::entry_present(folder_of(name))) {
-        return {CreateOutcome::NameTaken, {}};
-    }
     if (!platform::entry_present(template_)) {
         return {CreateOutcome::TemplateMissing, {}};
     }
@@ -74,13 +71,10 @@ CreateResult BotLifecycle::create(const QString& typed_name, Progress* progress)
 
 CreateResult BotLifecycle::duplicate(const fs::path& name, const QString& typed_name,
                                      Progress* progress) const {
-    if (!is_valid_bot_name(typed_name)) {
-        return {CreateOutcome::InvalidName, {}};
+    if (const std::optional<CreateOutcome> refused = new_bot_name_refusal(root_, typed_name)) {
+        return {*refused, {}};
     }
     const fs::path destination = platform::to_path(typed_name);
-    if (platform::entry_present(folder_of(destination))) {
-        return {CreateOutcome::NameTaken, {}};
-    }
     if (!platform::is_plain_entry_name(name)) {
         return {CreateOutcome::TemplateMissing, {}};
     }

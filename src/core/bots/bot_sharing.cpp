@@ -1,7 +1,6 @@
 #include "bots/bot_sharing.h"
 
 #include "archive/folder_rules.h"
-#include "bots/bot_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
@@ -55,13 +54,10 @@ CreateResult BotSharing::import_folder(const fs::path& from, const QString& type
     if (holds_the_root(from)) {
         return {CreateOutcome::Failed, std::make_error_code(std::errc::invalid_argument)};
     }
-    if (!is_valid_bot_name(typed_name)) {
-        return {CreateOutcome::InvalidName, {}};
+    if (const std::optional<CreateOutcome> refused = new_bot_name_refusal(root_, typed_name)) {
+        return {*refused, {}};
     }
     const fs::path name = platform::to_path(typed_name);
-    if (platform::entry_present(folder_of(name))) {
-        return {CreateOutcome::NameTaken, {}};
-    }
     const platform::Result<platform::Folder> source = platform::Folder::open(from);
     if (!source) {
         return {CreateOutcome::TemplateMissing, {}};
@@ -84,13 +80,10 @@ archive::UnpackResult BotSharing::unpack(const fs::path& archive,
 
 CreateResult BotSharing::place(archive::Unpacked& unpacked, std::size_t bot,
                                const QString& typed_name) const {
-    if (!is_valid_bot_name(typed_name)) {
-        return {CreateOutcome::InvalidName, {}};
+    if (const std::optional<CreateOutcome> refused = new_bot_name_refusal(root_, typed_name)) {
+        return {*refused, {}};
     }
     const fs::path name = platform::to_path(typed_name);
-    if (platform::entry_present(folder_of(name))) {
-        return {CreateOutcome::NameTaken, {}};
-    }
     const std::error_code error = unpacked.place(bot, name.native());
     if (error == std::errc::file_exists) {
         return {CreateOutcome::NameTaken, {}};

@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include "bots/bot_names.h"
 #include "names/windows_names.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
@@ -37,6 +38,16 @@ bool as_vouched(const records::FileTable& vouched, const NativeName& relative,
 }
 
 }  // namespace
+
+std::optional<CreateOutcome> new_bot_name_refusal(const fs::path& root, const QString& typed_name) {
+    if (!is_valid_bot_name(typed_name)) {
+        return CreateOutcome::InvalidName;
+    }
+    if (platform::entry_present(root / platform::to_path(typed_name))) {
+        return CreateOutcome::NameTaken;
+    }
+    return std::nullopt;
+}
 
 CreateResult copy_into_new_bot(const fs::path& root, records::Ledger& ledger,
                                const platform::Folder& from, const NativeName& name,

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "platform/folder.h"
@@ -47,6 +49,11 @@ struct CopyRecord {
     // no more: a file the user changed or the tool never wrote stays the user's.
     const records::FileTable* vouched = nullptr;
 };
+
+// Why a new bot of `root` cannot take the name the user typed (InvalidName, NameTaken), or
+// nothing where it can: every way a bot comes in asks this first.
+std::optional<CreateOutcome> new_bot_name_refusal(const std::filesystem::path& root,
+                                                  const QString& typed_name);
 
 // Copies `from` into the new bot `name` of `root` through its writer, and records what it wrote.
 // The progress counts the source's files; stopped, nothing is left (Cancelled).

@@ -8,6 +8,7 @@
 #include "bots/bot_names.h"
 #include "commands/creation_report.h"
 #include "commands/import_messages.h"
+#include "commands/listed_lines.h"
 #include "commands/selection.h"
 #include "platform/error_text.h"
 #include "platform/path_text.h"
@@ -47,23 +48,16 @@ std::optional<fs::path> ask_path(QWidget* parent, const QString& title, const QS
     return platform::to_path(dialog.selectedFiles().constFirst());
 }
 
-// Past this many names, a box lists the first ones and the rest behind its details button, as
-// the update question does: a box taller than the screen would hide its own buttons.
-constexpr qsizetype kListedNames = 20;
-
 struct Listed {
     QString shown;
     QString details;  // every name, where not all are shown
 };
 
 Listed listed(const QStringList& names) {
-    if (names.size() <= kListedNames) {
+    if (names.size() <= kListedLines) {
         return {names.join(QLatin1Char('\n')), QString()};
     }
-    QStringList shown = names.mid(0, kListedNames);
-    shown.append(
-        QStringLiteral("… e mais %1 linhas (veja os detalhes).").arg(names.size() - kListedNames));
-    return {shown.join(QLatin1Char('\n')), names.join(QLatin1Char('\n'))};
+    return {first_lines(names).join(QLatin1Char('\n')), names.join(QLatin1Char('\n'))};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "commands/listed_lines.h"
 #include "platform/error_text.h"
 #include "platform/path_text.h"
 #include "widgets/failure_reason.h"
@@ -13,9 +14,6 @@ namespace morvane::commands {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Past this many lines of names, the question shows the rest behind its details button.
-constexpr qsizetype kListedLines = 20;
 
 // A path inside a bot as the user reads it, with the system's separator.
 QString file_text(const platform::NativeName& relative) {
@@ -185,11 +183,8 @@ UpdateQuestion update_question(const bots::UpdatePlan& plan) {
     if (names.size() <= kListedLines) {
         return {(text + names).join(QLatin1Char('\n')), QString(), nothing_to_write};
     }
-    const qsizetype rest = names.size() - kListedLines;
-    QStringList shown = names.mid(0, kListedLines);
-    shown.append(QStringLiteral("… e mais %1 linhas (veja os detalhes).").arg(rest));
-    return {(text + shown).join(QLatin1Char('\n')), names.mid(1).join(QLatin1Char('\n')),
-            nothing_to_write};
+    return {(text + first_lines(names)).join(QLatin1Char('\n')),
+            names.mid(1).join(QLatin1Char('\n')), nothing_to_write};
 }
 
 QString failure_text(const bots::UpdateFailures& failures, const fs::path& root) {
