@@ -300,52 +300,102 @@ private slots:
         QCOMPARE(root_entries(), std::vector<std::string>{"knight"});
     }
 
-    // Several bots go into one zip, each its own top folder, and come back as several bots.
+    // Several bots go into one zip, each its own top folder, and come back as several bots:
+    // the zip says which folders are bots, so that an empty bot, or one of the user's own files
+    // only, comes back too.
     void several_bots_out_and_in() {
         tree->write("bots/a/cavebot_configs/x.cfg", "1");
         tree->write("bots/b/config.otml", "2");
+        tree->folder("bots/vazio");
+        tree->write("bots/notas/leia.txt", "3");
         const fs::path zip = tree->path("bots.zip");
-        QCOMPARE(static_cast<int>(store().sharing.export_bots({"a", "b"}, zip).outcome),
+        QCOMPARE(static_cast<int>(
+                     store().sharing.export_bots({"a", "b", "vazio", "notas"}, zip).outcome),
                  static_cast<int>(ExportOutcome::Written));
-        QCOMPARE(import_all(zip), (std::vector<std::string>{"a (2)", "b (2)"}));
+        QCOMPARE(import_all(zip),
+                 (std::vector<std::string>{"a (2)", "b (2)", "vazio (2)", "notas (2)"}));
         QCOMPARE(read_file(root() / "a (2)/cavebot_configs/x.cfg"), std::string("1"));
         QCOMPARE(read_file(root() / "b (2)/config.otml"), std::string("2"));
+        QVERIFY(fs::is_empty(root() / "vazio (2)"));
+        QCOMPARE(read_file(root() / "notas (2)/leia.txt"), std::string("3"));
+        // The list is the tool's, read and never unpacked.
+        QCOMPARE(root_entries(), (std::vector<std::string>{"a", "a (2)", "b", "b (2)", "notas",
+                                                           "notas (2)", "vazio", "vazio (2)"}));
+        // One bot of the user's own files alone comes back too.
+        const fs::path one = tree->path("notas.zip");
+        QCOMPARE(static_cast<int>(store().sharing.export_bots({"notas"}, one).outcome),
+                 static_cast<int>(ExportOutcome::Written));
+        QCOMPARE(import_all(one), std::vector<std::string>{"notas (3)"});
     }
 
-    // The bot an archive holds: its single top folder; loose entries (named after the archive);
-    // several top folders that each look like a bot; several that do not (one bot).
+    // The bots an archive holds, as players make them: a bot's folder at the top; loose content
+    // of one bot (named after the archive); several bots at the top; one folder around a bot
+    // (the inner one is the bot); the whole bot folder zipped (each bot). A layout that holds no
+    // bot is refused with what its top held, and leaves nothing.
     void shapes_of_archives_data() {
         QTest::addColumn<std::vector<Item>>("items");
         QTest::addColumn<int>("format");
         QTest::addColumn<std::vector<std::string>>("bots");
         QTest::addColumn<std::string>("file");
+        QTest::addColumn<QString>("refused_with");
         QTest::newRow("one top folder, zip")
             << std::vector<Item>{file("hunt/cavebot_configs/a.cfg")} << 0
-            << std::vector<std::string>{"hunt"} << std::string("hunt/cavebot_configs/a.cfg");
+            << std::vector<std::string>{"hunt"} << std::string("hunt/cavebot_configs/a.cfg")
+            << QString();
         QTest::newRow("loose entries take the archive's name, tar.gz")
-            << std::vector<Item>{file("config.otml"), file("cavebot_configs/a.cfg")} << 1
-            << std::vector<std::string>{"shared"} << std::string("shared/config.otml");
+            << std::vector<Item>{file("config.otml"), file("cavebot_configs/a.cfg"),
+                                 file("notes/a.txt")}
+            << 1 << std::vector<std::string>{"shared"} << std::string("shared/notes/a.txt")
+            << QString();
         QTest::newRow("several bots, 7z")
             << std::vector<Item>{file("a/cavebot_configs/x.cfg"), file("b/config.otml")} << 2
-            << std::vector<std::string>{"a", "b"} << std::string("b/config.otml");
-        QTest::newRow("several folders that are no bots: one bot")
-            << std::vector<Item>{file("docs/readme.txt"), file("pics/a.png")} << 0
-            << std::vector<std::string>{"shared"} << std::string("shared/docs/readme.txt");
+            << std::vector<std::string>{"a", "b"} << std::string("b/config.otml") << QString();
         QTest::newRow("a \"./\" prefix, tar")
             << std::vector<Item>{folder("./"), file("./hunt/config.otml")} << 3
-            << std::vector<std::string>{"hunt"} << std::string("hunt/config.otml");
+            << std::vector<std::string>{"hunt"} << std::string("hunt/config.otml") << QString();
+        QTest::newRow("a folder around a bot, zip")
+            << std::vector<Item>{file("Meu Bot/Meu Bot/cavebot_configs/a.cfg"),
+                                 file("Meu Bot/Meu Bot/config.otml")}
+            << 0 << std::vector<std::string>{"Meu Bot"}
+            << std::string("Meu Bot/cavebot_configs/a.cfg") << QString();
+        QTest::newRow("the whole bot folder, zip")
+            << std::vector<Item>{file("bot/Knight/config.otml"),
+                                 file("bot/Druid/cavebot_configs/a.cfg"),
+                                 file("bot/Paladin/config.otml")}
+            << 0 << std::vector<std::string>{"Knight", "Druid", "Paladin"}
+            << std::string("Druid/cavebot_configs/a.cfg") << QString();
+        QTest::newRow("folders that are no bots")
+            << std::vector<Item>{file("docs/readme.txt"), file("pics/a.png")} << 0
+            << std::vector<std::string>{} << std::string() << QStringLiteral("docs/, pics/");
+        QTest::newRow("a folder around a folder that is no bot")
+            << std::vector<Item>{file("fotos/2026/a.png"), file("fotos/leia.txt")} << 0
+            << std::vector<std::string>{} << std::string() << QStringLiteral("fotos/");
+        QTest::newRow("loose files that are no bot")
+            << std::vector<Item>{file("leia.txt"), file("a.png")} << 0 << std::vector<std::string>{}
+            << std::string() << QStringLiteral("leia.txt, a.png");
     }
     void shapes_of_archives() {
         QFETCH(std::vector<Item>, items);
         QFETCH(int, format);
         QFETCH(std::vector<std::string>, bots);
         QFETCH(std::string, file);
+        QFETCH(QString, refused_with);
         const Format formats[] = {kZip, kTarGz, k7z, kTar};
         const char* endings[] = {".zip", ".tar.gz", ".7z", ".tar"};
         const fs::path archive = tree->path(std::string("shared") + endings[format]);
         write_archive(archive, items, formats[format]);
+        if (!refused_with.isEmpty()) {
+            const UnpackResult result = store().sharing.unpack(archive);
+            QCOMPARE(static_cast<int>(result.outcome), static_cast<int>(UnpackOutcome::Refused));
+            QCOMPARE(static_cast<int>(result.failure.refusal), static_cast<int>(Refusal::NoBot));
+            QCOMPARE(result.failure.detail, refused_with);
+            QCOMPARE(root_entries(), std::vector<std::string>{});
+            return;
+        }
         QCOMPARE(import_all(archive), bots);
         QCOMPARE(read_file(root() / file), std::string("x"));
+        std::sort(bots.begin(), bots.end());
+        QCOMPARE(root_entries(), bots);  // the folder around them goes
     }
 
     // Names as their maker wrote them, on both systems and whatever the locale: without the zip's
@@ -419,7 +469,7 @@ private slots:
             << std::vector<Item>{link_to("bot/l", "a/../../x")} << 3 << Refusal::LinkOutside
             << QStringLiteral("bot/l") << normal;
         *row("link out of its top folder")
-            << std::vector<Item>{file("bot/a"), link_to("bot/l", "../other")} << 3
+            << std::vector<Item>{file("bot/config.otml"), link_to("bot/l", "../other")} << 3
             << Refusal::LinkOutside << QStringLiteral("bot/l") << normal;
         *row("hard link") << std::vector<Item>{file("bot/a"), {"bot/b", Item::HardLink, "bot/a"}}
                           << 3 << Refusal::HardLink << QStringLiteral("bot/b") << normal;
@@ -566,8 +616,8 @@ private slots:
     void cancel_leaves_nothing() {
         std::vector<Item> items;
         for (int i = 0; i < 40; ++i) {
-            items.push_back(
-                file("bot/f" + std::to_string(i), std::string(70'000, char('a' + i % 26))));
+            items.push_back(file("bot/cavebot_configs/f" + std::to_string(i),
+                                 std::string(70'000, char('a' + i % 26))));
         }
         const fs::path archive = tree->path("big.tar");
         write_archive(archive, items, kTar);
@@ -646,7 +696,7 @@ private slots:
 
     // The name question's rules are the creation's; an unpacked bot never takes a name in use.
     void placing_follows_the_name_rule() {
-        write_archive(tree->path("hunt.zip"), {file("hunt/a.cfg")});
+        write_archive(tree->path("hunt.zip"), {file("hunt/cavebot_configs/a.cfg")});
         tree->folder("bots/hunt");
         const bots::BotStore bots = store();
         UnpackResult result = bots.sharing.unpack(tree->path("hunt.zip"));
@@ -661,7 +711,7 @@ private slots:
         QCOMPARE(static_cast<int>(
                      bots.sharing.place(*result.unpacked, 0, QStringLiteral("mine")).outcome),
                  static_cast<int>(bots::CreateOutcome::Created));
-        QCOMPARE(read_file(root() / "mine/a.cfg"), std::string("x"));
+        QCOMPARE(read_file(root() / "mine/cavebot_configs/a.cfg"), std::string("x"));
         QVERIFY(fs::is_empty(root() / "hunt"));
         result.unpacked.reset();
         QCOMPARE(root_entries(), (std::vector<std::string>{"hunt", "mine"}));

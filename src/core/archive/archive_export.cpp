@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "archive/archive_text.h"
+#include "archive/bot_layout.h"
 #include "names/windows_names.h"
 #include "platform/folder.h"
 #include "platform/folder_cursor.h"
@@ -91,6 +92,25 @@ void set_times_and_mode(::archive_entry* entry, const platform::EntryState& stat
         mode |= 0111;  // Windows gives a folder no search bits: without them it opens nowhere
     }
     archive_entry_set_perm(entry, mode);
+}
+
+// The list of the zip's bots, in the tool's own folder of it: a bot that holds none of the
+// template's names (an empty one, a bot of the user's own files) still comes back as a bot.
+bool add_bot_list(::archive* writer, const std::vector<fs::path>& names) {
+    QByteArray text;
+    for (const fs::path& name : names) {
+        text += platform::to_qstring(name).toUtf8() + '\n';
+    }
+    const Entry entry(archive_entry_new());
+    set_entry_name(entry.get(), QStringLiteral("%1/%2").arg(QLatin1String(kToolFolder),
+                                                            QLatin1String(kBotList)));
+    platform::EntryState state;
+    state.stamp.modified = platform::stamp_time({std::time(nullptr), 0});
+    set_times_and_mode(entry.get(), state, AE_IFREG);
+    archive_entry_set_size(entry.get(), text.size());
+    return archive_write_header(writer, entry.get()) >= ARCHIVE_WARN &&
+           archive_write_data(writer, text.constData(), static_cast<std::size_t>(text.size())) ==
+               text.size();
 }
 
 class BotWalk {
@@ -307,7 +327,8 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
             return bot;
         }
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK || zip.broken) {
+    if (!add_bot_list(writer.get(), names) || archive_write_close(writer.get()) != ARCHIVE_OK ||
+        zip.broken) {
         return zip_failed(library_text(writer.get()));
     }
     // The user's own file, as any program saves one: readable by others as a document is, on the

@@ -12,6 +12,7 @@
 
 #include "archive/archive_source.h"
 #include "archive/archive_text.h"
+#include "archive/bot_layout.h"
 #include "archive/zip_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
@@ -122,6 +123,7 @@ private:
     ImportFailure write_link(const NativeName& relative, const QStringList& parts,
                              ::archive_entry* entry, const QString& name);
     ImportFailure make_links();
+    ImportFailure read_bot_list(::archive_entry* entry, const QString& name);
     void report_read();
 
     ::archive* reader_;
@@ -132,13 +134,33 @@ private:
     QHash<QString, Named> names_;  // every path and folder on the way, by case_key
     std::vector<LinkSeen> links_;
     std::vector<FolderTime> folders_;
-    QStringList tops_;                 // in the order first seen
-    QHash<QString, bool> top_is_bot_;  // a top folder holding one of the markers (by case_key)
-    QHash<QString, bool> top_is_folder_;
+    std::optional<QStringList> declared_;  // the tool's own list of the bots in its zip
+    // The paths the layout is read from, in the order first seen: its bots are offered so.
+    std::vector<LayoutEntry> layout_entries_;
     std::uint64_t entries_ = 0;
     std::uint64_t bytes_ = 0;
     std::uint64_t reported_ = 0;
 };
+
+// The parts of an entry inside the tool's own folder at the zip's top; none for any other.
+QStringList tool_folder_parts(const QString& name) {
+    QStringList parts;
+    for (const QString& part : QString(name)
+                                   .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".")) {
+            parts.append(part);
+        }
+    }
+    return !parts.isEmpty() && parts.front() == QLatin1String(kToolFolder) ? parts : QStringList();
+}
+
+// The first names of a list, for a message: a zip of a thousand files names ten.
+QString first_names(const QStringList& names) {
+    constexpr qsizetype kShown = 10;
+    QString text = names.mid(0, kShown).join(QStringLiteral(", "));
+    return names.size() > kShown ? text + QStringLiteral(", …") : text;
+}
 
 ImportFailure refused(Refusal refusal, const QString& entry, const QString& detail = {}) {
     return {refusal, entry, detail, {}};
@@ -187,6 +209,29 @@ ImportFailure Unpacker::run(bool& cancelled) {
     }
 }
 
+ImportFailure Unpacker::read_bot_list(::archive_entry* entry, const QString& name) {
+    constexpr qsizetype kMostBytes = 1 << 20;  // 100,000 names of bots, and more
+    QByteArray text;
+    char buffer[4096];
+    for (;;) {
+        const la_ssize_t got = archive_read_data(reader_, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            return refused(
+                archive_entry_is_data_encrypted(entry) ? Refusal::Encrypted : Refusal::Corrupt,
+                name, library_text(reader_));
+        }
+        if (text.size() + got > kMostBytes) {
+            return refused(Refusal::TooLarge, name);
+        }
+        text.append(buffer, got);
+    }
+    declared_ = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return {};
+}
+
 ImportFailure Unpacker::twins(const QStringList& parts, bool folder, const QString& name) {
     QString exact;
     for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -196,6 +241,9 @@ ImportFailure Unpacker::twins(const QStringList& parts, bool folder, const QStri
         const auto seen = names_.constFind(key);
         if (seen == names_.cend()) {
             names_.insert(key, {exact, !last || folder});
+            if (i < kLayoutLevels) {
+                layout_entries_.push_back({parts.mid(0, i + 1), !last || folder});
+            }
             continue;
         }
         if (seen->exact != exact) {
@@ -211,6 +259,14 @@ ImportFailure Unpacker::twins(const QStringList& parts, bool folder, const QStri
 ImportFailure Unpacker::entry(::archive_entry* entry, const QString& name) {
     if (++entries_ > limits_.entries) {
         return refused(Refusal::TooManyEntries, name);
+    }
+    if (const QStringList tool = tool_folder_parts(name); !tool.isEmpty()) {
+        // The tool's own notes about the zip it wrote: read, never unpacked.
+        if (tool.size() == 2 && tool.at(1) == QLatin1String(kBotList) &&
+            archive_entry_filetype(entry) == AE_IFREG) {
+            return read_bot_list(entry, name);
+        }
+        return {};
     }
     const EntryPath path = split_entry_path(name);
     if (path.refusal != Refusal::None) {
@@ -236,15 +292,6 @@ ImportFailure Unpacker::entry(::archive_entry* entry, const QString& name) {
     }
     if (ImportFailure twin = twins(path.parts, type == AE_IFDIR, name); stops(twin)) {
         return twin;
-    }
-    const QString top = path.parts.front();
-    const QString top_key = case_key(top);
-    if (!top_is_folder_.contains(top_key)) {
-        tops_.append(top);
-    }
-    top_is_folder_[top_key] = path.parts.size() > 1 || type == AE_IFDIR;
-    if (path.parts.size() > 1 && markers_.contains(path.parts.at(1), Qt::CaseInsensitive)) {
-        top_is_bot_[top_key] = true;
     }
     const NativeName relative = native_of(path.parts);
     if (type == AE_IFDIR) {
@@ -347,16 +394,16 @@ ImportFailure Unpacker::make_links() {
 }
 
 ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
-    if (tops_.isEmpty()) {
+    if (names_.isEmpty()) {
         return refused(Refusal::Empty, {});
     }
-    const bool single_folder = tops_.size() == 1 && top_is_folder_.value(case_key(tops_.front()));
-    const bool several_bots =
-        tops_.size() > 1 && std::all_of(tops_.cbegin(), tops_.cend(), [this](const QString& top) {
-            return top_is_folder_.value(case_key(top)) && top_is_bot_.value(case_key(top));
-        });
-    // Below a top folder that becomes a bot, a link climbs one level less before it leaves it.
-    const int below_top = single_folder || several_bots ? 1 : 0;
+    const BotLayout layout = read_layout(layout_entries_, markers_, declared_);
+    if (!layout.read) {
+        return refused(Refusal::NoBot, {}, first_names(layout.seen));
+    }
+    // Below the folder that becomes a bot, a link climbs that many levels less before it
+    // leaves it.
+    const int below_top = layout.depth();
     for (const LinkSeen& link : links_) {
         if (link.climb > static_cast<int>(link.parts.size()) - 1 - below_top) {
             return refused(Refusal::LinkOutside, link.entry);
@@ -377,9 +424,9 @@ ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
             return failed(error, platform::name_text(folder.relative));
         }
     }
-    if (below_top == 1) {
-        for (const QString& top : tops_) {
-            tops.push_back(platform::to_path(top).native());
+    if (!layout.loose) {
+        for (const QStringList& bot : layout.bots) {
+            tops.push_back(native_of(bot));
         }
     } else {
         platform::EntryState state;
@@ -420,7 +467,8 @@ void Unpacked::drop_folder() {
 }
 
 QString Unpacked::offered_name(std::size_t bot) const {
-    return tops_.at(bot).empty() ? archive_name_ : platform::name_text(tops_.at(bot));
+    return tops_.at(bot).empty() ? archive_name_
+                                 : platform::name_text(platform::name_of(tops_.at(bot)));
 }
 
 std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
@@ -451,10 +499,17 @@ std::error_code Unpacked::place(std::size_t bot, const NativeName& name) {
     if (!folder) {
         return folder.error;
     }
+    // The bot may lie below a folder around it: reached one name at a time, never through a link.
+    platform::FolderCursor cursor(*folder);
+    const platform::FolderCursor::Reached around = cursor.reach(platform::parent_of(tops_.at(bot)));
+    if (around.folder == nullptr) {
+        return around.error;
+    }
+    const NativeName top = platform::name_of(tops_.at(bot));
     // A folder moved to another parent changes its ".." and with it its own time: the time
     // the archive gave it is put back.
-    const platform::EntryState unpacked = folder->state(tops_.at(bot));
-    if (std::error_code error = folder->move_to(tops_.at(bot), *root, name)) {
+    const platform::EntryState unpacked = around.folder->state(top);
+    if (std::error_code error = around.folder->move_to(top, *root, name)) {
         return error;
     }
     if (const platform::Result<platform::Folder> placed = root->open_folder(name)) {

@@ -35,10 +35,10 @@ struct ImportFailure {
     std::error_code error;
 };
 
-// Unpacks `archive` (zip, 7z, rar, tar with any compression) into a hidden folder of `root`. Its
-// single top folder is one bot; so is an archive of loose entries; several top folders that each
-// hold one of `markers` (a bot's own entries) are several bots. The progress counts the
-// archive's bytes read; a stop, a refusal or a failure leaves nothing in the root.
+// Unpacks `archive` (zip, 7z, rar, tar with any compression) into a hidden folder of `root`, its
+// bots where archive/bot_layout.h finds them (a bot's folder holds one of `markers`); a layout it
+// cannot read is refused (Refusal::NoBot). The progress counts the archive's bytes read; a stop,
+// a refusal or a failure leaves nothing in the root.
 // The hidden folder is one of `work`'s, which must outlive what is unpacked.
 struct UnpackResult;
 UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::path& archive,
@@ -71,7 +71,7 @@ private:
     std::filesystem::path root_;
     const records::WorkFolders* work_;
     NativeName folder_;             // in the root; empty once gone
-    std::vector<NativeName> tops_;  // in the folder; empty: the folder itself is the bot
+    std::vector<NativeName> tops_;  // paths in the folder; empty: the folder itself is the bot
     QString archive_name_;
     bool flushed_ = false;  // what was unpacked is on the disk
 };

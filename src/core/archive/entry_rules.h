@@ -28,6 +28,7 @@ enum class Refusal {
     Bomb,      // an entry that unpacks to far more than it takes in the archive
     Corrupt,   // truncated, damaged, or no archive at all
     Empty,     // nothing to import
+    NoBot,     // no layout of bots the tool reads (the detail names what the top held)
 };
 
 // The folder names of an entry's path inside the archive, from the top; "." and empty parts

@@ -47,6 +47,8 @@ QString refusal_reason(const archive::ImportFailure& failure) {
                              .arg(failure.detail);
         case Refusal::Empty:
             return QStringLiteral("o arquivo não contém nada");
+        case Refusal::NoBot:
+            return QStringLiteral("o arquivo não contém um bot: %1").arg(failure.detail);
         case Refusal::None:
             break;
     }
