@@ -251,6 +251,43 @@ private slots:
         QCOMPARE(testing::entry_names(fixture->bot_root()), std::vector<std::string>{});
     }
 
+    // A dropped folder's bots are found as an archive's are: the bot inside a folder around it
+    // (named after the inner one); each bot of the whole bot folder, after one question; and a
+    // folder that holds no bot is refused with what it held.
+    void a_dropped_folder_is_read_as_players_make_them() {
+        fixture->tree.write("Meu Bot/Meu Bot/cavebot_configs/a.cfg", "a");
+        fixture->tree.write("antigo/bot/Knight/cavebot_configs/k.cfg", "k");
+        fixture->tree.write("antigo/bot/Druid/cavebot_configs/d.cfg", "d");
+        fixture->tree.write("fotos/2026/a.png", "p");
+        fixture->tree.write("fotos/leia.txt", "l");
+        fixture->start();
+
+        Dropped dropped = drop({fixture->tree.path("Meu Bot")}, {DialogAnswerer::type("meu")});
+        QCOMPARE(dropped.seen.size(), std::size_t{1});
+        QCOMPARE(dropped.seen[0].prefill, QStringLiteral("Meu Bot"));
+        QTRY_COMPARE(fixture->labels(), QStringList{"0 - meu"});
+        QCOMPARE(testing::entry_names(fixture->bot_root() / "meu"),
+                 std::vector<std::string>{"cavebot_configs"});
+
+        dropped = drop({fixture->tree.path("antigo/bot")}, {DialogAnswerer::press("Sim")});
+        QCOMPARE(dropped.seen.size(), std::size_t{1});
+        QCOMPARE(dropped.seen[0].title, QStringLiteral("Importar Bots"));
+        QCOMPARE(dropped.seen[0].text,
+                 QStringLiteral("A pasta 'bot' contém 2 bots. Importar como:\nDruid\nKnight"));
+        QTRY_COMPARE(fixture->labels(), (QStringList{"0 - Druid", "1 - Knight", "2 - meu"}));
+        QCOMPARE(testing::read_file(fixture->bot_root() / "Knight/cavebot_configs/k.cfg"),
+                 std::string("k"));
+
+        dropped = drop({fixture->tree.path("fotos")}, {DialogAnswerer::press("OK")});
+        QCOMPARE(dropped.seen.size(), std::size_t{1});
+        QCOMPARE(dropped.seen[0].title, QStringLiteral("Erro"));
+        QCOMPARE(dropped.seen[0].text,
+                 QStringLiteral("Não foi possível importar 'fotos':\na pasta não contém um bot: "
+                                "2026/, leia.txt.\nNada foi importado."));
+        QCOMPARE(testing::entry_names(fixture->bot_root()),
+                 (std::vector<std::string>{"Druid", "Knight", "meu"}));
+    }
+
     // A zip and a folder dropped together come in one after the other, each named by the user.
     void a_drop_of_a_zip_and_a_folder() {
         knight_with_files();

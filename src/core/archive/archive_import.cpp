@@ -155,13 +155,6 @@ QStringList tool_folder_parts(const QString& name) {
     return !parts.isEmpty() && parts.front() == QLatin1String(kToolFolder) ? parts : QStringList();
 }
 
-// The first names of a list, for a message: a zip of a thousand files names ten.
-QString first_names(const QStringList& names) {
-    constexpr qsizetype kShown = 10;
-    QString text = names.mid(0, kShown).join(QStringLiteral(", "));
-    return names.size() > kShown ? text + QStringLiteral(", …") : text;
-}
-
 ImportFailure refused(Refusal refusal, const QString& entry, const QString& detail = {}) {
     return {refusal, entry, detail, {}};
 }
@@ -399,7 +392,7 @@ ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
     }
     const BotLayout layout = read_layout(layout_entries_, markers_, declared_);
     if (!layout.read) {
-        return refused(Refusal::NoBot, {}, first_names(layout.seen));
+        return refused(Refusal::NoBot, {}, listed_names(layout.seen));
     }
     // Below the folder that becomes a bot, a link climbs that many levels less before it
     // leaves it.

@@ -75,6 +75,12 @@ QList<QStringList> bots_in(const Tree& tree, const QStringList& folder,
 
 }  // namespace
 
+QString listed_names(const QStringList& seen) {
+    constexpr qsizetype kShown = 10;
+    const QString text = seen.mid(0, kShown).join(QStringLiteral(", "));
+    return seen.size() > kShown ? text + QStringLiteral(", …") : text;
+}
+
 BotLayout read_layout(const std::vector<LayoutEntry>& entries, const QStringList& markers,
                       const std::optional<QStringList>& declared) {
     const Tree tree(entries);

@@ -38,6 +38,10 @@ struct BotLayout {
 inline constexpr char kToolFolder[] = ".morvane-bot-manager";
 inline constexpr char kBotList[] = "bots.txt";
 
+// What a layout's top held, for a message: the first ten names (a zip of a thousand files names
+// ten), then "…".
+QString listed_names(const QStringList& seen);
+
 // `declared`: the tool's own list, where the archive carries one; the top folders it names are
 // the bots.
 BotLayout read_layout(const std::vector<LayoutEntry>& entries, const QStringList& markers,

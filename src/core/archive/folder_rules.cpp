@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "name_order.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
 #include "platform/tree_walk.h"
@@ -122,6 +123,32 @@ ImportFailure check_folder(const platform::Folder& top, Progress* progress) {
     FolderJudge judge(progress);
     platform::walk_tree(std::move(level), judge);
     return judge.failure();
+}
+
+namespace {
+
+void add_entries(const platform::Folder& folder, const QStringList& above,
+                 std::vector<LayoutEntry>& entries) {
+    // In name order: the bots of a folder of bots are offered so.
+    for (const NamedEntry& named : in_name_order(folder.list().entries)) {
+        const QStringList parts = above + QStringList{named.text};
+        const bool is_folder = named.entry.kind == EntryKind::Folder;
+        entries.push_back({parts, is_folder});
+        if (is_folder && parts.size() < kLayoutLevels) {
+            if (const platform::Result<platform::Folder> inside =
+                    folder.open_folder(named.entry.name)) {
+                add_entries(*inside, parts, entries);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+BotLayout read_folder_layout(const platform::Folder& top, const QStringList& markers) {
+    std::vector<LayoutEntry> entries;
+    add_entries(top, {}, entries);
+    return read_layout(entries, markers);
 }
 
 }  // namespace morvane::archive

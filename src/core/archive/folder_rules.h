@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/archive_import.h"
+#include "archive/bot_layout.h"
 #include "platform/folder.h"
 #include "progress.h"
 
@@ -13,5 +14,10 @@ namespace morvane::archive {
 // with "/" between its names; a refusal of None where every entry passes (or the progress was
 // stopped, which the caller sees). A folder that cannot be read is the system's reason.
 ImportFailure check_folder(const platform::Folder& top, Progress* progress = nullptr);
+
+// Where the bots of the folder `top` begin, read as an archive's content is (see bot_layout.h):
+// loose content means `top` itself is the bot. Only the names the rule needs are read (three
+// levels), and no link is followed; a folder that cannot be read counts as empty.
+BotLayout read_folder_layout(const platform::Folder& top, const QStringList& markers);
 
 }  // namespace morvane::archive

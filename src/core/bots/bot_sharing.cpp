@@ -35,6 +35,28 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
+BotSharing::FolderBots BotSharing::folder_bots(const fs::path& from) const {
+    FolderBots found;
+    const platform::Result<platform::Folder> source = platform::Folder::open(from);
+    if (!source) {
+        found.error = source.error;
+        return found;
+    }
+    const archive::BotLayout layout = archive::read_folder_layout(*source, bot_markers());
+    if (layout.loose) {
+        found.bots.push_back(from);
+    }
+    for (const QStringList& bot : layout.bots) {
+        fs::path path = from;
+        for (const QString& part : bot) {
+            path /= platform::to_path(part);
+        }
+        found.bots.push_back(std::move(path));
+    }
+    found.seen = layout.seen;
+    return found;
+}
+
 bool BotSharing::holds_the_root(const fs::path& folder) const {
     return is_within(root_, folder);
 }

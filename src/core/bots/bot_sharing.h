@@ -25,6 +25,15 @@ public:
     // What tells that a folder of an archive is a bot: a cave folder, or one of the template's
     // own entries.
     QStringList bot_markers() const;
+    // The bots a folder from anywhere holds, read as an archive's layout is: the folder itself,
+    // the bot inside a folder around it, or each bot of a folder of bots (in name order). None
+    // where it holds no bot, with what its top held in `seen`; `error` where it is no folder.
+    struct FolderBots {
+        std::vector<std::filesystem::path> bots;
+        QStringList seen;
+        std::error_code error;
+    };
+    FolderBots folder_bots(const std::filesystem::path& from) const;
     // Whether `folder` is the bot root or holds it: such a folder is never imported.
     bool holds_the_root(const std::filesystem::path& folder) const;
     // What the rules for anything that comes in refuse in the folder `from` (see

@@ -9,7 +9,7 @@ namespace morvane::commands {
 
 using archive::Refusal;
 
-QString refusal_reason(const archive::ImportFailure& failure) {
+QString refusal_reason(const archive::ImportFailure& failure, bool folder) {
     switch (failure.refusal) {
         case Refusal::AbsolutePath:
             return QStringLiteral("é um caminho absoluto, fora da pasta do bot");
@@ -48,7 +48,9 @@ QString refusal_reason(const archive::ImportFailure& failure) {
         case Refusal::Empty:
             return QStringLiteral("o arquivo não contém nada");
         case Refusal::NoBot:
-            return QStringLiteral("o arquivo não contém um bot: %1").arg(failure.detail);
+            return (folder ? QStringLiteral("a pasta não contém um bot: %1")
+                           : QStringLiteral("o arquivo não contém um bot: %1"))
+                .arg(failure.detail);
         case Refusal::None:
             break;
     }
@@ -56,12 +58,12 @@ QString refusal_reason(const archive::ImportFailure& failure) {
 }
 
 QString import_failure_text(const std::filesystem::path& archive,
-                            const archive::ImportFailure& failure) {
+                            const archive::ImportFailure& failure, bool folder) {
     const QString where =
         failure.entry.isEmpty() ? QString() : QStringLiteral("%1: ").arg(failure.entry);
     return QStringLiteral("Não foi possível importar '%1':\n%2%3\nNada foi importado.")
         .arg(platform::to_qstring(archive.filename()), where,
-             widgets::with_full_stop(refusal_reason(failure)));
+             widgets::with_full_stop(refusal_reason(failure, folder)));
 }
 
 QString export_failure_text(const archive::ExportResult& result) {

@@ -10,10 +10,11 @@
 
 namespace morvane::commands {
 
-QString refusal_reason(const archive::ImportFailure& failure);
+// `folder`: what was refused is a folder (dropped on the window), not an archive.
+QString refusal_reason(const archive::ImportFailure& failure, bool folder = false);
 // "Não foi possível importar 'x.zip': <entry>: <reason>. Nada foi importado."
 QString import_failure_text(const std::filesystem::path& archive,
-                            const archive::ImportFailure& failure);
+                            const archive::ImportFailure& failure, bool folder = false);
 QString export_failure_text(const archive::ExportResult& result);
 
 }  // namespace morvane::commands

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 
+#include "archive/bot_layout.h"
 #include "bots/bot_names.h"
 #include "commands/creation_report.h"
 #include "commands/import_messages.h"
@@ -23,6 +24,22 @@ namespace {
 
 const QString kImportTitle = QStringLiteral("Importar Bot");
 const QString kImportPrompt = QStringLiteral("Nome do novo bot:");
+
+// A refused entry of a bot inside a dropped folder, named by its path from the folder.
+QString entry_in(const fs::path& folder, const fs::path& bot, const QString& entry) {
+    const QString inside = QDir::fromNativeSeparators(
+        platform::to_qstring(bot.lexically_relative(folder).lexically_normal()));
+    if (inside == QLatin1String(".")) {
+        return entry;
+    }
+    return entry.isEmpty() ? inside : inside + QLatin1Char('/') + entry;
+}
+
+// Why one bot of several did not come in, for the list of those that did not.
+QString creation_failure(const bots::CreateResult& result) {
+    return result.outcome == bots::CreateOutcome::NameTaken ? kNameTaken
+                                                            : platform::error_text(result.error);
+}
 
 // Where the dialogs open: the user's Documents, or the home folder where there is none.
 QString documents_folder() {
@@ -122,36 +139,108 @@ void SharingCommands::import_folder(const fs::path& folder) {
                                 .arg(source));
         return;
     }
-    // Judged by the rules an archive is, before a name is asked for what cannot come in.
-    const std::optional<archive::ImportFailure> refusal = widgets::LongTask::run(
+    // Its bots found, and each judged by the rules an archive is, before a name is asked for
+    // what cannot come in.
+    struct Judged {
+        bots::BotSharing::FolderBots found;
+        archive::ImportFailure failure;
+    };
+    const std::optional<Judged> judged = widgets::LongTask::run(
         context_.parent(), QStringLiteral("Verificando a pasta…"),
-        [&](Progress& progress) -> std::optional<archive::ImportFailure> {
-            archive::ImportFailure failure = sharing_.check_import_folder(folder, &progress);
-            if (progress.stopped()) {
-                return std::nullopt;
+        [&](Progress& progress) -> std::optional<Judged> {
+            Judged seen{sharing_.folder_bots(folder), {}};
+            seen.failure.error = seen.found.error;
+            if (!seen.found.error && seen.found.bots.empty()) {
+                seen.failure.refusal = archive::Refusal::NoBot;
+                seen.failure.detail = archive::listed_names(seen.found.seen);
             }
-            return failure;
+            for (const fs::path& bot : seen.found.bots) {
+                seen.failure = sharing_.check_import_folder(bot, &progress);
+                if (progress.stopped()) {
+                    return std::nullopt;
+                }
+                if (seen.failure.refusal != archive::Refusal::None || seen.failure.error) {
+                    seen.failure.entry = entry_in(folder, bot, seen.failure.entry);
+                    break;
+                }
+            }
+            return seen;
         });
-    if (!refusal) {
+    if (!judged) {
         return;
     }
-    if (refusal->refusal != archive::Refusal::None || refusal->error) {
-        widgets::show_error(context_.parent(), import_failure_text(folder, *refusal));
+    if (judged->failure.refusal != archive::Refusal::None || judged->failure.error) {
+        widgets::show_error(context_.parent(), import_failure_text(folder, judged->failure, true));
         return;
     }
+    if (judged->found.bots.size() == 1) {
+        import_bot_folder(judged->found.bots.front());
+    } else {
+        import_bot_folders(folder, judged->found.bots);
+    }
+}
+
+void SharingCommands::import_bot_folder(const fs::path& bot) {
+    const QString source = platform::to_qstring(bot);
     const std::optional<QString> name =
         ask_name(context_.parent(), kImportTitle, kImportPrompt,
-                 root_.free_name(platform::to_qstring(folder.filename())));
+                 root_.free_name(platform::to_qstring(bot.filename())));
     if (!name) {
         return;
     }
     const bots::CreateResult result = widgets::LongTask::run(
         context_.parent(), QStringLiteral("Importando o bot…"),
-        [&](Progress& progress) { return sharing_.import_folder(folder, *name, &progress); });
+        [&](Progress& progress) { return sharing_.import_folder(bot, *name, &progress); });
     after_creation(context_.parent(), result, *name, source,
                    QStringLiteral("A pasta '%1' não existe mais.").arg(source),
                    context_.refresh_list,
                    [this, &name] { context_.list().make_current(platform::to_path(*name)); });
+}
+
+void SharingCommands::import_bot_folders(const fs::path& folder,
+                                         const std::vector<fs::path>& bots) {
+    QStringList names;
+    for (const fs::path& bot : bots) {
+        names.append(root_.free_name(platform::to_qstring(bot.filename())));
+    }
+    if (!ask_several(QStringLiteral("A pasta '%1'").arg(platform::to_qstring(folder.filename())),
+                     names)) {
+        return;
+    }
+    const QStringList failed = widgets::LongTask::run(
+        context_.parent(), QStringLiteral("Importando os bots…"), [&](Progress& progress) {
+            QStringList left_out;
+            for (std::size_t bot = 0; bot < bots.size() && !progress.stopped(); ++bot) {
+                const QString& name = names.at(static_cast<qsizetype>(bot));
+                const bots::CreateResult copied =
+                    sharing_.import_folder(bots[bot], name, &progress);
+                if (copied.outcome != bots::CreateOutcome::Created &&
+                    copied.outcome != bots::CreateOutcome::Cancelled) {
+                    left_out.append(name + QStringLiteral(": ") + creation_failure(copied));
+                }
+            }
+            return left_out;
+        });
+    after_several(names.constFirst(), failed);
+}
+
+bool SharingCommands::ask_several(const QString& source, const QStringList& names) const {
+    const Listed offered = listed(names);
+    return widgets::ask_yes_no(
+        context_.parent(), QStringLiteral("Importar Bots"),
+        QStringLiteral("%1 contém %2 bots. Importar como:\n").arg(source).arg(names.size()) +
+            offered.shown,
+        widgets::DefaultAnswer::Yes, offered.details);
+}
+
+void SharingCommands::after_several(const QString& first, const QStringList& failed) {
+    context_.refresh_list();
+    context_.list().make_current(platform::to_path(first));
+    if (!failed.isEmpty()) {
+        const Listed left = listed(failed);
+        widgets::show_error(context_.parent(),
+                            QStringLiteral("Não foram importados:\n") + left.shown, left.details);
+    }
 }
 
 void SharingCommands::import_archive(const fs::path& archive) {
@@ -196,32 +285,19 @@ void SharingCommands::import_archive(const fs::path& archive) {
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
         names.append(root_.free_name(unpacked.offered_name(bot)));
     }
-    const Listed offered = listed(names);
-    if (!widgets::ask_yes_no(context_.parent(), QStringLiteral("Importar Bots"),
-                             QStringLiteral("O arquivo '%1' contém %2 bots. Importar como:\n")
-                                     .arg(platform::to_qstring(archive.filename()))
-                                     .arg(names.size()) +
-                                 offered.shown,
-                             widgets::DefaultAnswer::Yes, offered.details)) {
+    if (!ask_several(QStringLiteral("O arquivo '%1'").arg(platform::to_qstring(archive.filename())),
+                     names)) {
         return;
     }
     QStringList failed;
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
         const QString& name = names.at(static_cast<qsizetype>(bot));
         const bots::CreateResult placed = sharing_.place(unpacked, bot, name);
-        if (placed.outcome == bots::CreateOutcome::NameTaken) {
-            failed.append(name + QStringLiteral(": ") + kNameTaken);
-        } else if (placed.outcome != bots::CreateOutcome::Created) {
-            failed.append(name + QStringLiteral(": ") + platform::error_text(placed.error));
+        if (placed.outcome != bots::CreateOutcome::Created) {
+            failed.append(name + QStringLiteral(": ") + creation_failure(placed));
         }
     }
-    context_.refresh_list();
-    context_.list().make_current(platform::to_path(names.constFirst()));
-    if (!failed.isEmpty()) {
-        const Listed left = listed(failed);
-        widgets::show_error(context_.parent(),
-                            QStringLiteral("Não foram importados:\n") + left.shown, left.details);
-    }
+    after_several(names.constFirst(), failed);
 }
 
 }  // namespace morvane::commands

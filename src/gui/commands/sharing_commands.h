@@ -2,6 +2,8 @@
 // bots (picked, or dropped on the window).
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <vector>
 
@@ -26,6 +28,15 @@ public:
 private:
     void import_archive(const std::filesystem::path& archive);
     void import_folder(const std::filesystem::path& folder);
+    // One bot of a dropped folder, under the name asked; several, under free names after one
+    // question.
+    void import_bot_folder(const std::filesystem::path& bot);
+    void import_bot_folders(const std::filesystem::path& folder,
+                            const std::vector<std::filesystem::path>& bots);
+    // "<source> contém N bots. Importar como: …", Sim or Não.
+    bool ask_several(const QString& source, const QStringList& names) const;
+    // The list again, the first bot current, and what did not come in said.
+    void after_several(const QString& first, const QStringList& failed);
 
     CommandContext context_;
     const bots::BotRoot& root_;
