@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -937,6 +938,39 @@ int main(int argc, char* argv[]) {
                         view.list()->doItemsLayout();
                     });
                 }));
+            // A keystroke in the find field (Ctrl+F), the list narrowed and laid out, typed and
+            // taken back in turn (goal: 16 ms, a frame); against the same match over the names
+            // alone.
+            view.list()->clearSelection();
+            view.open_find();
+            auto* find = view.findChild<QLineEdit*>(QStringLiteral("find_field"));
+            std::vector<QString> names;
+            for (int i = 0; i < count; ++i) {
+                names.push_back(QStringLiteral("bot %1").arg(i));
+            }
+            int keystroke = 0;
+            table.add(interleave(
+                "find in 100,000 bots, a keystroke", "the names matched alone", rounds,
+                [&] {
+                    const QString typed =
+                        keystroke++ % 2 == 0 ? QStringLiteral("bot 12") : QStringLiteral("bot 1");
+                    return timed([&] {
+                        find->setText(typed);
+                        view.list()->doItemsLayout();
+                    });
+                },
+                [&] {
+                    return timed([&] {
+                        int matching = 0;
+                        for (const QString& name : names) {
+                            matching += name.contains(QStringLiteral("bot 12")) ? 1 : 0;
+                        }
+                        volatile int kept = matching;
+                        static_cast<void>(kept);
+                    });
+                }));
+            find->clear();
+            find->hide();
         }
     }
     view.hide();

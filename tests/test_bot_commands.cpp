@@ -783,6 +783,47 @@ private slots:
         QVERIFY(entry_names(fixture->bot_root()).empty());
     }
 
+    // Ctrl+F narrows the list to the bots whose names hold what is typed, accents and case
+    // aside, their numbers unchanged; a command acts on the selected bots shown; Escape shows
+    // every bot again, the window's layout never moved.
+    void ctrl_f_narrows_the_list_and_a_command_acts_on_what_it_shows() {
+        fixture->start_with_bots({"Zeta", "Bravo", "acampamento", "Ação", "Macaco"});
+        const auto shown = [this] {
+            QStringList lines;
+            for (int row = 0; row < fixture->list().count(); ++row) {
+                if (!fixture->list().isRowHidden(row)) {
+                    lines.append(fixture->labels().at(row));
+                }
+            }
+            return lines;
+        };
+        const QRect list_at = fixture->list().geometry();
+        fixture->list().setFocus();
+        QTest::keyClick(&fixture->list(), Qt::Key_F, Qt::ControlModifier);
+        auto* field = fixture->root().findChild<QLineEdit*>(QStringLiteral("find_field"));
+        QVERIFY(field != nullptr && field->isVisible() && field->hasFocus());
+        QTest::keyClicks(field, QStringLiteral("ACA"));
+        QCOMPARE(shown(), (QStringList{"0 - acampamento", "1 - Ação", "3 - Macaco"}));
+        QTest::keyClicks(field, QStringLiteral("o"));
+        QCOMPARE(shown(), QStringList{"1 - Ação"});
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(shown(), (QStringList{"0 - acampamento", "1 - Ação", "3 - Macaco"}));
+        QCOMPARE(fixture->list().geometry(), list_at);
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(fixture->list().hasFocus());
+        QTest::keyClick(&fixture->list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(fixture->list_view().selected_rows(), QList<int>({0, 1, 3}));
+        QTest::keyClick(&fixture->list(), Qt::Key_Delete);
+        QCOMPARE(entry_names(fixture->bot_root()), (std::vector<std::string>{"Bravo", "Zeta"}));
+        QCOMPARE(shown(), QStringList());  // still narrowed, over the lines left
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QCOMPARE(shown(), (QStringList{"0 - Bravo", "1 - Zeta"}));
+    }
+
     void f5_refreshes() {
         fixture->start_with_bots({"a"});
         fixture->make_bot("b");

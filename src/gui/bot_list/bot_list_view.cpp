@@ -68,7 +68,8 @@ std::vector<std::pair<int, int>> runs_of_names(
 BotListView::BotListView(QWidget* parent)
     : QFrame(parent),
       list_(new QListWidget(this)),
-      scroll_bar_(new QScrollBar(Qt::Vertical, this)) {
+      scroll_bar_(new QScrollBar(Qt::Vertical, this)),
+      find_(new FindField(this)) {
     setObjectName(QStringLiteral("bot_list_frame"));
     setGeometry(scaled(60), scaled(190), scaled(600), scaled(600));
     setPalette(list_palette(palette()));
@@ -94,6 +95,62 @@ BotListView::BotListView(QWidget* parent)
     layout->addWidget(list_, 1);
     layout->addWidget(scroll_bar_);
     link_scroll_bar();
+    connect(find_, &QLineEdit::textChanged, this, &BotListView::apply_filter);
+    connect(find_, &FindField::closed, this, &BotListView::close_find);
+    connect(find_, &FindField::to_the_list, this, &BotListView::back_to_the_list);
+}
+
+void BotListView::open_find() {
+    // Over the list's last lines, inside the frame: nothing else in the window moves.
+    const int height = find_->sizeHint().height();
+    find_->setGeometry(kMargin, this->height() - kMargin - height, list_->width(), height);
+    find_->show();
+    find_->raise();
+    find_->setFocus();
+    find_->selectAll();
+}
+
+void BotListView::close_find() {
+    find_->hide();
+    find_->clear();  // every line shown again
+    list_->setFocus();
+    list_->scrollTo(list_->currentIndex());
+}
+
+void BotListView::back_to_the_list() {
+    list_->setFocus();
+    const int current = list_->currentRow();
+    if (current >= 0 && !list_->isRowHidden(current)) {
+        return;
+    }
+    for (int row = 0; row < list_->count(); ++row) {
+        if (!list_->isRowHidden(row)) {
+            set_current_row(row);
+            return;
+        }
+    }
+}
+
+void BotListView::apply_filter() {
+    const QString wanted = TypeAhead::folded(find_->text());
+    const QStringList& names = type_ahead_.folded_names([this] { return line_names(); });
+    list_->setUpdatesEnabled(false);
+    for (int row = 0; row < list_->count(); ++row) {
+        const bool hide = !wanted.isEmpty() && !names.at(row).contains(wanted);
+        if (hide != list_->isRowHidden(row)) {
+            list_->setRowHidden(row, hide);
+        }
+    }
+    list_->setUpdatesEnabled(true);
+}
+
+QStringList BotListView::line_names() const {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(names_.size()));
+    for (const auto& name : names_) {
+        names.append(platform::to_qstring(std::filesystem::path(name)));
+    }
+    return names;
 }
 
 void BotListView::link_scroll_bar() {
@@ -130,6 +187,9 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     list_->clear();
     list_->addItems(labels);  // one insertion for all the lines
     type_ahead_.forget_names();
+    if (find_->isVisible()) {
+        apply_filter();  // the new lines narrowed as the old were
+    }
     if (selection == Selection::Kept) {
         // The same folders as before (a refresh that found nothing new) keep their runs as they
         // are; otherwise the runs are found again by name.
@@ -179,14 +239,7 @@ bool BotListView::find_by_typing(const QKeyEvent& press) {
     if (text == QStringLiteral(" ") && !type_ahead_.searching()) {
         return false;
     }
-    const int row = type_ahead_.typed(text, list_->currentRow(), [this] {
-        QStringList names;
-        names.reserve(static_cast<qsizetype>(names_.size()));
-        for (const auto& name : names_) {
-            names.append(platform::to_qstring(std::filesystem::path(name)));
-        }
-        return names;
-    });
+    const int row = type_ahead_.typed(text, list_->currentRow(), [this] { return line_names(); });
     if (row >= 0) {
         list_->setCurrentRow(row);
     }
@@ -208,7 +261,9 @@ QList<int> BotListView::selected_rows() const {
     QList<int> rows;
     for (const QItemSelectionRange& range : list_->selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            rows.append(row);
+            if (!list_->isRowHidden(row)) {
+                rows.append(row);
+            }
         }
     }
     std::sort(rows.begin(), rows.end());

@@ -1,5 +1,5 @@
-// The framed list of bots in the main window, with Control-click to build a selection and a bot
-// found by typing its name.
+// The framed list of bots in the main window, with Control-click to build a selection, a bot
+// found by typing its name, and a find field that narrows the list to the bots that match.
 #pragma once
 
 #include <QFrame>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bot_list/find_field.h"
 #include "bot_list/type_ahead.h"
 #include "bots/bot_store.h"
 
@@ -32,8 +33,13 @@ public:
     void make_current(const std::filesystem::path& name);
 
     void select_all();
+    // Ctrl+F: the find field over the list's bottom, focused; while it is open only the bots
+    // whose names hold what is typed there (case- and accent-blind) are shown, their numbers
+    // unchanged. Escape there closes it and shows every bot again.
+    void open_find();
 
-    QList<int> selected_rows() const;  // ascending
+    // The selected lines that are shown (ascending): what a command acts on.
+    QList<int> selected_rows() const;
     // The folder names of the selected lines, as the listing gave them, in list order.
     std::vector<std::filesystem::path> selected_names() const;
 
@@ -61,11 +67,17 @@ private:
     void set_current_row(int row);
     // Letters typed on the list find a bot by its name: true where `press` was one of them.
     bool find_by_typing(const QKeyEvent& press);
+    QStringList line_names() const;
+    // The lines whose names do not hold the find field's text hidden, the others shown.
+    void apply_filter();
+    void close_find();
+    void back_to_the_list();
 
     QListWidget* list_;
     std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]
     TypeAhead type_ahead_;
     QScrollBar* scroll_bar_;
+    FindField* find_;
 };
 
 }  // namespace morvane::bot_list

@@ -17,6 +17,18 @@ QString TypeAhead::folded(const QString& name) {
     return bare.toCaseFolded();
 }
 
+const QStringList& TypeAhead::folded_names(const std::function<QStringList()>& names) {
+    if (!folded_names_) {
+        folded_names_.emplace();
+        const QStringList plain = names();
+        folded_names_->reserve(plain.size());
+        for (const QString& name : plain) {
+            folded_names_->append(folded(name));
+        }
+    }
+    return *folded_names_;
+}
+
 int TypeAhead::typed(const QString& text, int current, const std::function<QStringList()>& names) {
     if (!since_.isValid() || since_.elapsed() > QApplication::keyboardInputInterval()) {
         typed_.clear();
@@ -28,15 +40,8 @@ int TypeAhead::typed(const QString& text, int current, const std::function<QStri
     if (typed_.isEmpty()) {
         return -1;
     }
-    if (!folded_names_) {
-        folded_names_.emplace();
-        const QStringList plain = names();
-        folded_names_->reserve(plain.size());
-        for (const QString& name : plain) {
-            folded_names_->append(folded(name));
-        }
-    }
-    const qsizetype count = folded_names_->size();
+    const QStringList& folded_lines = folded_names(names);
+    const qsizetype count = folded_lines.size();
     if (count == 0) {
         return -1;
     }
@@ -46,7 +51,7 @@ int TypeAhead::typed(const QString& text, int current, const std::function<QStri
     for (const bool beginning : {true, false}) {
         for (qsizetype step = 0; step < count; ++step) {
             const qsizetype row = (std::max<qsizetype>(start, 0) + step) % count;
-            const QString& name = folded_names_->at(row);
+            const QString& name = folded_lines.at(row);
             if (beginning ? name.startsWith(typed_) : name.contains(typed_)) {
                 return static_cast<int>(row);
             }

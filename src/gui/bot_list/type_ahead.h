@@ -24,6 +24,8 @@ public:
         folded_names_.reset();
     }
     bool searching() const { return !typed_.isEmpty(); }
+    // The lines' names folded, in list order (asked of `names` once per set of lines).
+    const QStringList& folded_names(const std::function<QStringList()>& names);
 
     // `name` as the search compares it: no accents, no case.
     static QString folded(const QString& name);

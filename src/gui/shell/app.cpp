@@ -223,6 +223,8 @@ void App::make_shortcuts() {
     auto* select_all = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), &root);
     QObject::connect(select_all, &QShortcut::activated, listbox,
                      &bot_list::BotListView::select_all);
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), &root);
+    QObject::connect(find, &QShortcut::activated, listbox, &bot_list::BotListView::open_find);
 }
 
 void App::watch_bot_root() {
