@@ -67,6 +67,7 @@ class TestBotCommands : public QObject {
                 {"Atualizar do modelo\tCtrl+U", any},
                 {"Comparar com o modelo", one},
                 {"Exportar…\tCtrl+E", any},
+                {"Exportar todos…\tCtrl+Shift+E", true},
                 {"Importar…\tCtrl+I", true},
                 {"Excluir\tDel", any}};
     }

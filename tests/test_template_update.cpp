@@ -721,6 +721,51 @@ private slots:
         QCOMPARE(read_file(bot("copy") / "scripts/old.lua"), std::string("o2"));
     }
 
+    // "Exportar todos", then an import on another PC (a data folder of its own): the bot comes
+    // back byte for byte with what the tool wrote into it, so that there the next update merges
+    // the user's edit as it would have here, instead of keeping the file as one it never wrote.
+    void every_bot_moves_to_another_pc() {
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 1\n");
+        start_with_template();
+        create("knight");
+        fixture->tree.write(bot("knight") / "scripts/merge.lua", "heal = 55\na\nb\nc\nspeed = 1\n");
+        // Times to the second, as a zip keeps them, so that the tree can be compared whole.
+        for (const auto& entry : fs::recursive_directory_iterator(bot("knight"))) {
+            testing::set_modification(entry.path(), 1'700'000'000);
+        }
+        testing::set_modification(bot("knight"), 1'700'000'000);
+        const QString zip = QString::fromStdString(fixture->tree.path("todos.zip").string());
+        activate();
+        {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::choose_file(zip));
+            QTest::keyClick(&fixture->list(), Qt::Key_E,
+                            Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier));
+            QCOMPARE(answerer.seen().size(), std::size_t(1));
+        }
+        fs::rename(bot("knight"), fixture->tree.path("original"));
+        fixture->start([this](shell::AppServices& services) {
+            services.data_folder = fixture->tree.path("other-pc");
+        });
+        activate();
+        {
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::choose_file(zip));
+            answerer.then(DialogAnswerer::type("knight"));
+            QTest::keyClick(&fixture->list(), Qt::Key_I, Qt::ControlModifier);
+            QCOMPARE(answerer.seen().size(), std::size_t(2));
+        }
+        std::string difference;
+        QVERIFY2(testing::same_tree(fixture->tree.path("original"), bot("knight"), &difference),
+                 difference.c_str());
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 2\n");
+        const std::vector<SeenDialog> seen = update({"knight"});
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(counts(seen[0]), QString("0 0 0 1 0"));
+        QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                 std::string("heal = 55\na\nb\nc\nspeed = 2\n"));
+    }
+
     void cave_files_switched_on_are_recorded() {
         fixture->tree.write("caves/essenciais/a.cfg", "c1");
         fixture->tree.write("caves/essenciais/b.cfg", "b1");

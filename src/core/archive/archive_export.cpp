@@ -94,23 +94,37 @@ void set_times_and_mode(::archive_entry* entry, const platform::EntryState& stat
     archive_entry_set_perm(entry, mode);
 }
 
-// The list of the zip's bots, in the tool's own folder of it: a bot that holds none of the
-// template's names (an empty one, a bot of the user's own files) still comes back as a bot.
-bool add_bot_list(::archive* writer, const std::vector<fs::path>& names) {
-    QByteArray text;
-    for (const fs::path& name : names) {
-        text += platform::to_qstring(name).toUtf8() + '\n';
-    }
+// A file in the tool's own folder of the zip.
+bool add_tool_file(::archive* writer, const QString& name, const QByteArray& content) {
     const Entry entry(archive_entry_new());
-    set_entry_name(entry.get(), QStringLiteral("%1/%2").arg(QLatin1String(kToolFolder),
-                                                            QLatin1String(kBotList)));
+    set_entry_name(entry.get(), QStringLiteral("%1/%2").arg(QLatin1String(kToolFolder), name));
     platform::EntryState state;
     state.stamp.modified = platform::stamp_time({std::time(nullptr), 0});
     set_times_and_mode(entry.get(), state, AE_IFREG);
-    archive_entry_set_size(entry.get(), text.size());
+    archive_entry_set_size(entry.get(), content.size());
     return archive_write_header(writer, entry.get()) >= ARCHIVE_WARN &&
-           archive_write_data(writer, text.constData(), static_cast<std::size_t>(text.size())) ==
-               text.size();
+           archive_write_data(writer, content.constData(),
+                              static_cast<std::size_t>(content.size())) == content.size();
+}
+
+// The list of the zip's bots, then the caller's files: a bot that holds none of the template's
+// names (an empty one, a bot of the user's own files) still comes back as a bot.
+bool add_tool_files(::archive* writer, const std::vector<fs::path>& names,
+                    const std::vector<ToolFile>& tool_files) {
+    QByteArray list;
+    for (const fs::path& name : names) {
+        list += platform::to_qstring(name).toUtf8() + '\n';
+    }
+    if (!add_tool_file(writer, QLatin1String(kBotList), list)) {
+        return false;
+    }
+    for (const ToolFile& file : tool_files) {
+        const std::optional<QByteArray> content = file.content();
+        if (content && !add_tool_file(writer, file.name, *content)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class BotWalk {
@@ -260,7 +274,8 @@ ExportResult export_bot(::archive* writer, const ZipSink& zip, const Folder& roo
 }  // namespace
 
 ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& names,
-                         const fs::path& target, const fs::path& journals, Progress* progress) {
+                         const fs::path& target, const fs::path& journals, Progress* progress,
+                         const std::vector<ToolFile>& tool_files) {
     const Result<Folder> root_folder = Folder::open(root);
     if (!root_folder) {
         return {ExportOutcome::Failed, {}, root_folder.error, {}};
@@ -327,8 +342,8 @@ ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& name
             return bot;
         }
     }
-    if (!add_bot_list(writer.get(), names) || archive_write_close(writer.get()) != ARCHIVE_OK ||
-        zip.broken) {
+    if (!add_tool_files(writer.get(), names, tool_files) ||
+        archive_write_close(writer.get()) != ARCHIVE_OK || zip.broken) {
         return zip_failed(library_text(writer.get()));
     }
     // The user's own file, as any program saves one: readable by others as a document is, on the

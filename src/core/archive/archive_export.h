@@ -3,8 +3,11 @@
 // zip is written beside its target and takes the target's name only once whole.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -21,13 +24,21 @@ struct ExportResult {
     QString detail;  // libarchive's own words, where it refused
 };
 
-// The bots `names` of `root`, in that order. The progress counts files; a stop, like a failure,
-// leaves no zip (and the target as it was). The zip is written beside the target under a name
-// written down in a journal in `journals` first, so that a run cut short leaves nothing there
-// past the next start.
+// A file of the tool's own in the zip's tool folder (see bot_layout.h): its name there ("a/b"),
+// and its content, read as it is written (nullopt: left out).
+struct ToolFile {
+    QString name;
+    std::function<std::optional<QByteArray>()> content;
+};
+
+// The bots `names` of `root`, in that order, then `tool_files`. The progress counts files; a stop,
+// like a failure, leaves no zip (and the target as it was). The zip is written beside the target
+// under a name written down in a journal in `journals` first, so that a run cut short leaves
+// nothing there past the next start.
 ExportResult export_bots(const std::filesystem::path& root,
                          const std::vector<std::filesystem::path>& names,
                          const std::filesystem::path& target, const std::filesystem::path& journals,
-                         Progress* progress = nullptr);
+                         Progress* progress = nullptr,
+                         const std::vector<ToolFile>& tool_files = {});
 
 }  // namespace morvane::archive

@@ -17,6 +17,8 @@
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
+#include "records/travelling_record.h"
+#include "records/version_store.h"
 #include "writer/bot_writer.h"
 
 namespace morvane::archive {
@@ -104,16 +106,19 @@ struct FolderTime {
 class Unpacker {
 public:
     Unpacker(::archive* reader, writer::BotWriter& writer, const QStringList& markers,
-             const ImportLimits& limits, Progress* progress)
+             const ImportLimits& limits, Progress* progress, const records::VersionStore* versions)
         : reader_(reader),
           writer_(writer),
           markers_(markers),
           limits_(limits),
-          progress_(progress) {}
+          progress_(progress),
+          versions_(versions) {}
 
     // Every entry, until the end or the first that stops it.
     ImportFailure run(bool& cancelled);
     ImportFailure finish(std::vector<NativeName>& tops);
+    // The records that came with the bots, by the bot's top folder (case_key).
+    QHash<QString, records::FileTable>& travelled() { return travelled_; }
 
 private:
     ImportFailure entry(::archive_entry* entry, const QString& name);
@@ -123,7 +128,9 @@ private:
     ImportFailure write_link(const NativeName& relative, const QStringList& parts,
                              ::archive_entry* entry, const QString& name);
     ImportFailure make_links();
-    ImportFailure read_bot_list(::archive_entry* entry, const QString& name);
+    ImportFailure tool_entry(::archive_entry* entry, const QStringList& parts, const QString& name);
+    ImportFailure read_tool_file(::archive_entry* entry, const QString& name, qsizetype most,
+                                 QByteArray& content);
     void report_read();
 
     ::archive* reader_;
@@ -131,6 +138,8 @@ private:
     const QStringList& markers_;
     const ImportLimits& limits_;
     Progress* progress_;
+    const records::VersionStore* versions_;  // where the versions that came along are kept
+    QHash<QString, records::FileTable> travelled_;
     QHash<QString, Named> names_;  // every path and folder on the way, by case_key
     std::vector<LinkSeen> links_;
     std::vector<FolderTime> folders_;
@@ -202,27 +211,58 @@ ImportFailure Unpacker::run(bool& cancelled) {
     }
 }
 
-ImportFailure Unpacker::read_bot_list(::archive_entry* entry, const QString& name) {
-    constexpr qsizetype kMostBytes = 1 << 20;  // 100,000 names of bots, and more
-    QByteArray text;
-    char buffer[4096];
+// The tool's own notes about the zip it wrote, read and never unpacked: the list of its bots,
+// each bot's record, and the versions the records name (kept where they hold what their names
+// say).
+ImportFailure Unpacker::tool_entry(::archive_entry* entry, const QStringList& parts,
+                                   const QString& name) {
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+        return {};
+    }
+    QByteArray content;
+    if (parts.size() == 2 && parts.at(1) == QLatin1String(kBotList)) {
+        if (ImportFailure failure = read_tool_file(entry, name, 1 << 20, content); stops(failure)) {
+            return failure;
+        }
+        declared_ = QString::fromUtf8(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    } else if (parts.size() == 3 && parts.at(1) == QLatin1String("records")) {
+        if (ImportFailure failure = read_tool_file(entry, name, records::kMaxRecordBytes, content);
+            stops(failure)) {
+            return failure;
+        }
+        travelled_.insert(case_key(parts.at(2)), records::from_travelling_text(content));
+    } else if (parts.size() == 3 && parts.at(1) == QLatin1String("versions") &&
+               versions_ != nullptr) {
+        const qsizetype most = static_cast<qsizetype>(
+            std::min<std::uint64_t>(limits_.bytes, std::numeric_limits<qsizetype>::max()));
+        if (ImportFailure failure = read_tool_file(entry, name, most, content); stops(failure)) {
+            return failure;
+        }
+        // Kept under the hash of what it holds: one whose name lies serves no record.
+        static_cast<void>(versions_->keep(content));
+    }
+    return {};
+}
+
+ImportFailure Unpacker::read_tool_file(::archive_entry* entry, const QString& name, qsizetype most,
+                                       QByteArray& content) {
+    char buffer[1 << 14];
     for (;;) {
         const la_ssize_t got = archive_read_data(reader_, buffer, sizeof buffer);
         if (got == 0) {
-            break;
+            return {};
         }
         if (got < 0) {
             return refused(
                 archive_entry_is_data_encrypted(entry) ? Refusal::Encrypted : Refusal::Corrupt,
                 name, library_text(reader_));
         }
-        if (text.size() + got > kMostBytes) {
+        bytes_ += static_cast<std::uint64_t>(got);
+        if (content.size() + got > most || bytes_ > limits_.bytes) {
             return refused(Refusal::TooLarge, name);
         }
-        text.append(buffer, got);
+        content.append(buffer, got);
     }
-    declared_ = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return {};
 }
 
 ImportFailure Unpacker::twins(const QStringList& parts, bool folder, const QString& name) {
@@ -254,12 +294,7 @@ ImportFailure Unpacker::entry(::archive_entry* entry, const QString& name) {
         return refused(Refusal::TooManyEntries, name);
     }
     if (const QStringList tool = tool_folder_parts(name); !tool.isEmpty()) {
-        // The tool's own notes about the zip it wrote: read, never unpacked.
-        if (tool.size() == 2 && tool.at(1) == QLatin1String(kBotList) &&
-            archive_entry_filetype(entry) == AE_IFREG) {
-            return read_bot_list(entry, name);
-        }
-        return {};
+        return tool_entry(entry, tool, name);
     }
     const EntryPath path = split_entry_path(name);
     if (path.refusal != Refusal::None) {
@@ -444,6 +479,7 @@ Unpacked::Unpacked(Unpacked&& other) noexcept
       work_(other.work_),
       folder_(std::exchange(other.folder_, {})),
       tops_(std::move(other.tops_)),
+      travelled_(std::move(other.travelled_)),
       archive_name_(std::move(other.archive_name_)),
       flushed_(other.flushed_) {}
 
@@ -457,6 +493,15 @@ void Unpacked::drop_folder() {
     platform::remove_tree_ignoring_errors(root_ / folder_);
     work_->release(root_, folder_);
     folder_.clear();
+}
+
+const records::FileTable* Unpacked::record_of(std::size_t bot) const {
+    const NativeName& top = tops_.at(bot);
+    if (top.empty() || platform::name_of(top) != top) {
+        return nullptr;  // only a bot at the zip's top: the tool's own zips put them there
+    }
+    const auto found = travelled_.constFind(case_key(platform::name_text(top)));
+    return found != travelled_.cend() ? &*found : nullptr;
 }
 
 QString Unpacked::offered_name(std::size_t bot) const {
@@ -530,7 +575,7 @@ QString archive_base_name(const fs::path& archive) {
 
 UnpackResult unpack(const fs::path& root, const fs::path& archive, const QStringList& markers,
                     const records::WorkFolders& work, const ImportLimits& limits,
-                    Progress* progress) {
+                    Progress* progress, const records::VersionStore* versions) {
     UnpackResult result;
     platform::Result<platform::InFile> file = open_regular_file(archive);
     if (!file) {
@@ -572,10 +617,11 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
         }
         work.made(root, *folder, writer->identity());
         unpacked.folder_ = *folder;  // from here on, it goes unless it is handed on whole
-        Unpacker unpacker(reader.get(), *writer, markers, limits, progress);
+        Unpacker unpacker(reader.get(), *writer, markers, limits, progress, versions);
         failure = unpacker.run(cancelled);
         if (!stops(failure) && !cancelled && !(progress != nullptr && progress->stopped())) {
             failure = unpacker.finish(unpacked.tops_);
+            unpacked.travelled_ = std::move(unpacker.travelled());
         }
     }
     if (cancelled || (progress != nullptr && progress->stopped())) {

@@ -3,6 +3,7 @@
 // disk; what it held is then placed as one bot, or as several, under names the user gave.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -14,7 +15,12 @@
 #include "archive/entry_rules.h"
 #include "platform/folder_listing.h"
 #include "progress.h"
+#include "records/record_file.h"
 #include "records/work_folders.h"
+
+namespace morvane::records {
+class VersionStore;
+}
 
 namespace morvane::archive {
 
@@ -39,11 +45,14 @@ struct ImportFailure {
 // bots where archive/bot_layout.h finds them (a bot's folder holds one of `markers`); a layout it
 // cannot read is refused (Refusal::NoBot). The progress counts the archive's bytes read; a stop,
 // a refusal or a failure leaves nothing in the root.
-// The hidden folder is one of `work`'s, which must outlive what is unpacked.
+// The hidden folder is one of `work`'s, which must outlive what is unpacked. A zip the tool wrote
+// for another PC brings its bots' records, read for `record_of`, and the versions they name,
+// kept in `versions` (where given).
 struct UnpackResult;
 UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::path& archive,
                     const QStringList& markers, const records::WorkFolders& work,
-                    const ImportLimits& limits = {}, Progress* progress = nullptr);
+                    const ImportLimits& limits = {}, Progress* progress = nullptr,
+                    const records::VersionStore* versions = nullptr);
 
 // An archive's bots, unpacked, until each is placed; what is not placed goes with it.
 class Unpacked {
@@ -60,11 +69,13 @@ public:
     QString offered_name(std::size_t bot) const;
     // Moves the bot into the root as `name`, never over an entry (file_exists).
     std::error_code place(std::size_t bot, const NativeName& name);
+    // The record that came with the bot, where its zip brought one (see travelling_record.h).
+    const records::FileTable* record_of(std::size_t bot) const;
 
 private:
     friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
                                const QStringList&, const records::WorkFolders&, const ImportLimits&,
-                               Progress*);
+                               Progress*, const records::VersionStore*);
     // Empty: `unpack` gives it its folder once made, and its bots once read.
     Unpacked(std::filesystem::path root, const records::WorkFolders& work, QString archive_name);
     void drop_folder();  // the hidden folder goes, and with it the tool's note of it
@@ -72,6 +83,7 @@ private:
     const records::WorkFolders* work_;
     NativeName folder_;             // in the root; empty once gone
     std::vector<NativeName> tops_;  // paths in the folder; empty: the folder itself is the bot
+    QHash<QString, records::FileTable> travelled_;  // by the bot's top folder (case_key)
     QString archive_name_;
     bool flushed_ = false;  // what was unpacked is on the disk
 };

@@ -4,6 +4,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
+#include "records/travelling_record.h"
 
 namespace morvane::bots {
 
@@ -97,7 +98,8 @@ archive::UnpackResult BotSharing::unpack(const fs::path& archive,
         result.failure.error = error;
         return result;
     }
-    return archive::unpack(root_, archive, bot_markers(), ledger_->work, limits, progress);
+    return archive::unpack(root_, archive, bot_markers(), ledger_->work, limits, progress,
+                           &ledger_->versions);
 }
 
 CreateResult BotSharing::place(archive::Unpacked& unpacked, std::size_t bot,
@@ -113,11 +115,19 @@ CreateResult BotSharing::place(archive::Unpacked& unpacked, std::size_t bot,
     if (error) {
         return {CreateOutcome::Failed, error};
     }
+    // A bot that moved from another PC comes with what the tool wrote into it there.
+    if (const records::FileTable* record = unpacked.record_of(bot)) {
+        if (const std::optional<platform::EntryIdentity> identity =
+                records::bot_identity(folder_of(name))) {
+            ledger_->bots.write(folder_of(name), *identity, *record);
+        }
+    }
     return {CreateOutcome::Created, {}};
 }
 
 archive::ExportResult BotSharing::export_bots(const std::vector<fs::path>& names,
-                                              const fs::path& target, Progress* progress) const {
+                                              const fs::path& target, Progress* progress,
+                                              bool with_records) const {
     std::error_code ignored;
     const fs::path target_folder = fs::weakly_canonical(target.parent_path(), ignored);
     for (const fs::path& name : names) {
@@ -137,7 +147,31 @@ archive::ExportResult BotSharing::export_bots(const std::vector<fs::path>& names
                     QStringLiteral("o arquivo zip não pode ficar dentro de um bot exportado")};
         }
     }
-    return archive::export_bots(root_, names, target, ledger_->journals, progress);
+    return archive::export_bots(
+        root_, names, target, ledger_->journals, progress,
+        with_records ? travelling_files(names) : std::vector<archive::ToolFile>{});
+}
+
+std::vector<archive::ToolFile> BotSharing::travelling_files(
+    const std::vector<fs::path>& names) const {
+    std::vector<archive::ToolFile> files;
+    records::Hashes versions;
+    for (const fs::path& name : names) {
+        const records::FileTable record = ledger_->bots.read(folder_of(name));
+        if (record.empty()) {
+            continue;
+        }
+        for (const auto& [relative, file] : record) {
+            versions.insert(file.sha256);
+        }
+        files.push_back({QStringLiteral("records/") + platform::to_qstring(name),
+                         [text = records::travelling_text(record)] { return text; }});
+    }
+    for (const QByteArray& sha256 : versions) {
+        files.push_back({QStringLiteral("versions/") + QString::fromLatin1(sha256.toHex()),
+                         [this, sha256] { return ledger_->versions.read(sha256); }});
+    }
+    return files;
 }
 
 }  // namespace morvane::bots

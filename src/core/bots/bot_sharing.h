@@ -54,12 +54,18 @@ public:
     // get no record.
     CreateResult place(archive::Unpacked& unpacked, std::size_t bot,
                        const QString& typed_name) const;
-    // The named bots into one zip at `target` (see archive::export_bots).
+    // The named bots into one zip at `target` (see archive::export_bots). `with_records`: to
+    // move them to another PC, with what the tool wrote into each (its record, and the versions
+    // it names), so that there an update merges a user's change as it would have here.
     archive::ExportResult export_bots(const std::vector<std::filesystem::path>& names,
                                       const std::filesystem::path& target,
-                                      Progress* progress = nullptr) const;
+                                      Progress* progress = nullptr,
+                                      bool with_records = false) const;
 
 private:
+    // The named bots' records and their versions, as files of the zip's tool folder.
+    std::vector<archive::ToolFile> travelling_files(
+        const std::vector<std::filesystem::path>& names) const;
     std::filesystem::path folder_of(const std::filesystem::path& name) const {
         return root_ / name;
     }

@@ -88,9 +88,26 @@ void SharingCommands::exportar() {
     if (names.empty()) {
         return;
     }
-    const QString file_name = names.size() == 1
-                                  ? platform::to_qstring(names.front()) + QStringLiteral(".zip")
-                                  : QStringLiteral("bots.zip");
+    export_to_zip(names,
+                  names.size() == 1 ? platform::to_qstring(names.front()) + QStringLiteral(".zip")
+                                    : QStringLiteral("bots.zip"),
+                  false);
+}
+
+void SharingCommands::exportar_todos() {
+    std::vector<fs::path> names;
+    for (const bots::BotEntry& bot : root_.list().bots) {
+        names.emplace_back(bot.name);
+    }
+    if (names.empty()) {
+        widgets::show_warning(context_.parent(), QStringLiteral("Não há bots para exportar."));
+        return;
+    }
+    export_to_zip(names, QStringLiteral("todos os bots.zip"), true);
+}
+
+void SharingCommands::export_to_zip(const std::vector<fs::path>& names, const QString& file_name,
+                                    bool with_records) {
     const std::optional<fs::path> target =
         ask_path(context_.parent(), QStringLiteral("Exportar"),
                  documents_folder() + QLatin1Char('/') + file_name,
@@ -102,7 +119,9 @@ void SharingCommands::exportar() {
         context_.parent(),
         names.size() == 1 ? QStringLiteral("Exportando o bot…")
                           : QStringLiteral("Exportando os bots…"),
-        [&](Progress& progress) { return sharing_.export_bots(names, *target, &progress); });
+        [&](Progress& progress) {
+            return sharing_.export_bots(names, *target, &progress, with_records);
+        });
     if (result.outcome == archive::ExportOutcome::Failed) {
         widgets::show_error(context_.parent(), export_failure_text(result));
     }

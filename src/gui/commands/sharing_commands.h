@@ -20,12 +20,17 @@ public:
 
     // Ctrl+E: the selected bots into one zip, where the user says.
     void exportar();
+    // Ctrl+Shift+E: every bot into one zip, with what the tool knows of each, to move them to
+    // another PC.
+    void exportar_todos();
     // Ctrl+I: an archive the user picks, as new bots.
     void importar();
     // Each archive or folder as new bots (what was dropped on the window).
     void import_paths(const std::vector<std::filesystem::path>& paths);
 
 private:
+    void export_to_zip(const std::vector<std::filesystem::path>& names, const QString& file_name,
+                       bool with_records);
     void import_archive(const std::filesystem::path& archive);
     void import_folder(const std::filesystem::path& folder);
     // One bot of a dropped folder, under the name asked; several, under free names after one

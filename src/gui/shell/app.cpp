@@ -213,7 +213,8 @@ void App::open_bot_menu(QPoint where) {
         root, where, static_cast<int>(listbox->selected_rows().size()),
         {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
          commands_.duplicar, commands_.atualizar_do_modelo, commands_.comparar_com_o_modelo,
-         nullptr, commands_.exportar, commands_.importar, nullptr, commands_.excluir});
+         nullptr, commands_.exportar, commands_.exportar_todos, commands_.importar, nullptr,
+         commands_.excluir});
 }
 
 void App::make_shortcuts() {

@@ -67,6 +67,7 @@ public:
     void atualizar_do_modelo() { update_commands_.atualizar_do_modelo(); }
     void comparar_com_o_modelo() { update_commands_.comparar_com_o_modelo(); }
     void exportar() { sharing_commands_.exportar(); }
+    void exportar_todos() { sharing_commands_.exportar_todos(); }
     void importar() { sharing_commands_.importar(); }
     void import_paths(const std::vector<std::filesystem::path>& paths) {
         sharing_commands_.import_paths(paths);
@@ -94,6 +95,7 @@ private:
         QAction* atualizar_do_modelo;
         QAction* comparar_com_o_modelo;
         QAction* exportar;
+        QAction* exportar_todos;
         QAction* importar;
         QAction* desfazer_exclusao;
         QAction* refresh_list;

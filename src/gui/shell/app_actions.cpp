@@ -74,6 +74,12 @@ void App::make_commands() {
         command({"exportar", QStringLiteral("Exportar…"), QKeySequence(Qt::CTRL | Qt::Key_E),
                  Needs::Any, QStringLiteral("Exportar os bots selecionados num arquivo zip (%1).")},
                 &App::exportar);
+    c.exportar_todos = command(
+        {"exportar_todos", QStringLiteral("Exportar todos…"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), Needs::Nothing,
+         QStringLiteral("Exportar todos os bots num arquivo zip, com o que o programa sabe de "
+                        "cada um, para levá-los a outro PC (%1).")},
+        &App::exportar_todos);
     c.importar = command({"importar", QStringLiteral("Importar…"),
                           QKeySequence(Qt::CTRL | Qt::Key_I), Needs::Nothing,
                           QStringLiteral("Importar bots de um arquivo zip, 7z, rar ou tar.gz "
