@@ -155,14 +155,15 @@ private slots:
         const fs::path zip = fixture->tree.path("bots.zip");
         const auto exported = press(Qt::Key_E, {DialogAnswerer::choose_file(path_text(zip))});
         QCOMPARE(exported.at(0).prefill, QStringLiteral("bots.zip"));
+        fs::remove_all(fixture->bot_root() / "a");  // names taken: names_taken_are_asked_once
+        fs::remove_all(fixture->bot_root() / "b");
         const auto imported = press(
             Qt::Key_I, {DialogAnswerer::choose_file(path_text(zip)), DialogAnswerer::press("Sim")});
         QCOMPARE(imported.size(), std::size_t{2});
         QCOMPARE(imported[1].title, QStringLiteral("Importar Bots"));
-        QCOMPARE(
-            imported[1].text,
-            QStringLiteral("O arquivo 'bots.zip' contém 2 bots. Importar como:\na (2)\nb (2)"));
-        QCOMPARE(fixture->labels(), (QStringList{"0 - a", "1 - a (2)", "2 - b", "3 - b (2)"}));
+        QCOMPARE(imported[1].text,
+                 QStringLiteral("O arquivo 'bots.zip' contém 2 bots. Importar como:\na\nb"));
+        QTRY_COMPARE(fixture->labels(), (QStringList{"0 - a", "1 - b"}));
     }
 
     // A name the rule refuses, or one in use, is said and asked again; the archive stays
@@ -286,6 +287,34 @@ private slots:
                                 "2026/, leia.txt.\nNada foi importado."));
         QCOMPARE(testing::entry_names(fixture->bot_root()),
                  (std::vector<std::string>{"Druid", "Knight", "meu"}));
+    }
+
+    // Names taken are asked once for the lot: "Pular" brings only the others, "Manter os dois"
+    // brings every bot, the taken ones under a free name.
+    void names_taken_are_asked_once_for_the_lot() {
+        fixture->start_with_bots({"a", "b", "c"});
+        const fs::path zip = fixture->tree.path("home/Documents/bots.zip");
+        fixture->list().setFocus();
+        QTest::keyClick(&fixture->list(), Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_E, {DialogAnswerer::choose_file(path_text(zip))});
+        fs::remove_all(fixture->bot_root() / "c");
+
+        std::vector<SeenDialog> seen =
+            press(Qt::Key_I,
+                  {DialogAnswerer::choose_file(path_text(zip)), DialogAnswerer::press("Pular")});
+        QCOMPARE(seen.size(), std::size_t{2});
+        QCOMPARE(seen[1].title, QStringLiteral("Importar Bots"));
+        QCOMPARE(seen[1].text,
+                 QStringLiteral("O arquivo 'bots.zip' contém 3 bots. Já existem bots com 2 destes "
+                                "nomes:\na\nb\n\n\"Manter os dois\" importa estes como \"a (2)\"; "
+                                "\"Pular\" importa só os outros."));
+        QTRY_COMPARE(fixture->labels(), (QStringList{"0 - a", "1 - b", "2 - c"}));
+
+        seen = press(Qt::Key_I, {DialogAnswerer::choose_file(path_text(zip)),
+                                 DialogAnswerer::press("Manter os dois")});
+        QCOMPARE(seen.size(), std::size_t{2});
+        QTRY_COMPARE(fixture->labels(), (QStringList{"0 - a", "1 - a (2)", "2 - b", "3 - b (2)",
+                                                     "4 - c", "5 - c (2)"}));
     }
 
     // A zip and a folder dropped together come in one after the other, each named by the user.

@@ -152,7 +152,7 @@ private slots:
         press(Qt::Key_I, {fits("import-dialog", DialogAnswerer::choose_file(path_text(one))),
                           fits("import-name", DialogAnswerer::press("Cancelar"))});
         press(Qt::Key_I, {DialogAnswerer::choose_file(path_text(many)),
-                          fits("import-several", DialogAnswerer::press("Não"))});
+                          fits("import-several", DialogAnswerer::press("Cancelar"))});
         QCOMPARE(checked_,
                  (QStringList{"export-dialog", "import-dialog", "import-name", "import-several"}));
         QCOMPARE(fixture->list().count(), 60);

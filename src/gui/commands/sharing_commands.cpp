@@ -218,19 +218,23 @@ void SharingCommands::import_bot_folder(const fs::path& bot) {
 
 void SharingCommands::import_bot_folders(const fs::path& folder,
                                          const std::vector<fs::path>& bots) {
-    QStringList names;
+    QStringList offered;
     for (const fs::path& bot : bots) {
-        names.append(root_.free_name(platform::to_qstring(bot.filename())));
+        offered.append(platform::to_qstring(bot.filename()));
     }
-    if (!ask_several(QStringLiteral("A pasta '%1'").arg(platform::to_qstring(folder.filename())),
-                     names)) {
+    const std::optional<QStringList> names = names_for_several(
+        QStringLiteral("A pasta '%1'").arg(platform::to_qstring(folder.filename())), offered);
+    if (!names) {
         return;
     }
     const QStringList failed = widgets::LongTask::run(
         context_.parent(), QStringLiteral("Importando os bots…"), [&](Progress& progress) {
             QStringList left_out;
             for (std::size_t bot = 0; bot < bots.size() && !progress.stopped(); ++bot) {
-                const QString& name = names.at(static_cast<qsizetype>(bot));
+                const QString& name = names->at(static_cast<qsizetype>(bot));
+                if (name.isEmpty()) {
+                    continue;  // skipped: its name is taken
+                }
                 const bots::CreateResult copied =
                     sharing_.import_folder(bots[bot], name, &progress);
                 if (copied.outcome != bots::CreateOutcome::Created &&
@@ -240,21 +244,66 @@ void SharingCommands::import_bot_folders(const fs::path& folder,
             }
             return left_out;
         });
-    after_several(names.constFirst(), failed);
+    after_several(*names, failed);
 }
 
-bool SharingCommands::ask_several(const QString& source, const QStringList& names) const {
-    const Listed offered = listed(names);
-    return widgets::ask_yes_no(
-        context_.parent(), QStringLiteral("Importar Bots"),
-        QStringLiteral("%1 contém %2 bots. Importar como:\n").arg(source).arg(names.size()) +
-            offered.shown,
-        widgets::DefaultAnswer::Yes, offered.details);
+std::optional<QStringList> SharingCommands::names_for_several(const QString& source,
+                                                              const QStringList& offered) const {
+    QStringList names;
+    QStringList taken;
+    for (const QString& name : offered) {
+        names.append(root_.free_name(name));
+        if (names.constLast() != name) {
+            taken.append(name);
+        }
+    }
+    const QString title = QStringLiteral("Importar Bots");
+    if (taken.isEmpty()) {
+        const Listed shown = listed(names);
+        if (!widgets::ask_yes_no(context_.parent(), title,
+                                 QStringLiteral("%1 contém %2 bots. Importar como:\n")
+                                         .arg(source)
+                                         .arg(names.size()) +
+                                     shown.shown,
+                                 widgets::DefaultAnswer::Yes, shown.details)) {
+            return std::nullopt;
+        }
+        return names;
+    }
+    // Asked once for the lot: the user keeps both, or leaves out what is there already.
+    const Listed shown = listed(taken);
+    const std::optional<std::size_t> answer = widgets::ask_choice(
+        context_.parent(), title,
+        QStringLiteral("%1 contém %2 bots. Já existem bots com %3 destes nomes:\n")
+                .arg(source)
+                .arg(offered.size())
+                .arg(taken.size()) +
+            shown.shown +
+            QStringLiteral("\n\n\"Manter os dois\" importa estes como \"%1\"; \"Pular\" "
+                           "importa só os outros.")
+                .arg(root_.free_name(taken.constFirst())),
+        {QStringLiteral("Manter os dois"), QStringLiteral("Pular")}, shown.details);
+    if (!answer) {
+        return std::nullopt;
+    }
+    if (*answer == 1) {
+        for (qsizetype bot = 0; bot < names.size(); ++bot) {
+            if (names.at(bot) != offered.at(bot)) {
+                names[bot].clear();
+            }
+        }
+    }
+    return names;
 }
 
-void SharingCommands::after_several(const QString& first, const QStringList& failed) {
+void SharingCommands::after_several(const QStringList& names, const QStringList& failed) {
     context_.refresh_list();
-    context_.list().make_current(platform::to_path(first));
+    for (const QString& name : names) {
+        if (!name.isEmpty()) {
+            context_.list().make_current(platform::to_path(name));
+            break;
+        }
+    }
     if (!failed.isEmpty()) {
         const Listed left = listed(failed);
         widgets::show_error(context_.parent(),
@@ -300,23 +349,27 @@ void SharingCommands::import_archive(const fs::path& archive) {
             return;
         }
     }
-    QStringList names;
+    QStringList offered;
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
-        names.append(root_.free_name(unpacked.offered_name(bot)));
+        offered.append(unpacked.offered_name(bot));
     }
-    if (!ask_several(QStringLiteral("O arquivo '%1'").arg(platform::to_qstring(archive.filename())),
-                     names)) {
+    const std::optional<QStringList> names = names_for_several(
+        QStringLiteral("O arquivo '%1'").arg(platform::to_qstring(archive.filename())), offered);
+    if (!names) {
         return;
     }
     QStringList failed;
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
-        const QString& name = names.at(static_cast<qsizetype>(bot));
+        const QString& name = names->at(static_cast<qsizetype>(bot));
+        if (name.isEmpty()) {
+            continue;  // skipped: its name is taken
+        }
         const bots::CreateResult placed = sharing_.place(unpacked, bot, name);
         if (placed.outcome != bots::CreateOutcome::Created) {
             failed.append(name + QStringLiteral(": ") + creation_failure(placed));
         }
     }
-    after_several(names.constFirst(), failed);
+    after_several(*names, failed);
 }
 
 }  // namespace morvane::commands

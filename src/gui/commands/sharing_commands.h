@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "bots/bot_root.h"
@@ -38,10 +39,13 @@ private:
     void import_bot_folder(const std::filesystem::path& bot);
     void import_bot_folders(const std::filesystem::path& folder,
                             const std::vector<std::filesystem::path>& bots);
-    // "<source> contém N bots. Importar como: …", Sim or Não.
-    bool ask_several(const QString& source, const QStringList& names) const;
-    // The list again, the first bot current, and what did not come in said.
-    void after_several(const QString& first, const QStringList& failed);
+    // The names the bots `offered` of `source` come under, after one question: "… Importar
+    // como: …" (Sim, Não); where some are taken, once for the lot: "Manter os dois" (a free name,
+    // "Nome (2)") or "Pular" (an empty name: left out). Nullopt: nothing is imported.
+    std::optional<QStringList> names_for_several(const QString& source,
+                                                 const QStringList& offered) const;
+    // The list again, the first bot imported current, and what did not come in said.
+    void after_several(const QStringList& names, const QStringList& failed);
 
     CommandContext context_;
     const bots::BotRoot& root_;

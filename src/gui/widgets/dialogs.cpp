@@ -105,6 +105,19 @@ bool show_warning_or(QWidget* parent, const QString& text, const QString& other,
                0, 0) == 1;
 }
 
+std::optional<std::size_t> ask_choice(QWidget* parent, const QString& title, const QString& text,
+                                      const QStringList& buttons, const QString& details) {
+    std::vector<BoxButton> added;
+    for (const QString& button : buttons) {
+        added.push_back(
+            {button, added.empty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole});
+    }
+    added.push_back({QStringLiteral("Cancelar"), QMessageBox::RejectRole});
+    const std::size_t pressed =
+        run_box(parent, QMessageBox::Question, title, text, details, added, 0, added.size() - 1);
+    return pressed + 1 < added.size() ? std::optional<std::size_t>(pressed) : std::nullopt;
+}
+
 std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                 const QString& prefill) {
     QInputDialog dialog(owner_window(parent));

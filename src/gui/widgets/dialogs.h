@@ -3,7 +3,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <cstddef>
 #include <optional>
 
 namespace morvane::widgets {
@@ -25,6 +27,10 @@ enum class Answer { Yes, No, Other };
 // As ask_yes_no, with a third button `other` ("Comparar…") that answers Other.
 Answer ask_yes_no_or(QWidget* parent, const QString& title, const QString& text,
                      const QString& other, const QString& details = {});
+// A question with the tool's own `buttons`, the first the default, then "Cancelar", which Escape
+// answers too: the index among `buttons` of the one pressed, or nullopt for "Cancelar".
+std::optional<std::size_t> ask_choice(QWidget* parent, const QString& title, const QString& text,
+                                      const QStringList& buttons, const QString& details = {});
 // As show_warning, with a second button `other` beside "OK": true where it was pressed.
 bool show_warning_or(QWidget* parent, const QString& text, const QString& other,
                      const QString& details = {});
