@@ -611,6 +611,49 @@ private slots:
         QCOMPARE(root_entries(), std::vector<std::string>{});
     }
 
+    // A file whose content is damaged (its CRC no longer matches) keeps out the bot it is in,
+    // named with the entry; the archive's other bots still come. Where that bot is the only one,
+    // the archive is refused as before.
+    void a_damaged_bot_is_named_and_the_others_come() {
+        const Format stored{archive_write_set_format_zip, nullptr, "zip:compression=store"};
+        const fs::path zip = tree->path("bots.zip");
+        write_archive(zip,
+                      {file("a/cavebot_configs/x.cfg", "aaaa"),
+                       file("b/cavebot_configs/y.cfg", std::string(4000, 'b')),
+                       file("c/config.otml", "cccc")},
+                      stored);
+        QFile bytes(QString::fromStdString(zip.string()));
+        QVERIFY(bytes.open(QIODevice::ReadWrite));
+        const qsizetype content = bytes.readAll().indexOf(QByteArray(4000, 'b'));
+        QVERIFY(content > 0);
+        QVERIFY(bytes.seek(content + 2000));
+        QVERIFY(bytes.write("B", 1) == 1);
+        bytes.close();
+        const bots::BotStore bots = store();
+        UnpackResult result = bots.sharing.unpack(zip);
+        QVERIFY(result.unpacked);
+        QCOMPARE(result.unpacked->count(), std::size_t{2});
+        QCOMPARE(result.unpacked->damaged().size(), std::size_t{1});
+        QCOMPARE(result.unpacked->damaged()[0].name, QStringLiteral("b"));
+        QCOMPARE(result.unpacked->damaged()[0].failure.entry,
+                 QStringLiteral("b/cavebot_configs/y.cfg"));
+        QCOMPARE(static_cast<int>(result.unpacked->damaged()[0].failure.refusal),
+                 static_cast<int>(Refusal::Corrupt));
+        result.unpacked.reset();
+        QCOMPARE(import_all(zip), (std::vector<std::string>{"a", "c"}));
+        QCOMPARE(root_entries(), (std::vector<std::string>{"a", "c"}));
+
+        write_archive(zip, {file("b/cavebot_configs/y.cfg", std::string(4000, 'b'))}, stored);
+        QVERIFY(bytes.open(QIODevice::ReadWrite));
+        QVERIFY(bytes.seek(bytes.readAll().indexOf(QByteArray(4000, 'b')) + 2000));
+        QVERIFY(bytes.write("B", 1) == 1);
+        bytes.close();
+        const UnpackResult alone = bots.sharing.unpack(zip);
+        QCOMPARE(static_cast<int>(alone.outcome), static_cast<int>(UnpackOutcome::Refused));
+        QCOMPARE(alone.failure.entry, QStringLiteral("b/cavebot_configs/y.cfg"));
+        QCOMPARE(root_entries(), (std::vector<std::string>{"a", "c"}));
+    }
+
     // A stop after any part of the archive leaves nothing; so does one of an export, which
     // leaves the zip that was there as it was.
     void cancel_leaves_nothing() {

@@ -117,6 +117,8 @@ public:
     // Every entry, until the end or the first that stops it.
     ImportFailure run(bool& cancelled);
     ImportFailure finish(std::vector<NativeName>& tops);
+    // The bots left out for a damaged file, once `finish` knows where the bots begin.
+    std::vector<DamagedBot>& damaged_bots() { return damaged_bots_; }
     // The records that came with the bots, by the bot's top folder (case_key).
     QHash<QString, records::FileTable>& travelled() { return travelled_; }
 
@@ -140,6 +142,12 @@ private:
     Progress* progress_;
     const records::VersionStore* versions_;  // where the versions that came along are kept
     QHash<QString, records::FileTable> travelled_;
+    struct Damaged {
+        QStringList parts;  // of the entry
+        ImportFailure failure;
+    };
+    std::vector<Damaged> damaged_;
+    std::vector<DamagedBot> damaged_bots_;
     QHash<QString, Named> names_;  // every path and folder on the way, by case_key
     std::vector<LinkSeen> links_;
     std::vector<FolderTime> folders_;
@@ -201,7 +209,13 @@ ImportFailure Unpacker::run(bool& cancelled) {
         }
         const QString name = entry_name(entry);
         if (ImportFailure failure = this->entry(entry, name); stops(failure)) {
-            return failure;
+            // A file whose content is damaged spoils only the bot it is in: the others of an
+            // archive of several still come, and it is named (see finish).
+            const QStringList parts = split_entry_path(name).parts;
+            if (failure.refusal != Refusal::Corrupt || parts.size() < 2) {
+                return failure;
+            }
+            damaged_.push_back({parts, std::move(failure)});
         }
         report_read();
         if (progress_ != nullptr && progress_->stopped()) {
@@ -425,9 +439,29 @@ ImportFailure Unpacker::finish(std::vector<NativeName>& tops) {
     if (names_.isEmpty()) {
         return refused(Refusal::Empty, {});
     }
-    const BotLayout layout = read_layout(layout_entries_, markers_, declared_);
+    BotLayout layout = read_layout(layout_entries_, markers_, declared_);
     if (!layout.read) {
         return refused(Refusal::NoBot, {}, listed_names(layout.seen));
+    }
+    if (!damaged_.empty()) {
+        if (layout.loose) {
+            return damaged_.front().failure;
+        }
+        QList<QStringList> whole;
+        for (const QStringList& bot : std::as_const(layout.bots)) {
+            const auto damage = std::find_if(
+                damaged_.cbegin(), damaged_.cend(),
+                [&bot](const Damaged& damaged) { return damaged.parts.mid(0, bot.size()) == bot; });
+            if (damage == damaged_.cend()) {
+                whole.append(bot);
+            } else {
+                damaged_bots_.push_back({bot.constLast(), damage->failure});
+            }
+        }
+        if (whole.isEmpty()) {
+            return damaged_.front().failure;
+        }
+        layout.bots = whole;
     }
     // Below the folder that becomes a bot, a link climbs that many levels less before it
     // leaves it.
@@ -480,6 +514,7 @@ Unpacked::Unpacked(Unpacked&& other) noexcept
       folder_(std::exchange(other.folder_, {})),
       tops_(std::move(other.tops_)),
       travelled_(std::move(other.travelled_)),
+      damaged_(std::move(other.damaged_)),
       archive_name_(std::move(other.archive_name_)),
       flushed_(other.flushed_) {}
 
@@ -622,6 +657,7 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
         if (!stops(failure) && !cancelled && !(progress != nullptr && progress->stopped())) {
             failure = unpacker.finish(unpacked.tops_);
             unpacked.travelled_ = std::move(unpacker.travelled());
+            unpacked.damaged_ = std::move(unpacker.damaged_bots());
         }
     }
     if (cancelled || (progress != nullptr && progress->stopped())) {

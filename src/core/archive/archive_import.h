@@ -54,6 +54,12 @@ UnpackResult unpack(const std::filesystem::path& root, const std::filesystem::pa
                     const ImportLimits& limits = {}, Progress* progress = nullptr,
                     const records::VersionStore* versions = nullptr);
 
+// A bot of an archive of several that a damaged file kept out: its name, and the entry.
+struct DamagedBot {
+    QString name;
+    ImportFailure failure;
+};
+
 // An archive's bots, unpacked, until each is placed; what is not placed goes with it.
 class Unpacked {
 public:
@@ -71,6 +77,8 @@ public:
     std::error_code place(std::size_t bot, const NativeName& name);
     // The record that came with the bot, where its zip brought one (see travelling_record.h).
     const records::FileTable* record_of(std::size_t bot) const;
+    // The archive's bots left out, each for a damaged file in it: the others came.
+    const std::vector<DamagedBot>& damaged() const { return damaged_; }
 
 private:
     friend UnpackResult unpack(const std::filesystem::path&, const std::filesystem::path&,
@@ -84,6 +92,7 @@ private:
     NativeName folder_;             // in the root; empty once gone
     std::vector<NativeName> tops_;  // paths in the folder; empty: the folder itself is the bot
     QHash<QString, records::FileTable> travelled_;  // by the bot's top folder (case_key)
+    std::vector<DamagedBot> damaged_;
     QString archive_name_;
     bool flushed_ = false;  // what was unpacked is on the disk
 };

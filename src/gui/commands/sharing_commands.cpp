@@ -35,6 +35,16 @@ QString entry_in(const fs::path& folder, const fs::path& bot, const QString& ent
     return entry.isEmpty() ? inside : inside + QLatin1Char('/') + entry;
 }
 
+// The bots of the archive a damaged file kept out, for the list of those that did not come in.
+QStringList damaged_bots(const archive::Unpacked& unpacked) {
+    QStringList lines;
+    for (const archive::DamagedBot& bot : unpacked.damaged()) {
+        lines.append(QStringLiteral("%1: %2: %3")
+                         .arg(bot.name, bot.failure.entry, refusal_reason(bot.failure)));
+    }
+    return lines;
+}
+
 // Why one bot of several did not come in, for the list of those that did not.
 QString creation_failure(const bots::CreateResult& result) {
     return result.outcome == bots::CreateOutcome::NameTaken ? kNameTaken
@@ -346,6 +356,9 @@ void SharingCommands::import_archive(const fs::path& archive) {
                 context_.parent(), placed, *name, platform::to_qstring(archive.filename()), {},
                 context_.refresh_list,
                 [this, &name] { context_.list().make_current(platform::to_path(*name)); });
+            if (!unpacked.damaged().empty()) {
+                after_several({*name}, damaged_bots(unpacked));
+            }
             return;
         }
     }
@@ -358,7 +371,7 @@ void SharingCommands::import_archive(const fs::path& archive) {
     if (!names) {
         return;
     }
-    QStringList failed;
+    QStringList failed = damaged_bots(unpacked);
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
         const QString& name = names->at(static_cast<qsizetype>(bot));
         if (name.isEmpty()) {
