@@ -1,11 +1,22 @@
 #include "bot_list/find_field.h"
 
 #include <QKeyEvent>
+#include <QPalette>
 
 namespace morvane::bot_list {
 
 FindField::FindField(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("find_field"));
+    // Black on white, whatever the list's dark colours around it: Windows' style draws a
+    // field's ground itself, white, where the list's white text would not show. Each colour is
+    // set, so that the list's own, given to the frame after this field is made, never reaches it.
+    QPalette colours = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, Qt::black);
+        colours.setColor(group, QPalette::PlaceholderText, QColor(0x70, 0x70, 0x70));
+    }
+    setPalette(colours);
     setPlaceholderText(QStringLiteral("Procurar bot pelo nome"));
     setAccessibleName(QStringLiteral("Procurar bot"));
     setClearButtonEnabled(true);
