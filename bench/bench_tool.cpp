@@ -312,22 +312,33 @@ void make_category(const fs::path& folder, int files) {
 struct Row {
     std::string name, floor;
     std::vector<double> tool_ms, floor_ms;
+    double load = 0;  // the machine's load average over the last minute, once the row was run
 };
+
+// The first figure of /proc/loadavg: how busy the machine was while a row ran.
+double load_average() {
+    std::ifstream loadavg("/proc/loadavg");
+    double load = 0;
+    loadavg >> load;
+    return load;
+}
 
 class Table {
 public:
     void add(Row row) {
+        row.load = load_average();
         print(row);
         rows_.push_back(std::move(row));
     }
     void write_csv(const std::string& file) const {
         std::ofstream out(file);
-        out << "case,floor,tool_median_ms,floor_median_ms,ratio,ratio_min,ratio_max,rounds\n";
+        out << "case,floor,tool_median_ms,floor_median_ms,ratio,ratio_min,ratio_max,rounds,"
+               "load_1min\n";
         for (const Row& row : rows_) {
             const Ratios r = ratios(row);
             out << '"' << row.name << "\",\"" << row.floor << "\"," << median(row.tool_ms) << ','
                 << median(row.floor_ms) << ',' << r.median << ',' << r.min << ',' << r.max << ','
-                << row.tool_ms.size() << '\n';
+                << row.tool_ms.size() << ',' << row.load << '\n';
         }
     }
 
