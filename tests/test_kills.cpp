@@ -353,8 +353,12 @@ class TestKills : public QObject {
             environment.insert("LD_PRELOAD", MORVANE_KILL_SHIM);
         }
 #endif
+        const fs::path dying = tree->path("dying");
+        std::error_code ignored;
+        fs::remove(dying, ignored);
         if (kill_at > 0) {
             environment.insert("MORVANE_KILL_AT", QString::number(kill_at));
+            environment.insert("MORVANE_KILL_DYING", platform::to_qstring(dying));
         }
         const fs::path count = tree->path("calls");
         if (calls != nullptr) {
@@ -368,9 +372,14 @@ class TestKills : public QObject {
         all.insert(1, platform::to_qstring(tree->root()));
         driver.start(driver_program(), all);
         if (!driver.waitForFinished(60'000)) {
-            QTest::qFail("the driver did not end", __FILE__, __LINE__);
             driver.kill();
             driver.waitForFinished();
+            // Killed at its call, but its own ending hung (seen under wine, rarely): it is ended
+            // now, at the same place, which is the kill this run is about.
+            if (kill_at > 0 && fs::exists(dying, ignored)) {
+                return true;
+            }
+            QTest::qFail("the driver did not end", __FILE__, __LINE__);
             return false;
         }
         if (calls != nullptr) {

@@ -28,7 +28,18 @@ bool dies_here() {
     return kill_at > 0 && n == kill_at;
 }
 
+std::string dying_file;
+
 [[noreturn]] void die() {
+    // Said first, where the test asked: under wine a process ending itself has been seen to hang
+    // on rare runs, and the test then ends it as the kill it was. Through the C library, whose
+    // calls are not counted.
+    kill_at = -1;
+    if (!dying_file.empty()) {
+        if (FILE* out = std::fopen(dying_file.c_str(), "w")) {
+            std::fclose(out);
+        }
+    }
     ::TerminateProcess(::GetCurrentProcess(), kKilled);
     for (;;) {
         ::Sleep(INFINITE);
@@ -185,6 +196,9 @@ void install_kill_hooks() {
         return;
     }
     kill_at = at != nullptr ? std::atol(at) : -1;
+    if (const char* dying = std::getenv("MORVANE_KILL_DYING")) {
+        dying_file = dying;
+    }
     patch_imports();
     if (count != nullptr) {
         count_file = count;
