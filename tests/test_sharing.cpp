@@ -30,7 +30,6 @@ class TestSharing : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppFixture> fixture;
-    QByteArray previous_home_;
 
     QString path_text(const fs::path& path) const { return platform::to_qstring(path); }
 
@@ -95,15 +94,9 @@ class TestSharing : public QObject {
 private slots:
     void init() {
         fixture = std::make_unique<AppFixture>();
-        // The user's Documents folder, where the dialogs open, is the fixture's own.
-        previous_home_ = qgetenv("HOME");
-        qputenv("HOME",
-                QFile::encodeName(path_text(fixture->tree.folder("home/Documents").parent_path())));
+        fixture->own_home_folder();  // the dialogs open in its Documents
     }
-    void cleanup() {
-        fixture.reset();
-        qputenv("HOME", previous_home_);
-    }
+    void cleanup() { fixture.reset(); }
 
     // Ctrl+E offers "<bot>.zip" in the Documents folder; Ctrl+I of that zip asks the name, with
     // a free one offered, and the new bot is the same tree.

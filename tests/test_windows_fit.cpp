@@ -26,7 +26,6 @@ class TestWindowsFit : public QObject {
     Q_OBJECT
 
     std::unique_ptr<AppFixture> fixture;
-    QByteArray previous_home_;
     QStringList checked_;
 
     static QString path_text(const fs::path& path) { return platform::to_qstring(path); }
@@ -83,15 +82,10 @@ class TestWindowsFit : public QObject {
 private slots:
     void init() {
         fixture = std::make_unique<AppFixture>();
-        previous_home_ = qgetenv("HOME");
-        qputenv("HOME",
-                QFile::encodeName(path_text(fixture->tree.folder("home/Documents").parent_path())));
+        fixture->own_home_folder();
         checked_.clear();
     }
-    void cleanup() {
-        fixture.reset();
-        qputenv("HOME", previous_home_);
-    }
+    void cleanup() { fixture.reset(); }
 
     // A bot whose file the user and the template both changed: the menu's "Comparar com o
     // modelo" opens the compare window, as large as the screen lets it be.

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
+#include "platform/path_text.h"
 #include "widgets/canvas_items.h"
 
 namespace morvane::testing {
@@ -35,6 +37,17 @@ AppFixture::AppFixture() : previous_data_home_(qgetenv("XDG_DATA_HOME")) {
 AppFixture::~AppFixture() {
     app.reset();
     qputenv("XDG_DATA_HOME", previous_data_home_);
+    if (previous_home_) {
+        qputenv("HOME", *previous_home_);
+    }
+}
+
+void AppFixture::own_home_folder() {
+    if (!previous_home_) {
+        previous_home_ = qgetenv("HOME");
+    }
+    qputenv("HOME",
+            QFile::encodeName(platform::to_qstring(tree.folder("home/Documents").parent_path())));
 }
 
 QWidget& AppFixture::root() const {

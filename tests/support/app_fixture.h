@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bot_list/bot_list_view.h"
@@ -38,6 +39,10 @@ public:
     void start(const std::function<void(shell::AppServices&)>& adjust = {});
     // Makes one bot folder (with cavebot_configs) per name, then starts.
     void start_with_bots(const QStringList& names);
+
+    // The user's home is the fixture's own, with a Documents folder, where the file dialogs open:
+    // until the fixture goes.
+    void own_home_folder();
 
     std::filesystem::path bot_root() const;
     std::filesystem::path trash_folder() const;  // the user's trash, under the fixture's data home
@@ -90,6 +95,7 @@ private:
     [[noreturn]] static void fail_missing(const QString& name);
 
     QByteArray previous_data_home_;
+    std::optional<QByteArray> previous_home_;
 };
 
 }  // namespace morvane::testing

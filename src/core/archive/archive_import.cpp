@@ -239,13 +239,13 @@ ImportFailure Unpacker::tool_entry(::archive_entry* entry, const QStringList& pa
             return failure;
         }
         declared_ = QString::fromUtf8(content).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    } else if (parts.size() == 3 && parts.at(1) == QLatin1String("records")) {
+    } else if (parts.size() == 3 && parts.at(1) == QLatin1String(kRecordsFolder)) {
         if (ImportFailure failure = read_tool_file(entry, name, records::kMaxRecordBytes, content);
             stops(failure)) {
             return failure;
         }
         travelled_.insert(case_key(parts.at(2)), records::from_travelling_text(content));
-    } else if (parts.size() == 3 && parts.at(1) == QLatin1String("versions") &&
+    } else if (parts.size() == 3 && parts.at(1) == QLatin1String(kVersionsFolder) &&
                versions_ != nullptr) {
         const qsizetype most = static_cast<qsizetype>(
             std::min<std::uint64_t>(limits_.bytes, std::numeric_limits<qsizetype>::max()));

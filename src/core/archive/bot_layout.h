@@ -37,6 +37,9 @@ struct BotLayout {
 // folders that are bots (a bot with no file of the template's is one too).
 inline constexpr char kToolFolder[] = ".morvane-bot-manager";
 inline constexpr char kBotList[] = "bots.txt";
+// Its folders for a zip of every bot: each bot's record, and the versions the records name.
+inline constexpr char kRecordsFolder[] = "records";
+inline constexpr char kVersionsFolder[] = "versions";
 
 // What a layout's top held, for a message: the first ten names (a zip of a thousand files names
 // ten), then "…".

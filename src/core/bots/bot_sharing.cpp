@@ -1,5 +1,6 @@
 #include "bots/bot_sharing.h"
 
+#include "archive/bot_layout.h"
 #include "archive/folder_rules.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
@@ -164,11 +165,13 @@ std::vector<archive::ToolFile> BotSharing::travelling_files(
         for (const auto& [relative, file] : record) {
             versions.insert(file.sha256);
         }
-        files.push_back({QStringLiteral("records/") + platform::to_qstring(name),
-                         [text = records::travelling_text(record)] { return text; }});
+        files.push_back(
+            {QLatin1String(archive::kRecordsFolder) + QLatin1Char('/') + platform::to_qstring(name),
+             [text = records::travelling_text(record)] { return text; }});
     }
     for (const QByteArray& sha256 : versions) {
-        files.push_back({QStringLiteral("versions/") + QString::fromLatin1(sha256.toHex()),
+        files.push_back({QLatin1String(archive::kVersionsFolder) + QLatin1Char('/') +
+                             QString::fromLatin1(sha256.toHex()),
                          [this, sha256] { return ledger_->versions.read(sha256); }});
     }
     return files;

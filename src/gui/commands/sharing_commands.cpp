@@ -87,6 +87,15 @@ Listed listed(const QStringList& names) {
     return {first_lines(names).join(QLatin1Char('\n')), names.join(QLatin1Char('\n'))};
 }
 
+// "Não foram importados: …", where any was left out.
+void say_left_out(QWidget* parent, const QStringList& failed) {
+    if (!failed.isEmpty()) {
+        const Listed left = listed(failed);
+        widgets::show_error(parent, QStringLiteral("Não foram importados:\n") + left.shown,
+                            left.details);
+    }
+}
+
 }  // namespace
 
 SharingCommands::SharingCommands(CommandContext context, const bots::BotRoot& root,
@@ -314,11 +323,7 @@ void SharingCommands::after_several(const QStringList& names, const QStringList&
             break;
         }
     }
-    if (!failed.isEmpty()) {
-        const Listed left = listed(failed);
-        widgets::show_error(context_.parent(),
-                            QStringLiteral("Não foram importados:\n") + left.shown, left.details);
-    }
+    say_left_out(context_.parent(), failed);
 }
 
 void SharingCommands::import_archive(const fs::path& archive) {
@@ -357,7 +362,7 @@ void SharingCommands::import_archive(const fs::path& archive) {
                 context_.refresh_list,
                 [this, &name] { context_.list().make_current(platform::to_path(*name)); });
             if (!unpacked.damaged().empty()) {
-                after_several({*name}, damaged_bots(unpacked));
+                say_left_out(context_.parent(), damaged_bots(unpacked));
             }
             return;
         }
