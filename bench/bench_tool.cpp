@@ -92,7 +92,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& directory =
     const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     fs::current_path(previous);
-    return failed ? -1 : pid;
+    if (failed != 0) {
+        // Never a pid the caller could signal: kill(-1) reaches every process there is.
+        std::cerr << "could not start " << args[0] << ": " << std::strerror(failed) << '\n';
+        std::exit(2);
+    }
+    return pid;
 }
 
 // The process's CPU time (every thread's) in milliseconds.

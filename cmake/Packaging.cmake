@@ -44,9 +44,18 @@ set(CPACK_PACKAGE_FILE_NAME
     "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries it links come from dpkg-shlibdeps; these are what it loads or starts by name.
+# The libraries it links come from dpkg-shlibdeps; these are what it loads or starts by name:
+# among them libarchive and libgit2, opened on a command's first use (their packages are the ones
+# that hold the files of the names it opens).
+set(MORVANE_OPENED_PACKAGES "")
+foreach(soname ${MORVANE_ARCHIVE_SONAME} ${MORVANE_GIT2_SONAME})
+    execute_process(COMMAND dpkg-query --search "*/${soname}" OUTPUT_VARIABLE owner
+        COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCH "^[^:]+" package "${owner}")
+    string(APPEND MORVANE_OPENED_PACKAGES ", ${package}")
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, fonts-liberation, fonts-lato, fonts-noto-color-emoji, xdg-utils")
+    "qt6-qpa-plugins, fonts-liberation, fonts-lato, fonts-noto-color-emoji, xdg-utils${MORVANE_OPENED_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

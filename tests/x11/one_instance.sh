@@ -2,7 +2,8 @@
 # Two starts over the same bots: the second brings the first window to the front and ends, and
 # the first goes on working. A name left by a killed instance, another program listening under
 # it (answering garbage, nothing, or closing at once) or a lock that cannot be taken never leaves
-# a start without its window, nor makes two; a stop by SIGTERM leaves nothing behind.
+# a start without its window, nor makes two; a stop by SIGTERM leaves nothing behind. The start
+# loads no library that only a command needs.
 # Usage: one_instance.sh PROGRAM STAGE_DIR FAKE_LISTENER
 set -euo pipefail
 program=$1
@@ -56,6 +57,11 @@ stop_first() {
 
 start_first first
 main=$(wait_for_window '^Morvane Bot Manager$')
+# The libraries only a command needs are not loaded by the start (nor is a network library for
+# the channel between starts).
+loaded=$(grep -oE 'lib(archive|git2|Qt6Network)\.so[^ ]*' "/proc/$app/maps" | sort -u || true)
+[ -z "$loaded" ] || { echo "loaded by the start: $loaded" >&2; exit 1; }
+echo "the start loads neither libarchive, libgit2 nor Qt Network"
 socket=$(ls "$XDG_RUNTIME_DIR"/morvane-bot-manager-*.socket)
 # Another window over it.
 convert -size 600x900 xc:blue "$work/cover.png"

@@ -13,6 +13,7 @@
 #include "platform/folder.h"
 #include "platform/folder_cursor.h"
 #include "platform/in_use.h"
+#include "platform/optional_library.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "platform/tree_walk.h"
@@ -276,6 +277,10 @@ ExportResult export_bot(::archive* writer, const ZipSink& zip, const Folder& roo
 ExportResult export_bots(const fs::path& root, const std::vector<fs::path>& names,
                          const fs::path& target, const fs::path& journals, Progress* progress,
                          const std::vector<ToolFile>& tool_files) {
+    if (QString missing = platform::library_failure(platform::OptionalLibrary::Archive);
+        !missing.isEmpty()) {
+        return {ExportOutcome::Failed, {}, {}, std::move(missing)};
+    }
     const Result<Folder> root_folder = Folder::open(root);
     if (!root_folder) {
         return {ExportOutcome::Failed, {}, root_folder.error, {}};

@@ -16,6 +16,7 @@
 #include "archive/zip_names.h"
 #include "platform/file_ops.h"
 #include "platform/folder_cursor.h"
+#include "platform/optional_library.h"
 #include "platform/path_text.h"
 #include "records/travelling_record.h"
 #include "records/version_store.h"
@@ -612,6 +613,11 @@ UnpackResult unpack(const fs::path& root, const fs::path& archive, const QString
                     const records::WorkFolders& work, const ImportLimits& limits,
                     Progress* progress, const records::VersionStore* versions) {
     UnpackResult result;
+    if (QString missing = platform::library_failure(platform::OptionalLibrary::Archive);
+        !missing.isEmpty()) {
+        result.failure.detail = std::move(missing);
+        return result;
+    }
     platform::Result<platform::InFile> file = open_regular_file(archive);
     if (!file) {
         result.failure = failed(file.error, {});

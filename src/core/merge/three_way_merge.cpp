@@ -3,16 +3,27 @@
 #include <git2.h>
 
 #include <memory>
-#include <mutex>
+
+#include "diagnostics.h"
+#include "platform/optional_library.h"
 
 namespace morvane::merge {
 
 namespace {
 
-// The library keeps global state of its own, set up once for the program.
-void ensure_library() {
-    static std::once_flag once;
-    std::call_once(once, [] { git_libgit2_init(); });
+// The library keeps global state of its own, set up once for the program. Where it cannot be had
+// (a broken installation), nothing is merged or compared, and the reason is said once.
+bool library_ready() {
+    static const bool ready = [] {
+        const QString failure = platform::library_failure(platform::OptionalLibrary::Merge);
+        if (!failure.isEmpty()) {
+            diagnostics::failure("Mesclagem", failure);
+            return false;
+        }
+        git_libgit2_init();
+        return true;
+    }();
+    return ready;
 }
 
 bool has_crlf_ends(const QByteArray& text) {
@@ -38,12 +49,17 @@ git_merge_file_input input_of(const QByteArray& content) {
 }  // namespace
 
 bool is_binary(const QByteArray& content) {
-    ensure_library();
+    if (!library_ready()) {
+        return true;  // what cannot be looked at is never merged, nor shown as text
+    }
     return git_blob_data_is_binary(content.constData(), static_cast<size_t>(content.size())) != 0;
 }
 
 MergeResult merge_three(const QByteArray& ancestor, const QByteArray& mine,
                         const QByteArray& theirs) {
+    if (!library_ready()) {
+        return {MergeOutcome::Failed, {}};
+    }
     if (is_binary(ancestor) || is_binary(mine) || is_binary(theirs)) {
         return {MergeOutcome::Binary, {}};
     }
@@ -69,8 +85,10 @@ MergeResult merge_three(const QByteArray& ancestor, const QByteArray& mine,
 }
 
 std::vector<Hunk> changed_lines(const QByteArray& before, const QByteArray& after) {
-    ensure_library();
     std::vector<Hunk> hunks;
+    if (!library_ready()) {
+        return hunks;
+    }
     git_diff_options options = GIT_DIFF_OPTIONS_INIT;
     options.context_lines = 0;
     options.flags = GIT_DIFF_FORCE_TEXT;

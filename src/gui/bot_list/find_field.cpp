@@ -19,8 +19,16 @@ FindField::FindField(QWidget* parent) : QLineEdit(parent) {
     setPalette(colours);
     setPlaceholderText(QStringLiteral("Procurar bot pelo nome"));
     setAccessibleName(QStringLiteral("Procurar bot"));
-    setClearButtonEnabled(true);
     hide();
+}
+
+void FindField::showEvent(QShowEvent* event) {
+    // The clear button's icon is looked up in the system's icon theme, which costs the start a
+    // frame's time: it comes with the field's first showing instead.
+    if (!isClearButtonEnabled()) {
+        setClearButtonEnabled(true);
+    }
+    QLineEdit::showEvent(event);
 }
 
 void FindField::keyPressEvent(QKeyEvent* event) {

@@ -54,7 +54,9 @@ QString refusal_reason(const archive::ImportFailure& failure, bool folder) {
         case Refusal::None:
             break;
     }
-    return platform::error_text(failure.error);
+    // No system error: the detail is the whole reason (a library that cannot be loaded).
+    return failure.error || failure.detail.isEmpty() ? platform::error_text(failure.error)
+                                                     : failure.detail;
 }
 
 QString import_failure_text(const std::filesystem::path& archive,

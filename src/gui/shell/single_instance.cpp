@@ -5,15 +5,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 
 #include "diagnostics.h"
 #include "platform/foreground.h"
+#include "platform/instance_channel.h"
 
 namespace morvane::shell {
 
@@ -64,52 +64,6 @@ QString private_folder(const QString& data_folder) {
 
 }  // namespace
 
-// Answers each start that knocks: the proof of its challenge, then its request to come to the
-// front, passed on to the window's thread.
-class ProofServer : public QObject {
-    Q_OBJECT
-public:
-    ProofServer(QByteArray key) : key_(std::move(key)) {}
-
-    bool listen(const QString& name) {
-        server_ = new QLocalServer(this);
-        server_->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server_, &QLocalServer::newConnection, this, &ProofServer::answer);
-        return server_->listen(name);
-    }
-    void close() { delete server_; }
-
-signals:
-    void raise_requested();
-
-private:
-    void answer() {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        }
-    }
-
-    void read(QLocalSocket* socket) {
-        while (socket->canReadLine()) {
-            const QByteArray line = socket->readLine(1024).trimmed();
-            if (line.startsWith("hello ")) {
-                socket->write(QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
-                              proof_of(key_, line.mid(6)) + '\n');
-            } else if (line == "raise") {
-                emit raise_requested();
-            }
-        }
-        if (socket->bytesAvailable() > 1024) {
-            socket->abort();  // no line of ours is that long
-        }
-    }
-
-    QByteArray key_;
-    QLocalServer* server_ = nullptr;
-};
-
 QString SingleInstance::Place::socket() const {
 #ifdef _WIN32
     return name;
@@ -137,19 +91,13 @@ bool SingleInstance::hand_over(const Place& place) {
         return false;  // no instance has written its key: none can prove itself
     }
     const QByteArray key = key_file.read(kMostKeyBytes).trimmed();
-    QLocalSocket socket;
-    socket.connectToServer(place.socket());
-    if (!socket.waitForConnected(kConnectMs)) {
+    const std::unique_ptr<platform::ChannelClient> channel =
+        platform::ChannelClient::connect(place.socket(), kConnectMs);
+    const QByteArray challenge = random_hex(16);
+    if (channel == nullptr || !channel->send("hello " + challenge + '\n', kConnectMs)) {
         return false;
     }
-    const QByteArray challenge = random_hex(16);
-    socket.write("hello " + challenge + '\n');
-    const QDeadlineTimer deadline(kProofMs);
-    while (!socket.canReadLine() && !deadline.hasExpired() &&
-           socket.state() == QLocalSocket::ConnectedState) {
-        socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-    }
-    const QList<QByteArray> answer = socket.readLine(1024).trimmed().split(' ');
+    const QList<QByteArray> answer = channel->read_line(kProofMs).value_or(QByteArray()).split(' ');
     if (answer.size() != 2 || answer[1] != proof_of(key, challenge)) {
         return false;  // whatever listens there is not the instance
     }
@@ -160,9 +108,7 @@ bool SingleInstance::hand_over(const Place& place) {
         // instance take it in its place.
         platform::allow_foreground(process);
     }
-    socket.write("raise\n");
-    socket.waitForBytesWritten(kConnectMs);
-    socket.disconnectFromServer();
+    channel->send("raise\n", kConnectMs);
     return true;
 }
 
@@ -203,36 +149,46 @@ SingleInstance::SingleInstance(const Place& place, platform::InstanceLock lock)
 
 bool SingleInstance::serve() {
     const QByteArray key = random_hex(32);
-    server_ = new ProofServer(key);
-    server_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, server_, &QObject::deleteLater);
-    connect(server_, &ProofServer::raise_requested, this, [this] { raise_(); });
-    thread_.start();
-    // Whatever is left under the name (a killed instance's socket, or another program's) is
-    // nobody's now: this start holds the lock, or could not have one.
-    QLocalServer::removeServer(place_.socket());
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        server_, [&] { listening = server_->listen(place_.socket()); },
-        Qt::BlockingQueuedConnection);
-    if (!listening) {
+    // Answered on the channel's own thread: a start waiting for its proof is answered at once,
+    // even while this window is still being built; its request to come to the front waits for
+    // the window's thread.
+    server_ = platform::ChannelServer::listen(place_.socket(), [this, key](const QByteArray& line) {
+        if (line.startsWith("hello ")) {
+            return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
+                   proof_of(key, line.mid(6)) + '\n';
+        }
+        if (line == "raise") {
+            QMetaObject::invokeMethod(
+                this, [this] { raise_(); }, Qt::QueuedConnection);
+        }
+        return QByteArray();
+    });
+    if (server_ == nullptr) {
         return false;
     }
-    QSaveFile file(place_.key_file());
-    // In the user's own folder: no other user's program can read it.
-    return file.open(QIODevice::WriteOnly) && file.write(key + '\n') == key.size() + 1 &&
-           file.commit();
+    // In the user's own folder (and the user's alone): no other user's program can read it.
+    // Whole under its name or not there, but never flushed, which would cost the start a wait
+    // on the disk: the key lasts no longer than this process, which a power cut ends too.
+    QTemporaryFile file(place_.key_file() + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(key + '\n') != key.size() + 1 || !file.flush()) {
+        return false;
+    }
+    file.setAutoRemove(false);  // else it would go at the end, under its new name too
+    // A killed instance's key goes first (a rename does not replace a file here): this start
+    // holds the lock, and a start that finds no key meanwhile asks again.
+    QFile::remove(place_.key_file());
+    if (file.rename(place_.key_file())) {
+        return true;
+    }
+    file.remove();
+    return false;
 }
 
 SingleInstance::~SingleInstance() {
     if (server_ != nullptr) {
         QFile::remove(place_.key_file());
-        QMetaObject::invokeMethod(server_, &ProofServer::close, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
+        server_.reset();
     }
 }
 
 }  // namespace morvane::shell
-
-#include "single_instance.moc"

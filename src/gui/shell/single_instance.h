@@ -5,15 +5,13 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <functional>
 #include <memory>
 
+#include "platform/instance_channel.h"
 #include "platform/instance_lock.h"
 
 namespace morvane::shell {
-
-class ProofServer;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -53,10 +51,7 @@ private:
 
     Place place_;
     platform::InstanceLock lock_;
-    // The proofs are given on a thread of their own: a start waiting for one is answered at
-    // once, even while this window is still being built.
-    QThread thread_;
-    ProofServer* server_ = nullptr;  // lives on the thread
+    std::unique_ptr<platform::ChannelServer> server_;
     std::function<void()> raise_ = [] {};
 };
 
