@@ -1142,8 +1142,11 @@ int main(int argc, char* argv[]) {
             return screen.measure({floor_window, kind}, stage, xcb);
         };
         fs::create_directories(work / "appdata-0/otclientv8/morvane/bot");
-        fs::create_directories(work / "appdata-10000/otclientv8/morvane");
-        fs::rename(work / "roots/10000", work / "appdata-10000/otclientv8/morvane/bot");
+        for (const char* count : {"10000", "100000"}) {
+            fs::create_directories(work / ("appdata-" + std::string(count)) / "otclientv8/morvane");
+            fs::rename(work / "roots" / count,
+                       work / ("appdata-" + std::string(count)) / "otclientv8/morvane/bot");
+        }
         std::map<std::string, Row> memory;
         for (const std::string& floor_kind : {std::string("text"), std::string("empty")}) {
             Row time{"start to first frame", "Qt window, " + floor_kind, {}, {}};
@@ -1179,6 +1182,27 @@ int main(int argc, char* argv[]) {
             many.floor_ms.push_back(start_tool(work / "appdata-0").first_frame_ms);
         }
         table.add(many);
+        // With many bots against the text window itself: the first screenful is drawn before the
+        // rest of the list is laid out (goals 1.3x at 10,000 bots, 1.5x at 100,000).
+        for (const auto& [count, label] : {std::pair{"10000", "10,000"}, {"100000", "100,000"}}) {
+            Row time{
+                std::string("start to first frame, ") + label + " bots", "Qt window, text", {}, {}};
+            Row peak{std::string("peak memory at start, ") + label + " bots (MiB as ms)",
+                     "Qt window, text",
+                     {},
+                     {}};
+            for (int i = 0; i < rounds; ++i) {
+                const DamageWatch::Start tool =
+                    start_tool(work / ("appdata-" + std::string(count)));
+                const DamageWatch::Start floor = start_floor("text");
+                time.tool_ms.push_back(tool.first_frame_ms);
+                time.floor_ms.push_back(floor.first_frame_ms);
+                peak.tool_ms.push_back(tool.peak_mib);
+                peak.floor_ms.push_back(floor.peak_mib);
+            }
+            table.add(time);
+            table.add(peak);
+        }
     }
     table.write_csv(csv);
     std::cout << "written: " << csv << std::endl;
