@@ -112,6 +112,9 @@ private slots:
             << QStringList{"d:a - b", "d:A"} << QStringList{"0 - A", "1 - a - b"};
         QTest::newRow("link to a folder is a bot")
             << QStringList{"l:linked", "d:local"} << QStringList{"0 - linked", "1 - local"};
+        QTest::newRow("more entries than the first lines")
+            << QStringList{"d:e", "d:C", "d:a", "d:D", "d:b"}
+            << QStringList{"0 - a", "1 - b", "2 - C", "3 - D", "4 - e"};
     }
     void listing() {
         QFETCH(QStringList, entries);
@@ -121,6 +124,26 @@ private slots:
         }
         lay_out_root(entries);
         QCOMPARE(list_labels(store()), labels);
+        // The first lines of a reading, given before the whole is ordered: the whole's own lines
+        // of its first two entries, labels and all.
+        QStringList first;
+        int given = 0;
+        const BotListing whole =
+            morvane::bots::read_bot_root(bot_root(), {}, 2, [&](BotListing lines) {
+                ++given;
+                for (const BotEntry& bot : lines.bots) {
+                    first.append(bot.label);
+                }
+            });
+        QStringList expected;
+        for (const QString& label : labels) {
+            if (label.section(QStringLiteral(" - "), 0, 0).toInt() < 2) {
+                expected.append(label);
+            }
+        }
+        QCOMPARE(given, 1);
+        QCOMPARE(first, expected);
+        QCOMPARE(static_cast<qsizetype>(whole.bots.size()), labels.size());
     }
 
     void listing_creates_a_missing_root() {

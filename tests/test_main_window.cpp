@@ -317,6 +317,24 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
     }
 
+    // A reading ahead not yet whole when the list is made: its first lines are shown, and the
+    // whole listing once it comes, after the window is drawn.
+    void a_long_reading_shows_its_first_lines_first() {
+        for (const char* name : {"c", "a", "b"}) {
+            fixture->make_bot(name);
+        }
+        std::promise<bots::BotListing> lines;
+        bots::BotListing whole_listing = bots::read_bot_root(
+            fixture->bot_root(), {}, 2, [&](bots::BotListing first) { lines.set_value(first); });
+        std::promise<bots::BotListing> whole;
+        fixture->first_lines = lines.get_future();
+        fixture->first_listing = whole.get_future();
+        fixture->start();
+        QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
+        whole.set_value(std::move(whole_listing));
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
+    }
+
     // Read ahead, then the root goes before the window is up: F5 makes it again, and the list
     // follows it from then on.
     void the_list_follows_a_root_made_again() {

@@ -3,7 +3,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <exception>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -14,7 +13,7 @@
 #include "settings.h"
 #include "shell/app.h"
 #include "shell/dependency_check.h"
-#include "shell/run_ahead.h"
+#include "shell/listing_ahead.h"
 #include "shell/scaled_host.h"
 #include "shell/screen_fit.h"
 #include "shell/single_instance.h"
@@ -29,10 +28,10 @@ void bring_to_front(QWidget& window) {
     window.activateWindow();
 }
 
-int run(const morvane::Settings& settings, std::future<morvane::bots::BotListing> first_listing,
-        qreal drawn_scale, morvane::shell::SingleInstance* instance) {
+int run(const morvane::Settings& settings, morvane::shell::ListingAhead listing, qreal drawn_scale,
+        morvane::shell::SingleInstance* instance) {
     morvane::shell::App app(std::make_unique<QWidget>(), settings,
-                            morvane::shell::AppServices::system(), std::move(first_listing));
+                            morvane::shell::AppServices::system(), std::move(listing));
     std::optional<morvane::shell::ScaledHost> host;  // goes before the App, which owns the window
     if (drawn_scale < 1.0) {
         host.emplace(app.window(), drawn_scale);
@@ -59,10 +58,9 @@ int main(int argc, char* argv[]) {
     // The bot root is read while the toolkit starts: reading changes nothing on disk, and what
     // follows (the dependency check, the settings' own error) still comes first.
     const std::optional<morvane::Settings> settings = morvane::Settings::from_environment();
-    std::future<morvane::bots::BotListing> first_listing;
+    morvane::shell::ListingAhead listing;
     if (settings) {
-        first_listing = morvane::shell::run_ahead(
-            [root = settings->APPDATA_BOTS] { return morvane::bots::read_bot_root(root); });
+        listing = morvane::shell::read_root_ahead(settings->APPDATA_BOTS);
     }
     std::optional<QApplication> application(std::in_place, argc, argv);
     // A screen too small for the window at the system's scale: the toolkit starts again at the
@@ -128,7 +126,7 @@ int main(int argc, char* argv[]) {
     // Building the window runs outside the event loop's guards: a failure there ends the start
     // with its reason rather than with none.
     try {
-        return run(found, std::move(first_listing), fit.drawn_scale, instance.get());
+        return run(found, std::move(listing), fit.drawn_scale, instance.get());
     } catch (const std::exception& failure) {
         morvane::shell::show_startup_error(QStringLiteral("O programa não pôde abrir: ") +
                                            QString::fromLocal8Bit(failure.what()));

@@ -58,53 +58,109 @@ struct KeySpan {
     int group;
 };
 
-}  // namespace
-
-std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
-                                       const std::function<int(const QString&)>& group) {
-    // All keys in one buffer and the spans sorted by value: a listing of 100,000 names then
-    // makes three allocations instead of 100,000, and each comparison reads memory close by.
-    std::size_t units = 0;
-    for (const QString& name : names) {
-        units += static_cast<std::size_t>(name.size());
-    }
-    std::u16string keys;
-    keys.reserve(units);  // lowering can lengthen a name only on the rare non-ASCII path
-    std::vector<KeySpan> spans;
-    spans.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto begin = static_cast<std::uint32_t>(keys.size());
-        append_key(names[i], keys);
-        spans.push_back({begin, static_cast<std::uint32_t>(keys.size()) - begin,
-                         static_cast<std::uint32_t>(i), group ? group(names[i]) : 0});
-    }
-    const char16_t* all = keys.data();
-    std::sort(spans.begin(), spans.end(), [&](const KeySpan& a, const KeySpan& b) {
+// The order of two names' spans: by group, by key, then by exact code points.
+struct SpanOrder {
+    const char16_t* keys;
+    const std::vector<QString>* names;
+    bool operator()(const KeySpan& a, const KeySpan& b) const {
         if (a.group != b.group) {
             return a.group < b.group;
         }
-        const int order = std::u16string_view(all + a.begin, a.size)
-                              .compare(std::u16string_view(all + b.begin, b.size));
-        return order != 0 ? order < 0 : compare_exact(names[a.index], names[b.index]) < 0;
-    });
-    std::vector<std::size_t> order;
-    order.reserve(spans.size());
-    for (const KeySpan& span : spans) {
-        order.push_back(span.index);
+        const int order = std::u16string_view(keys + a.begin, a.size)
+                              .compare(std::u16string_view(keys + b.begin, b.size));
+        return order != 0 ? order < 0 : compare_exact((*names)[a.index], (*names)[b.index]) < 0;
     }
-    return order;
-}
+};
 
-std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
-                                      const std::function<int(const QString&)>& group) {
+// Every name's key, and the spans that order them.
+class NameKeys {
+public:
+    NameKeys(const std::vector<QString>& names, const std::function<int(const QString&)>& group)
+        : names_(names) {
+        // All keys in one buffer and the spans sorted by value: a listing of 100,000 names then
+        // makes three allocations instead of 100,000, and each comparison reads memory close by.
+        std::size_t units = 0;
+        for (const QString& name : names) {
+            units += static_cast<std::size_t>(name.size());
+        }
+        keys_.reserve(units);  // lowering can lengthen a name only on the rare non-ASCII path
+        spans_.reserve(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto begin = static_cast<std::uint32_t>(keys_.size());
+            append_key(names[i], keys_);
+            spans_.push_back({begin, static_cast<std::uint32_t>(keys_.size()) - begin,
+                              static_cast<std::uint32_t>(i), group ? group(names[i]) : 0});
+        }
+    }
+
+    // The indices of the first `count` names in order (every name, where there are no more).
+    std::vector<std::size_t> first(std::size_t count) const {
+        std::vector<KeySpan> spans = spans_;
+        const auto end = spans.begin() + static_cast<std::ptrdiff_t>(std::min(count, spans.size()));
+        std::partial_sort(spans.begin(), end, spans.end(), order());
+        return indices(spans.begin(), end);
+    }
+
+    std::vector<std::size_t> all() {
+        std::sort(spans_.begin(), spans_.end(), order());
+        return indices(spans_.begin(), spans_.end());
+    }
+
+private:
+    SpanOrder order() const { return {keys_.data(), &names_}; }
+
+    static std::vector<std::size_t> indices(std::vector<KeySpan>::const_iterator begin,
+                                            std::vector<KeySpan>::const_iterator end) {
+        std::vector<std::size_t> order;
+        order.reserve(static_cast<std::size_t>(end - begin));
+        for (auto span = begin; span != end; ++span) {
+            order.push_back(span->index);
+        }
+        return order;
+    }
+
+    const std::vector<QString>& names_;
+    std::u16string keys_;
+    std::vector<KeySpan> spans_;
+};
+
+std::vector<QString> texts_of(const std::vector<platform::FolderEntry>& entries) {
     std::vector<QString> texts;
     texts.reserve(entries.size());
     for (const platform::FolderEntry& entry : entries) {
         texts.push_back(platform::name_text(entry.name));
     }
+    return texts;
+}
+
+}  // namespace
+
+std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
+                                       const std::function<int(const QString&)>& group) {
+    return NameKeys(names, group).all();
+}
+
+std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
+                                      const std::function<int(const QString&)>& group) {
+    return in_name_order(std::move(entries), group, 0, {});
+}
+
+std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
+                                      const std::function<int(const QString&)>& group,
+                                      std::size_t first_count,
+                                      const std::function<void(std::vector<NamedEntry>)>& first) {
+    std::vector<QString> texts = texts_of(entries);
+    NameKeys keys(texts, group);
+    if (first) {
+        std::vector<NamedEntry> lines;
+        for (const std::size_t index : keys.first(first_count)) {
+            lines.push_back({entries[index], texts[index]});
+        }
+        first(std::move(lines));
+    }
     std::vector<NamedEntry> sorted;
     sorted.reserve(entries.size());
-    for (const std::size_t index : order_by_name(texts, group)) {
+    for (const std::size_t index : keys.all()) {
         sorted.push_back({std::move(entries[index]), std::move(texts[index])});
     }
     return sorted;

@@ -81,9 +81,9 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     if (adjust) {
         adjust(services);
     }
-    app =
-        std::make_unique<shell::App>(std::make_unique<QWidget>(), Settings{bot_root(), tree.root()},
-                                     std::move(services), std::move(first_listing));
+    app = std::make_unique<shell::App>(
+        std::make_unique<QWidget>(), Settings{bot_root(), tree.root()}, std::move(services),
+        shell::ListingAhead{std::move(first_lines), std::move(first_listing)});
     root().show();
     if (!QTest::qWaitForWindowExposed(&root())) {
         qWarning("main window not exposed");

@@ -81,8 +81,10 @@ public:
     std::vector<std::filesystem::path> opened_folders;
     std::vector<QUrl> opened_urls;
     bool openers_fail = false;  // the recorders then report that nothing could be opened
-    // Handed to the App as the reading of the bot root started before it, when set.
+    // Handed to the App as the reading of the bot root started before it, when set, and as its
+    // first lines.
     std::future<bots::BotListing> first_listing;
+    std::future<bots::BotListing> first_lines;
 
 private:
     template <typename Widget>

@@ -12,7 +12,30 @@ namespace morvane::bots {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The bots of entries in order, each labelled with its place among them.
+std::vector<BotEntry> bots_of(std::vector<NamedEntry> sorted) {
+    std::vector<BotEntry> bots;
+    bots.reserve(sorted.size());
+    for (std::size_t position = 0; position < sorted.size(); ++position) {
+        NamedEntry& named = sorted[position];
+        if (named.entry.leads_to_folder) {
+            bots.push_back({make_label(static_cast<qsizetype>(position), named.text),
+                            std::move(named.entry.name)});
+        }
+    }
+    return bots;
+}
+
+}  // namespace
+
 BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidden) {
+    return read_bot_root(root, hidden, 0, {});
+}
+
+BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidden,
+                         std::size_t first_count, const std::function<void(BotListing)>& first) {
     BotListing listing;
     platform::FolderListing read = platform::list_folder(root, platform::OnReadError::ListNothing);
     listing.error = read.error;
@@ -22,15 +45,11 @@ BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidde
             return hidden.contains(entry.name);
         });
     }
-    std::vector<NamedEntry> sorted = in_name_order(std::move(read.entries));
-    listing.bots.reserve(sorted.size());
-    for (std::size_t position = 0; position < sorted.size(); ++position) {
-        NamedEntry& named = sorted[position];
-        if (named.entry.leads_to_folder) {
-            listing.bots.push_back({make_label(static_cast<qsizetype>(position), named.text),
-                                    std::move(named.entry.name)});
-        }
-    }
+    const auto give_first = [&](std::vector<NamedEntry> lines) {
+        first({bots_of(std::move(lines)), listing.error});
+    };
+    listing.bots = bots_of(in_name_order(std::move(read.entries), {}, first_count,
+                                         first ? std::function(give_first) : nullptr));
     return listing;
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/canvas_items.h"
 #include "widgets/dialogs.h"
 #include "widgets/drop_target.h"
+#include "widgets/first_paint.h"
 #include "widgets/folder_watch.h"
 #include "widgets/guarded.h"
 
@@ -46,7 +47,7 @@ widgets::StretchedImage read_background(const Settings& settings, qreal ratio) {
 }  // namespace
 
 App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
-         shell::AppServices services, std::future<bots::BotListing> first_listing)
+         shell::AppServices services, ListingAhead ahead)
     : window_(std::move(root_window)),
       root(*window_),
       settings_(settings),
@@ -69,7 +70,7 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
           return read_background(settings, ratio);
       })),
-      first_listing_(std::move(first_listing)) {
+      ahead_(std::move(ahead)) {
     // What a run cut short left is put right before any command of this one (nothing to read
     // where the last run ended well: one look at an empty folder).
     store_.lifecycle.recover();
@@ -83,7 +84,6 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     make_buttons();
     add_info_text();
     make_shortcuts();
-    watch_bot_root();
     accept_drops();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
     QTimer::singleShot(0, &root, [this] { tidy_ledger(Tidy::RecordsToo); });
@@ -162,9 +162,53 @@ void App::make_list() {
                          widgets::guarded_command("menu", QStringLiteral("o menu do bot"),
                                                   [&] { open_bot_menu(where); });
                      });
+    if (show_first_lines()) {
+        // The root's watch waits for the frame too: a watch on a folder of 100,000 entries costs
+        // the system a pass over all of them. What changes before it is seen at the next change.
+        widgets::after_first_paint(*listbox->list()->viewport(), [this] {
+            widgets::guarded("seguir_pasta_dos_bots", [&] { watch_bot_root(); });
+            show_whole_listing();
+        });
+    } else {
+        show_first_listing();
+        watch_bot_root();
+    }
+}
+
+bool App::show_first_lines() {
+    if (!ahead_.first_lines.valid() || !ahead_.whole.valid() ||
+        ahead_.whole.wait_for(std::chrono::seconds(0)) != std::future_status::timeout) {
+        return false;
+    }
+    bots::BotListing lines;
+    try {
+        lines = ahead_.first_lines.get();  // given before the whole is ordered
+    } catch (const std::exception&) {
+        return false;  // the reading failed on its thread: the whole one says so
+    }
+    // As for the whole reading: the store lists a root that failed, or that may hold a folder the
+    // tool builds in.
+    if (lines.error || !store_.root.work_folders().empty()) {
+        return false;
+    }
+    listbox->show_bots(std::move(lines.bots), bot_list::BotListView::Selection::Cleared);
+    return true;
+}
+
+void App::show_whole_listing() {
+    // Looked at again a moment later rather than waited for: the window stays live meanwhile.
+    if (ahead_.whole.valid() &&
+        ahead_.whole.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
+        QTimer::singleShot(10, &root, [this] { show_whole_listing(); });
+        return;
+    }
+    widgets::guarded("make_list", [&] { show_first_listing(); });
+}
+
+void App::show_first_listing() {
     bool listed_here = false;
     bots::BotListing listing = take_or_run(
-        first_listing_,
+        ahead_.whole,
         [&] {
             listed_here = true;
             return store_.root.list();
@@ -176,8 +220,9 @@ void App::make_list() {
     if (!listed_here && (listing.error || !store_.root.work_folders().empty())) {
         listing = store_.root.list();
     }
+    // The first lines shown meanwhile were nobody's selection yet but the user's own clicks.
     if (const std::error_code error =
-            show_listing(std::move(listing), bot_list::BotListView::Selection::Cleared)) {
+            show_listing(std::move(listing), bot_list::BotListView::Selection::Kept)) {
         // Once, when the window is up: an empty list alone would say nothing.
         QTimer::singleShot(0, &root, [this, error] {
             widgets::guarded("make_list", [&] {
@@ -195,6 +240,7 @@ void App::refresh_list() {
 }
 
 std::error_code App::load_list(bot_list::BotListView::Selection selection) {
+    ahead_ = {};  // a reading ahead still to be shown is older than this one
     return show_listing(store_.root.list(), selection);
 }
 

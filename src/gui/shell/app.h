@@ -17,6 +17,7 @@
 #include "commands/update_commands.h"
 #include "settings.h"
 #include "shell/app_services.h"
+#include "shell/listing_ahead.h"
 #include "widgets/canvas_items.h"
 
 class QAction;
@@ -27,11 +28,12 @@ namespace morvane::shell {
 
 class App {
 public:
-    // Takes the main window and builds everything on it. `first_listing`, when given, is a reading
-    // of the bot root started earlier (see `bots::read_bot_root`); the list shows it unless it
-    // failed, and then the store lists the root itself.
+    // Takes the main window and builds everything on it. `ahead`, when given, is a reading of the
+    // bot root started earlier (see listing_ahead.h); the list shows it unless it failed, and then
+    // the store lists the root itself. Where the whole reading is not ready when the list is
+    // made, its first lines are shown, and the whole once the window is drawn.
     App(std::unique_ptr<QWidget> root, const Settings& settings, shell::AppServices services,
-        std::future<bots::BotListing> first_listing = {});
+        ListingAhead ahead = {});
     // The window goes first, and with it every object that a connection to the App lives in, so
     // that no queued call or timer reaches an App that is gone.
     ~App();
@@ -87,6 +89,12 @@ private:
     void tidy_ledger(Tidy what = Tidy::VersionsOnly);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
+    // The first lines of a reading ahead that is not yet whole: whether they were shown.
+    bool show_first_lines();
+    // The reading ahead (or the store's, where it failed or is not given), and its error.
+    void show_first_listing();
+    // The same, once the reading ahead is whole.
+    void show_whole_listing();
 
     // The window's commands; the menu's "Gerenciar Caves" takes every selected bot, the button one.
     struct Commands : bot_list::CommandActions {
@@ -121,7 +129,7 @@ private:
     // of the build that shows it.
     std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
-    std::future<bots::BotListing> first_listing_;  // from the caller, when it read the root first
+    ListingAhead ahead_;  // from the caller, when it read the root first
     // Records of bots that are gone and versions no record refers to, dropped in the background
     // once the window is up and after each command that leaves some.
     std::future<void> pruning_;

@@ -1,0 +1,21 @@
+#include "shell/listing_ahead.h"
+
+#include <memory>
+
+#include "shell/run_ahead.h"
+
+namespace morvane::shell {
+
+ListingAhead read_root_ahead(const std::filesystem::path& root) {
+    auto lines = std::make_shared<std::promise<bots::BotListing>>();
+    ListingAhead ahead;
+    ahead.first_lines = lines->get_future();
+    ahead.whole = run_ahead([root, lines] {
+        return bots::read_bot_root(root, {}, kFirstLines, [&](bots::BotListing first) {
+            lines->set_value(std::move(first));
+        });
+    });
+    return ahead;
+}
+
+}  // namespace morvane::shell

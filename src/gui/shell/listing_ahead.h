@@ -1,0 +1,23 @@
+// The bot root read on a thread of its own while the toolkit starts: its first lines as soon as
+// they are known, then every bot. A long root then shows its first screenful in the first frame,
+// and the rest once the window is drawn.
+#pragma once
+
+#include <filesystem>
+#include <future>
+
+#include "bots/bot_root.h"
+
+namespace morvane::shell {
+
+struct ListingAhead {
+    std::future<bots::BotListing> first_lines;  // the first kFirstLines entries' bots
+    std::future<bots::BotListing> whole;
+};
+
+// More lines than the list shows at any scale.
+inline constexpr std::size_t kFirstLines = 100;
+
+ListingAhead read_root_ahead(const std::filesystem::path& root);
+
+}  // namespace morvane::shell
