@@ -111,12 +111,12 @@ private:
 
     static std::vector<std::size_t> indices(std::vector<KeySpan>::const_iterator begin,
                                             std::vector<KeySpan>::const_iterator end) {
-        std::vector<std::size_t> order;
-        order.reserve(static_cast<std::size_t>(end - begin));
+        std::vector<std::size_t> in_order;
+        in_order.reserve(static_cast<std::size_t>(end - begin));
         for (auto span = begin; span != end; ++span) {
-            order.push_back(span->index);
+            in_order.push_back(span->index);
         }
-        return order;
+        return in_order;
     }
 
     const std::vector<QString>& names_;

@@ -167,10 +167,10 @@ void App::make_list() {
         // the system a pass over all of them. What changes before it is seen at the next change.
         widgets::after_first_paint(*listbox->list()->viewport(), [this] {
             widgets::guarded("seguir_pasta_dos_bots", [&] { watch_bot_root(); });
-            show_whole_listing();
+            show_start_listing_when_read();
         });
     } else {
-        show_first_listing();
+        show_start_listing();
         watch_bot_root();
     }
 }
@@ -195,17 +195,17 @@ bool App::show_first_lines() {
     return true;
 }
 
-void App::show_whole_listing() {
+void App::show_start_listing_when_read() {
     // Looked at again a moment later rather than waited for: the window stays live meanwhile.
     if (ahead_.whole.valid() &&
         ahead_.whole.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
-        QTimer::singleShot(10, &root, [this] { show_whole_listing(); });
+        QTimer::singleShot(10, &root, [this] { show_start_listing_when_read(); });
         return;
     }
-    widgets::guarded("make_list", [&] { show_first_listing(); });
+    widgets::guarded("make_list", [&] { show_start_listing(); });
 }
 
-void App::show_first_listing() {
+void App::show_start_listing() {
     bool listed_here = false;
     bots::BotListing listing = take_or_run(
         ahead_.whole,

@@ -91,10 +91,11 @@ private:
                                  bot_list::BotListView::Selection selection);
     // The first lines of a reading ahead that is not yet whole: whether they were shown.
     bool show_first_lines();
-    // The reading ahead (or the store's, where it failed or is not given), and its error.
-    void show_first_listing();
+    // The start's listing: the reading ahead (or the store's, where it failed or is not given),
+    // and its error.
+    void show_start_listing();
     // The same, once the reading ahead is whole.
-    void show_whole_listing();
+    void show_start_listing_when_read();
 
     // The window's commands; the menu's "Gerenciar Caves" takes every selected bot, the button one.
     struct Commands : bot_list::CommandActions {

@@ -151,7 +151,8 @@ bool SingleInstance::serve() {
     const QByteArray key = random_hex(32);
     // Answered on the channel's own thread: a start waiting for its proof is answered at once,
     // even while this window is still being built; its request to come to the front waits for
-    // the window's thread.
+    // the window's thread. Whatever is left under the name (a killed instance's socket, or
+    // another program's) is nobody's now: this start holds the lock, or could not have one.
     server_ = platform::ChannelServer::listen(place_.socket(), [this, key](const QByteArray& line) {
         if (line.startsWith("hello ")) {
             return QByteArray::number(QCoreApplication::applicationPid()) + ' ' +
