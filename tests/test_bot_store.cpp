@@ -141,8 +141,9 @@ private slots:
                 expected.append(label);
             }
         }
-        QCOMPARE(given, 1);
-        QCOMPARE(first, expected);
+        // Given only where there is more than the first lines.
+        QCOMPARE(given, entries.size() > 2 ? 1 : 0);
+        QCOMPARE(first, given == 1 ? expected : QStringList());
         QCOMPARE(static_cast<qsizetype>(whole.bots.size()), labels.size());
     }
 

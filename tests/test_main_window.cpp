@@ -62,11 +62,16 @@ private slots:
     void a_bot_is_found_by_typing_its_name_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");  // empty: the current line stays where it was
-        QTest::newRow("a first letter") << "z" << "Zeta";
-        QTest::newRow("without its accents") << "acao" << "Ação";
-        QTest::newRow("in another case") << "ACAM" << "acampamento";
-        QTest::newRow("inside the name") << "ravo" << "Bravo";
-        QTest::newRow("a line's number is no name") << "1" << "";
+        QTest::newRow("a first letter") << "z"
+                                        << "Zeta";
+        QTest::newRow("without its accents") << "acao"
+                                             << "Ação";
+        QTest::newRow("in another case") << "ACAM"
+                                         << "acampamento";
+        QTest::newRow("inside the name") << "ravo"
+                                         << "Bravo";
+        QTest::newRow("a line's number is no name") << "1"
+                                                    << "";
     }
     void a_bot_is_found_by_typing_its_name() {
         QFETCH(QString, typed);
@@ -317,13 +322,13 @@ private slots:
         QCOMPARE(answerer.seen().size(), std::size_t(1));
     }
 
-    // A reading ahead not yet whole when the list is made: its first lines are shown, and the
-    // whole listing once it comes, after the window is drawn.
+    // A root longer than its first lines: those are shown first, and the whole listing once it
+    // comes, after the window is drawn.
     void a_long_reading_shows_its_first_lines_first() {
         for (const char* name : {"c", "a", "b"}) {
             fixture->make_bot(name);
         }
-        std::promise<bots::BotListing> lines;
+        std::promise<std::optional<bots::BotListing>> lines;
         bots::BotListing whole_listing = bots::read_bot_root(
             fixture->bot_root(), {}, 2, [&](bots::BotListing first) { lines.set_value(first); });
         std::promise<bots::BotListing> whole;

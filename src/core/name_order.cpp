@@ -151,7 +151,7 @@ std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries
                                       const std::function<void(std::vector<NamedEntry>)>& first) {
     std::vector<QString> texts = texts_of(entries);
     NameKeys keys(texts, group);
-    if (first) {
+    if (first && entries.size() > first_count) {
         std::vector<NamedEntry> lines;
         for (const std::size_t index : keys.first(first_count)) {
             lines.push_back({entries[index], texts[index]});

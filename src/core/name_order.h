@@ -25,9 +25,9 @@ struct NamedEntry {
 // The entries in that order, each name decoded once.
 std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
                                       const std::function<int(const QString&)>& group = {});
-// The same, and before the whole is ordered, `first` is given the first `first_count` entries
-// in that order (every entry, where there are no more): a long listing shows its beginning
-// sooner.
+// The same, and where there are more entries than `first_count`, `first` is given the first
+// `first_count` of them in that order before the whole is ordered: a long listing shows its
+// beginning sooner.
 std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
                                       const std::function<int(const QString&)>& group,
                                       std::size_t first_count,

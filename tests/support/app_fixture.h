@@ -84,7 +84,7 @@ public:
     // Handed to the App as the reading of the bot root started before it, when set, and as its
     // first lines.
     std::future<bots::BotListing> first_listing;
-    std::future<bots::BotListing> first_lines;
+    std::future<std::optional<bots::BotListing>> first_lines;
 
 private:
     template <typename Widget>

@@ -35,8 +35,9 @@ struct BotListing {
 // folders) are no bots and take no place in the numbering.
 BotListing read_bot_root(const std::filesystem::path& root,
                          const std::set<NativeName>& hidden = {});
-// The same, and `first` is given the first `first_count` entries' bots, in order and labelled as
-// in the whole listing, before the whole root is ordered (called on the same thread).
+// The same, and where the root holds more entries than `first_count`, `first` is given the first
+// `first_count` entries' bots, in order and labelled as in the whole listing, before the whole
+// root is ordered (called on the same thread).
 BotListing read_bot_root(const std::filesystem::path& root, const std::set<NativeName>& hidden,
                          std::size_t first_count, const std::function<void(BotListing)>& first);
 

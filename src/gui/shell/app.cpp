@@ -176,22 +176,23 @@ void App::make_list() {
 }
 
 bool App::show_first_lines() {
+    // A reading put off to its first use (no thread could be had) gives its lines with the whole.
     if (!ahead_.first_lines.valid() || !ahead_.whole.valid() ||
-        ahead_.whole.wait_for(std::chrono::seconds(0)) != std::future_status::timeout) {
+        ahead_.whole.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) {
         return false;
     }
-    bots::BotListing lines;
+    std::optional<bots::BotListing> lines;
     try {
-        lines = ahead_.first_lines.get();  // given before the whole is ordered
+        lines = ahead_.first_lines.get();  // known before the whole is ordered
     } catch (const std::exception&) {
         return false;  // the reading failed on its thread: the whole one says so
     }
-    // As for the whole reading: the store lists a root that failed, or that may hold a folder the
-    // tool builds in.
-    if (lines.error || !store_.root.work_folders().empty()) {
+    // A short root is shown whole at once. As for the whole reading: the store lists a root that
+    // failed, or that may hold a folder the tool builds in.
+    if (!lines || lines->error || !store_.root.work_folders().empty()) {
         return false;
     }
-    listbox->show_bots(std::move(lines.bots), bot_list::BotListView::Selection::Cleared);
+    listbox->show_bots(std::move(lines->bots), bot_list::BotListView::Selection::Cleared);
     return true;
 }
 

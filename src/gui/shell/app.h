@@ -30,8 +30,8 @@ class App {
 public:
     // Takes the main window and builds everything on it. `ahead`, when given, is a reading of the
     // bot root started earlier (see listing_ahead.h); the list shows it unless it failed, and then
-    // the store lists the root itself. Where the whole reading is not ready when the list is
-    // made, its first lines are shown, and the whole once the window is drawn.
+    // the store lists the root itself. A long root shows its first lines in the first frame, and
+    // the whole once the window is drawn.
     App(std::unique_ptr<QWidget> root, const Settings& settings, shell::AppServices services,
         ListingAhead ahead = {});
     // The window goes first, and with it every object that a connection to the App lives in, so
@@ -89,7 +89,8 @@ private:
     void tidy_ledger(Tidy what = Tidy::VersionsOnly);
     std::error_code show_listing(bots::BotListing listing,
                                  bot_list::BotListView::Selection selection);
-    // The first lines of a reading ahead that is not yet whole: whether they were shown.
+    // The first lines of a long root's reading ahead, before the window is drawn: whether they
+    // were shown.
     bool show_first_lines();
     // The start's listing: the reading ahead (or the store's, where it failed or is not given),
     // and its error.

@@ -7,13 +7,20 @@
 namespace morvane::shell {
 
 ListingAhead read_root_ahead(const std::filesystem::path& root) {
-    auto lines = std::make_shared<std::promise<bots::BotListing>>();
+    auto lines = std::make_shared<std::promise<std::optional<bots::BotListing>>>();
     ListingAhead ahead;
     ahead.first_lines = lines->get_future();
     ahead.whole = run_ahead([root, lines] {
-        return bots::read_bot_root(root, {}, kFirstLines, [&](bots::BotListing first) {
-            lines->set_value(std::move(first));
-        });
+        bool given = false;
+        bots::BotListing whole =
+            bots::read_bot_root(root, {}, kFirstLines, [&](bots::BotListing first) {
+                given = true;
+                lines->set_value(std::move(first));
+            });
+        if (!given) {
+            lines->set_value(std::nullopt);
+        }
+        return whole;
     });
     return ahead;
 }

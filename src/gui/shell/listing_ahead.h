@@ -5,13 +5,15 @@
 
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include "bots/bot_root.h"
 
 namespace morvane::shell {
 
 struct ListingAhead {
-    std::future<bots::BotListing> first_lines;  // the first kFirstLines entries' bots
+    // The first kFirstLines entries' bots; nullopt where the root holds no more than those.
+    std::future<std::optional<bots::BotListing>> first_lines;
     std::future<bots::BotListing> whole;
 };
 
