@@ -323,21 +323,24 @@ private slots:
     }
 
     // A root longer than its first lines: those are shown first, and the whole listing once it
-    // comes, after the window is drawn.
+    // comes, after the window is drawn; a bot made after the reading, before the root's watch,
+    // is listed then too.
     void a_long_reading_shows_its_first_lines_first() {
         for (const char* name : {"c", "a", "b"}) {
             fixture->make_bot(name);
         }
+        fixture->root_time = fs::last_write_time(fixture->bot_root());
         std::promise<std::optional<bots::BotListing>> lines;
         bots::BotListing whole_listing = bots::read_bot_root(
             fixture->bot_root(), {}, 2, [&](bots::BotListing first) { lines.set_value(first); });
         std::promise<bots::BotListing> whole;
         fixture->first_lines = lines.get_future();
         fixture->first_listing = whole.get_future();
+        fixture->make_bot("d");
         fixture->start();
         QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
         whole.set_value(std::move(whole_listing));
-        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
+        QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c", "3 - d"}));
     }
 
     // Read ahead, then the root goes before the window is up: F5 makes it again, and the list

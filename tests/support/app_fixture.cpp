@@ -83,7 +83,7 @@ void AppFixture::start(const std::function<void(shell::AppServices&)>& adjust) {
     }
     app = std::make_unique<shell::App>(
         std::make_unique<QWidget>(), Settings{bot_root(), tree.root()}, std::move(services),
-        shell::ListingAhead{std::move(first_lines), std::move(first_listing)});
+        shell::ListingAhead{std::move(first_lines), std::move(first_listing), root_time});
     root().show();
     if (!QTest::qWaitForWindowExposed(&root())) {
         qWarning("main window not exposed");

@@ -85,6 +85,7 @@ public:
     // first lines.
     std::future<bots::BotListing> first_listing;
     std::future<std::optional<bots::BotListing>> first_lines;
+    std::filesystem::file_time_type root_time;  // the root's, as that reading saw it
 
 private:
     template <typename Widget>

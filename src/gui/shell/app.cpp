@@ -164,7 +164,7 @@ void App::make_list() {
                      });
     if (show_first_lines()) {
         // The root's watch waits for the frame too: a watch on a folder of 100,000 entries costs
-        // the system a pass over all of them. What changes before it is seen at the next change.
+        // the system a pass over all of them.
         widgets::after_first_paint(*listbox->list()->viewport(), [this] {
             widgets::guarded("seguir_pasta_dos_bots", [&] { watch_bot_root(); });
             show_start_listing_when_read();
@@ -203,7 +203,15 @@ void App::show_start_listing_when_read() {
         QTimer::singleShot(10, &root, [this] { show_start_listing_when_read(); });
         return;
     }
-    widgets::guarded("make_list", [&] { show_start_listing(); });
+    widgets::guarded("make_list", [&] {
+        const std::filesystem::file_time_type read_at = ahead_.root_time;
+        show_start_listing();
+        // The root's watch was set only now: what changed in it since the reading is listed again.
+        std::error_code unknown;
+        if (std::filesystem::last_write_time(store_.root.path(), unknown) != read_at) {
+            load_list(bot_list::BotListView::Selection::Kept);
+        }
+    });
 }
 
 void App::show_start_listing() {

@@ -9,6 +9,8 @@ namespace morvane::shell {
 ListingAhead read_root_ahead(const std::filesystem::path& root) {
     auto lines = std::make_shared<std::promise<std::optional<bots::BotListing>>>();
     ListingAhead ahead;
+    std::error_code unknown;  // a root that is not there yet is read as such, and made later
+    ahead.root_time = std::filesystem::last_write_time(root, unknown);
     ahead.first_lines = lines->get_future();
     ahead.whole = run_ahead([root, lines] {
         bool given = false;

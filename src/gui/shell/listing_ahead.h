@@ -15,6 +15,9 @@ struct ListingAhead {
     // The first kFirstLines entries' bots; nullopt where the root holds no more than those.
     std::future<std::optional<bots::BotListing>> first_lines;
     std::future<bots::BotListing> whole;
+    // The root's own modification time just before it was read: a change of its entries after
+    // that moves it.
+    std::filesystem::file_time_type root_time;
 };
 
 // More lines than the list shows at any scale.
