@@ -1147,12 +1147,14 @@ int main(int argc, char* argv[]) {
             fs::rename(work / "roots" / count,
                        work / ("appdata-" + std::string(count)) / "otclientv8/morvane/bot");
         }
-        std::map<std::string, Row> memory;
-        for (const std::string& floor_kind : {std::string("text"), std::string("empty")}) {
-            Row time{"start to first frame", "Qt window, " + floor_kind, {}, {}};
-            Row peak{"peak memory at start (MiB as ms)", "Qt window, " + floor_kind, {}, {}};
+        // The tool over `count` bots against the floor window `floor_kind`, in turn: the first
+        // frame and the peak memory, a row each.
+        const auto time_and_peak = [&](const std::string& count, const std::string& floor_kind,
+                                       const std::string& time_case, const std::string& peak_case) {
+            Row time{time_case, "Qt window, " + floor_kind, {}, {}};
+            Row peak{peak_case, "Qt window, " + floor_kind, {}, {}};
             for (int i = 0; i < rounds; ++i) {
-                const DamageWatch::Start tool = start_tool(work / "appdata-0");
+                const DamageWatch::Start tool = start_tool(work / ("appdata-" + count));
                 const DamageWatch::Start floor = start_floor(floor_kind);
                 time.tool_ms.push_back(tool.first_frame_ms);
                 time.floor_ms.push_back(floor.first_frame_ms);
@@ -1161,6 +1163,10 @@ int main(int argc, char* argv[]) {
             }
             table.add(time);
             table.add(peak);
+        };
+        for (const std::string floor_kind : {"text", "empty"}) {
+            time_and_peak("0", floor_kind, "start to first frame",
+                          "peak memory at start (MiB as ms)");
         }
         // At 200 %: the sharp background and the panel at device pixels, against the floor at
         // the same scale (the screen is tall enough for the window at twice its size).
@@ -1185,23 +1191,8 @@ int main(int argc, char* argv[]) {
         // With many bots against the text window itself: the first screenful is drawn before the
         // rest of the list is laid out (goals 1.3x at 10,000 bots, 1.5x at 100,000).
         for (const auto& [count, label] : {std::pair{"10000", "10,000"}, {"100000", "100,000"}}) {
-            Row time{
-                std::string("start to first frame, ") + label + " bots", "Qt window, text", {}, {}};
-            Row peak{std::string("peak memory at start, ") + label + " bots (MiB as ms)",
-                     "Qt window, text",
-                     {},
-                     {}};
-            for (int i = 0; i < rounds; ++i) {
-                const DamageWatch::Start tool =
-                    start_tool(work / ("appdata-" + std::string(count)));
-                const DamageWatch::Start floor = start_floor("text");
-                time.tool_ms.push_back(tool.first_frame_ms);
-                time.floor_ms.push_back(floor.first_frame_ms);
-                peak.tool_ms.push_back(tool.peak_mib);
-                peak.floor_ms.push_back(floor.peak_mib);
-            }
-            table.add(time);
-            table.add(peak);
+            time_and_peak(count, "text", std::string("start to first frame, ") + label + " bots",
+                          std::string("peak memory at start, ") + label + " bots (MiB as ms)");
         }
     }
     table.write_csv(csv);

@@ -62,16 +62,11 @@ private slots:
     void a_bot_is_found_by_typing_its_name_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("found");  // empty: the current line stays where it was
-        QTest::newRow("a first letter") << "z"
-                                        << "Zeta";
-        QTest::newRow("without its accents") << "acao"
-                                             << "Ação";
-        QTest::newRow("in another case") << "ACAM"
-                                         << "acampamento";
-        QTest::newRow("inside the name") << "ravo"
-                                         << "Bravo";
-        QTest::newRow("a line's number is no name") << "1"
-                                                    << "";
+        QTest::newRow("a first letter") << "z" << "Zeta";
+        QTest::newRow("without its accents") << "acao" << "Ação";
+        QTest::newRow("in another case") << "ACAM" << "acampamento";
+        QTest::newRow("inside the name") << "ravo" << "Bravo";
+        QTest::newRow("a line's number is no name") << "1" << "";
     }
     void a_bot_is_found_by_typing_its_name() {
         QFETCH(QString, typed);

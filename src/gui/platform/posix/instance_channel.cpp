@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/folder.h"
+
 namespace morvane::platform {
 
 namespace {
@@ -26,26 +28,6 @@ constexpr qsizetype kLongestLine = 1024;
 // line is no start of the tool, and must not keep the others out.
 constexpr auto kIdleClient = std::chrono::seconds(5);
 constexpr std::size_t kMostClients = 16;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 std::optional<sockaddr_un> address_of(const QByteArray& path) {
     sockaddr_un address{};
@@ -92,14 +74,14 @@ std::optional<QByteArray> take_line(QByteArray& buffer) {
 
 struct ChannelServer::State {
     QByteArray path;
-    Fd listening;
-    Fd wake_read;
-    Fd wake_write;
+    Held listening;
+    Held wake_read;
+    Held wake_write;
     Answer answer;
     std::thread thread;
 
     struct Client {
-        Fd fd;
+        Held fd;
         QByteArray buffer;
         Clock::time_point since;
     };
@@ -141,7 +123,7 @@ struct ChannelServer::State {
             }
             clients = std::move(kept);
             if (first_client == 2 && watched[1].revents != 0) {
-                Fd accepted(
+                Held accepted(
                     ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
                 if (accepted.valid()) {
                     clients.push_back({std::move(accepted), {}, Clock::now()});
@@ -183,9 +165,9 @@ std::unique_ptr<ChannelServer> ChannelServer::listen(const QString& name, Answer
     if (!address || ::pipe2(wake, O_CLOEXEC) != 0) {
         return nullptr;
     }
-    state->wake_read = Fd(wake[0]);
-    state->wake_write = Fd(wake[1]);
-    state->listening = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    state->wake_read = Held(wake[0]);
+    state->wake_write = Held(wake[1]);
+    state->listening = Held(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!state->listening.valid()) {
         return nullptr;
     }
@@ -216,7 +198,7 @@ ChannelServer::~ChannelServer() {
 }
 
 struct ChannelClient::State {
-    Fd fd;
+    Held fd;
     QByteArray buffer;
 };
 
@@ -226,7 +208,7 @@ std::unique_ptr<ChannelClient> ChannelClient::connect(const QString& name, int t
         return nullptr;
     }
     auto state = std::make_unique<State>();
-    state->fd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    state->fd = Held(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!state->fd.valid()) {
         return nullptr;
     }
