@@ -1,6 +1,7 @@
 #include "bots/bot_lifecycle.h"
 
 #include "bots/bot_names.h"
+#include "undo/undo_recording.h"
 #include "diagnostics.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
@@ -24,7 +25,7 @@ void BotLifecycle::recover() const {
 }
 
 void BotLifecycle::tidy_leftovers() const {
-    ledger_->bots.prune();
+    ledger_->bots.prune(ledger_->undo.trashed_bots());
     ledger_->sources.drop_unfinished();
     if (trash_) {
         trash_->sweep_records(root_);
@@ -66,6 +67,9 @@ CreateResult BotLifecycle::create(const QString& typed_name, Progress* progress)
     const CreateResult result =
         copy_into_new_bot(root_, *ledger_, *from, name.native(), record, progress);
     hashes.save();
+    if (result.outcome == CreateOutcome::Created) {
+        undo::keep_new_bots_for_undo(*ledger_, root_, records::UndoneCommand::Create, {name});
+    }
     return result;
 }
 
@@ -100,7 +104,12 @@ CreateResult BotLifecycle::duplicate(const fs::path& name, const QString& typed_
                    : std::nullopt;
     };
     record.vouched = &original;
-    return copy_into_new_bot(root_, *ledger_, *source, destination.native(), record, progress);
+    const CreateResult result =
+        copy_into_new_bot(root_, *ledger_, *source, destination.native(), record, progress);
+    if (result.outcome == CreateOutcome::Created) {
+        undo::keep_new_bots_for_undo(*ledger_, root_, records::UndoneCommand::Duplicate, {destination});
+    }
+    return result;
 }
 
 RenameResult BotLifecycle::rename(const fs::path& old_name, const QString& new_name) const {
@@ -119,6 +128,15 @@ RenameResult BotLifecycle::rename(const fs::path& old_name, const QString& new_n
     if (!error) {
         ledger_->bots.move(folder_of(old_name), folder_of(new_path));
         flush_root();
+        if (const std::optional<platform::EntryIdentity> identity =
+                platform::folder_identity(folder_of(new_path))) {
+            undo::keep_for_undo(*ledger_,
+                          {records::UndoneCommand::Rename,
+                           {},
+                           {},
+                           {{new_path.native(), old_name.native(), *identity}}},
+                          "renomear");
+        }
         return {RenameOutcome::Done, {}};
     }
     if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {

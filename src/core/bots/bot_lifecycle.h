@@ -20,11 +20,7 @@
 namespace morvane::bots {
 
 // One bot of a deletion, as its undo needs it.
-struct DeletedBot {
-    std::filesystem::path name;  // its folder's name (the root's own name for the whole root)
-    std::optional<platform::TrashedEntry> in_trash;  // where it went; none: deleted for good
-    bool whole_root = false;                         // the bot root itself, by removal of all
-};
+using DeletedBot = records::TrashedBot;
 using Deletion = std::vector<DeletedBot>;
 
 struct Removal {

@@ -2,6 +2,7 @@
 
 #include "archive/bot_layout.h"
 #include "archive/folder_rules.h"
+#include "undo/undo_recording.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
@@ -124,6 +125,10 @@ CreateResult BotSharing::place(archive::Unpacked& unpacked, std::size_t bot,
         }
     }
     return {CreateOutcome::Created, {}};
+}
+
+void BotSharing::keep_imported_for_undo(const std::vector<fs::path>& names) const {
+    undo::keep_new_bots_for_undo(*ledger_, root_, records::UndoneCommand::Import, names);
 }
 
 archive::ExportResult BotSharing::export_bots(const std::vector<fs::path>& names,

@@ -54,6 +54,9 @@ public:
     // get no record.
     CreateResult place(archive::Unpacked& unpacked, std::size_t bot,
                        const QString& typed_name) const;
+    // The bots an import just made, as one command for the undo (an import of many bots places
+    // them one by one).
+    void keep_imported_for_undo(const std::vector<std::filesystem::path>& names) const;
     // The named bots into one zip at `target` (see archive::export_bots). `with_records`: to
     // move them to another PC, with what the tool wrote into each (its record, and the versions
     // it names), so that there an update merges a user's change as it would have here.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "undo/undo_recording.h"
 #include "platform/file_ops.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
@@ -91,11 +92,17 @@ std::vector<UpdateFailure> BotUpdates::decide(const NativeName& name,
     }
     writer::Journal journal(ledger_->journals);
     writer->keep_journal(journal);
-    std::vector<UpdateFailure> failures = apply_decisions(*writer, decisions, *ledger_);
+    records::ChangedBot changes{name, identity, {}};
+    std::vector<UpdateFailure> failures =
+        apply_decisions(*writer, decisions, *ledger_, &changes);
     platform::Flushes flushes;
     flushes.add(ledger_->folder);
     flushes.add(writer->folder());
     flushes.flush();
+    if (!changes.files.empty()) {
+        undo::keep_for_undo(*ledger_, {records::UndoneCommand::Decide, {std::move(changes)}},
+                      "apply_decisions");
+    }
     return failures;
 }
 
@@ -125,6 +132,7 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
     // before any takes its place, and another the places and records at the end.
     std::vector<std::pair<const BotSummary*, StagedUpdate>> staged;
     std::size_t staged_files = 0;
+    records::UndoEntry undone{records::UndoneCommand::Update};
     const auto with_writer = [&](const BotSummary& bot) {
         platform::Result<writer::BotWriter> writer =
             writer::BotWriter::open(root_, bot.name, bot.identity);
@@ -142,8 +150,12 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
         flushes.flush();
         for (auto& [bot, update] : staged) {
             platform::Result<writer::BotWriter> writer = with_writer(*bot);
+            records::ChangedBot changes{bot->name, bot->identity, {}};
             std::vector<UpdateFailure> failed =
-                writer ? place_update(*writer, update, *ledger_) : update.failures;
+                writer ? place_update(*writer, update, *ledger_, &changes) : update.failures;
+            if (!changes.files.empty()) {
+                undone.changed.push_back(std::move(changes));
+            }
             if (!writer) {
                 failed.push_back({UpdateFailure::Kind::NotTheBot, {}, writer.error});
             }
@@ -189,6 +201,7 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
     place_staged();
     ledger_->sources.save();
     flushes.flush();
+    undo::keep_for_undo(*ledger_, std::move(undone), "apply_update");
     return failures;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "undo/undo_recording.h"
 #include "content_hash.h"
 #include "merge/three_way_merge.h"
 #include "platform/folder_cursor.h"
@@ -88,7 +89,7 @@ Comparison compare_bot(const platform::Folder& bot, const NativeName& name,
 
 std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
                                            const std::vector<Decided>& decisions,
-                                           records::Ledger& ledger) {
+                                           records::Ledger& ledger, records::ChangedBot* changes) {
     std::vector<UpdateFailure> failures;
     records::FileTable record = ledger.bots.read(writer.path(), writer.identity());
     bool changed = false;
@@ -116,7 +117,7 @@ std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
         const QByteArray& content =
             decided.decision == Decision::Theirs ? file.theirs : decided.content;
         std::variant<writer::Staged, writer::FileWrite> written =
-            stage_over_mine(writer, relative, content, mine, ledger);
+            stage_over_mine(writer, relative, content, mine, file.mine, ledger);
         if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
             failures.push_back({failure_kind(stopped->outcome), stopped->at, stopped->error});
             continue;
@@ -133,6 +134,9 @@ std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
             continue;
         }
         changed = true;
+        if (changes != nullptr) {
+            changes->files.push_back(undo::changed_file(made, written, record));
+        }
         if (decided->decision == Decision::Theirs && !written.hash.isEmpty() &&
             ContentHash::of(file.theirs) == file.source->version.sha256) {
             record[relative] = {written.stamp, written.hash};  // the tool's file again

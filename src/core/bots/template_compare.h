@@ -51,8 +51,10 @@ struct Decided {
 // Writes each decision, only while the file still holds what the comparison read (kept and
 // named otherwise: ChangedMeanwhile), and records it; what is written is on the disk before it
 // takes its place.
+// With `changes`, each file written is told there for the undo.
 std::vector<UpdateFailure> apply_decisions(writer::BotWriter& writer,
                                            const std::vector<Decided>& decisions,
-                                           records::Ledger& ledger);
+                                           records::Ledger& ledger,
+                                           records::ChangedBot* changes = nullptr);
 
 }  // namespace morvane::bots

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "undo/undo_recording.h"
 #include "content_hash.h"
 #include "diagnostics.h"
 #include "merge/three_way_merge.h"
@@ -376,7 +377,7 @@ std::optional<UpdateFailure> stage_merge(writer::BotWriter& writer, const Mergin
         return UpdateFailure{UpdateFailure::Kind::NotMerged, relative, {}};
     }
     std::variant<writer::Staged, writer::FileWrite> written =
-        stage_over_mine(writer, relative, merged.content, merging.mine, ledger);
+        stage_over_mine(writer, relative, merged.content, merging.mine, versions->mine, ledger);
     if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&written)) {
         return UpdateFailure{failure_kind(stopped->outcome), stopped->at, stopped->error};
     }
@@ -418,7 +419,14 @@ std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWrite
                                                                 const NativeName& relative,
                                                                 const QByteArray& content,
                                                                 const QByteArray& mine,
+                                                                const QByteArray& mine_content,
                                                                 const records::Ledger& ledger) {
+    // The user's file is what the undo puts back: kept first, so that nothing is written over
+    // it that the undo could not take back.
+    if (!ledger.versions.has(mine) && ledger.versions.keep(mine_content) != mine) {
+        return writer::FileWrite{writer::Written::Failed,
+                                 std::make_error_code(std::errc::io_error), relative, {}, {}};
+    }
     const std::optional<QByteArray> hash = ledger.versions.keep(content);
     Result<InFile> kept = hash ? ledger.versions.open(*hash)
                                : Result<InFile>(std::make_error_code(std::errc::io_error));
@@ -572,6 +580,18 @@ BotSummary plan_bot_update(const Folder& bot, const NativeName& name, const fs::
     return summary;
 }
 
+namespace {
+
+// Keeps the bot's file `name` in `folder` under `sha256`, what it holds as the writer will check.
+void keep_from_bot(const platform::Folder& folder, const NativeName& name,
+                   const QByteArray& sha256, const records::Ledger& ledger) {
+    if (const Result<InFile> in = folder.open_file(name)) {
+        ledger.versions.keep(sha256, *in);
+    }
+}
+
+}  // namespace
+
 StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
                           const UpdateSources& sources, records::Ledger& ledger,
                           Progress* progress) {
@@ -612,6 +632,12 @@ StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
         if (absent) {
             written = writer.stage_add(file->relative, *in, known);
         } else if (recorded != record.end()) {
+            // The undo puts back what the tool wrote, from the versions: kept there already,
+            // unless a tidying lost it.
+            if (!ledger.versions.has(recorded->second.sha256)) {
+                keep_from_bot(*reached.folder, platform::name_of(file->relative),
+                              recorded->second.sha256, ledger);
+            }
             // Only while it still holds what the tool wrote.
             written = writer.stage_replace(
                 file->relative, *in, {recorded->second.stamp, {recorded->second.sha256}}, known);
@@ -647,17 +673,23 @@ StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
 }
 
 std::vector<UpdateFailure> place_update(writer::BotWriter& writer, const StagedUpdate& staged,
-                                        records::Ledger& ledger) {
+                                        records::Ledger& ledger, records::ChangedBot* changes) {
     std::vector<UpdateFailure> failures = staged.failures;
     records::FileTable record = ledger.bots.read(writer.path(), writer.identity());
     bool changed = false;
+    const auto placed = [&](const writer::Staged& made, const writer::FileWrite& written) {
+        if (changes != nullptr) {
+            changes->files.push_back(undo::changed_file(made, written, record));
+        }
+        changed = true;
+    };
     for (const auto& [file, made] : staged.files) {
         const writer::FileWrite written = writer.place(made);
         if (!written.done()) {
             failures.push_back({failure_kind(written.outcome), written.at, written.error});
             continue;
         }
-        changed = true;
+        placed(made, written);
         if (written.hash.isEmpty()) {
             record.erase(file->relative);  // written to again at once: nothing vouches for it
         } else {
@@ -670,7 +702,7 @@ std::vector<UpdateFailure> place_update(writer::BotWriter& writer, const StagedU
             failures.push_back({failure_kind(written.outcome), written.at, written.error});
             continue;
         }
-        changed = true;
+        placed(merge.staged, written);
         record_as_users(record, merge.merging->source->relative, written.stamp,
                         *merge.merging->source, {}, ledger);
     }

@@ -167,8 +167,10 @@ StagedUpdate stage_update(writer::BotWriter& writer, const BotSummary& update,
 // place, never over what the user saved meanwhile, and the record says what was written. A merged
 // file is recorded as the user's, with the new version as what the tool wrote: the next update
 // merges from there.
+// With `changes`, each file placed is told there for the undo.
 std::vector<UpdateFailure> place_update(writer::BotWriter& writer, const StagedUpdate& staged,
-                                        records::Ledger& ledger);
+                                        records::Ledger& ledger,
+                                        records::ChangedBot* changes = nullptr);
 // Saves the record of what a command wrote into the bot held as `identity`, only while that bot is
 // still at `bot_path`; a failure is written to standard error under `command`.
 void save_written_record(const std::filesystem::path& bot_path,
@@ -178,12 +180,14 @@ void save_written_record(const std::filesystem::path& bot_path,
 // What a write that did not go through means for the update.
 UpdateFailure::Kind failure_kind(writer::Written written);
 
-// Stages `content` over the user's file at `relative`, only while it still holds `mine` (its
-// hash): the content is kept in the ledger's versions first and copied from there, whole.
+// Stages `content` over the user's file at `relative`, only while it still holds `mine` (the
+// hash of `mine_content`): both are kept in the ledger's versions first (the user's for the
+// undo), and the content copied from there, whole.
 std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWriter& writer,
                                                                 const NativeName& relative,
                                                                 const QByteArray& content,
                                                                 const QByteArray& mine,
+                                                                const QByteArray& mine_content,
                                                                 const records::Ledger& ledger);
 
 // Records a file the tool wrote as the user's (a merge, or the user's own kept on purpose), with

@@ -9,6 +9,7 @@
 #include "platform/folder_listing.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
+#include "undo/undo_recording.h"
 #include "writer/bot_writer.h"
 #include "writer/journal.h"
 
@@ -104,6 +105,13 @@ struct Toggle {
     records::Ledger* ledger;
     records::FileTable record;
     bool record_changed = false;
+    records::ChangedBot changes{};  // for the undo
+
+    void changed(records::ChangedFile file) {
+        if (ledger != nullptr) {
+            changes.files.push_back(std::move(file));
+        }
+    }
 
     void save() {
         if (ledger != nullptr && record_changed) {
@@ -197,6 +205,7 @@ ToggleResult place_category(Toggle& toggle, const StagedBot& staged) {
             continue;
         }
         result.changed.push_back(file.name);
+        toggle.changed(undo::changed_file(file.staged, written, toggle.record));
         if (!written.hash.isEmpty() && toggle.ledger != nullptr) {
             toggle.record[in_bot(file.name)] = {written.stamp, written.hash};
             toggle.record_changed = true;
@@ -247,6 +256,30 @@ std::optional<fs::path> first_held(const Toggle& toggle, const CaveCategory& cat
     return held.empty() ? std::nullopt : std::optional<fs::path>(held.front().filename());
 }
 
+// A file the switch-off took away, for the undo: its version, or where it went in the trash.
+records::ChangedFile removed_file(const Toggle& toggle, const fs::path& name,
+                                  std::optional<records::KeptVersion> before,
+                                  std::optional<platform::TrashedEntry> in_trash) {
+    records::ChangedFile file{in_bot(name), std::move(before), std::nullopt, std::nullopt,
+                              std::move(in_trash)};
+    if (const auto found = toggle.record.find(file.relative); found != toggle.record.end()) {
+        file.record_before = found->second;
+    }
+    return file;
+}
+
+// The undo puts back a file removed as the library's version from the versions: kept there
+// already, unless the bot got it from elsewhere.
+void keep_library_version(const Toggle& toggle, const platform::Folder* library,
+                          const fs::path& name, const QByteArray& sha256) {
+    if (toggle.ledger == nullptr || library == nullptr || toggle.ledger->versions.has(sha256)) {
+        return;
+    }
+    if (const platform::Result<platform::InFile> source = library->open_file(name.native())) {
+        toggle.ledger->versions.keep(sha256, *source);
+    }
+}
+
 ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
                             const platform::Trash* trash) {
     if (const std::optional<fs::path> held = first_held(toggle, category)) {
@@ -262,14 +295,17 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
         if (removed.outcome == writer::Written::ChangedMeanwhile) {
             // The user's own version leaves the bot for the trash, never for good.
             const platform::FolderCursor::Reached target = toggle.writer.reach(kCaveFolder, false);
-            const bool trashed = trash != nullptr && target.folder != nullptr &&
-                                 trash
-                                     ->move_file_in(*target.folder, name.native(),
-                                                    toggle.bot_folder / kCaveFolder / name)
-                                     .entry.has_value();
+            std::optional<platform::TrashedEntry> in_trash =
+                trash != nullptr && target.folder != nullptr
+                    ? trash->move_file_in(*target.folder, name.native(),
+                                          toggle.bot_folder / kCaveFolder / name)
+                          .entry
+                    : std::nullopt;
+            const bool trashed = in_trash.has_value();
             (trashed ? result.trashed : result.kept).push_back(name);
             if (trashed) {
                 result.changed.push_back(name);
+                toggle.changed(removed_file(toggle, name, {}, std::move(in_trash)));
             }
         } else if (!removed.done()) {
             const ToggleResult stopped = failure(
@@ -281,6 +317,14 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
             break;
         } else if (removed.outcome == writer::Written::Done) {
             result.changed.push_back(name);
+            if (removed.removed.kind == platform::EntryKind::File && !removed.hash.isEmpty()) {
+                keep_library_version(toggle, library ? &*library : nullptr, name, removed.hash);
+                const platform::EntryState& was = removed.removed;
+                toggle.changed(removed_file(
+                    toggle, name,
+                    records::KeptVersion{removed.hash, was.mode, was.accessed, was.stamp.modified},
+                    std::nullopt));
+            }
         }
         if (toggle.record.erase(in_bot(name)) > 0) {
             toggle.record_changed = true;
@@ -366,6 +410,16 @@ std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
     // Every file copied in, in every bot, is written beside its place first: one flush puts them
     // all on the disk before any takes a name the game reads. Switched off, a file simply goes.
     std::vector<StagedBot> staged;
+    records::UndoEntry undone{records::UndoneCommand::CaveOff};
+    undone.category = category.toUtf8();
+    const auto keep_changes = [&undone](Toggle& toggle) {
+        toggle.save();
+        if (!toggle.changes.files.empty()) {
+            toggle.changes.name = toggle.bot_folder.filename().native();
+            toggle.changes.identity = toggle.writer.identity();
+            undone.changed.push_back(std::move(toggle.changes));
+        }
+    };
     for (std::size_t i = 0; i < bots.size(); ++i) {
         if (progress != nullptr) {
             if (progress->stopped()) {
@@ -398,7 +452,7 @@ std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
                                           : found->files;
         if (missing.empty()) {
             results[i] = clear_category(toggle, *found, options.trash);
-            toggle.save();
+            keep_changes(toggle);
             continue;
         }
         StagedBot bot;
@@ -420,12 +474,16 @@ std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
             toggle.record = ledger->bots.read(bot_folder, writer->identity());
         }
         results[bot.index] = place_category(toggle, bot);
-        toggle.save();
+        undone.command = records::UndoneCommand::CaveOn;
+        keep_changes(toggle);
     }
     if (ledger != nullptr) {
         ledger->sources.save();
     }
     flushes.flush();
+    if (ledger != nullptr) {
+        undo::keep_for_undo(*ledger, std::move(undone), "gerenciar_caves");
+    }
     return results;
 }
 

@@ -93,6 +93,14 @@ public:
     // As it is now.
     EntryState now() const;
     NativeHandle handle() const { return held_.get(); }
+    // A copy made from here from now on takes these permission bits and times, not the file's
+    // own: a version kept elsewhere put back as the file it was.
+    void copy_as(std::uint32_t mode, std::int64_t accessed, std::int64_t modified) {
+        state_.mode = mode;
+        state_.read_only = (mode & 0200) == 0;
+        state_.accessed = accessed;
+        state_.stamp.modified = modified;
+    }
 
 private:
     friend class Folder;

@@ -62,6 +62,25 @@ RestoreResult Trash::restore_child(const TrashedEntry& entry, const fs::path& na
     return moved_back(rename_no_replace(entry.in_trash / name, destination));
 }
 
+RestoreResult Trash::restore_file(const TrashedEntry& entry, const Folder& to,
+                                  const NativeName& name) const {
+    const auto is_it = [&entry](const EntryState& state) {
+        return state.kind == EntryKind::File && state.stamp.device == entry.identity.device &&
+               state.stamp.index == entry.identity.index;
+    };
+    const Result<Folder> trash_files = Folder::open(entry.in_trash.parent_path());
+    const NativeName in_trash = entry.in_trash.filename().native();
+    if (!trash_files || !is_it(trash_files->state(in_trash)) || !trash_record_is_ours(entry)) {
+        return {is_it(to.state(name)) ? RestoreOutcome::AlreadyBack : RestoreOutcome::NotInTrash,
+                {}};
+    }
+    const RestoreResult result = moved_back(trash_files->move_to(in_trash, to, name));
+    if (result.outcome == RestoreOutcome::Restored) {
+        drop_trash_record(entry);
+    }
+    return result;
+}
+
 void Trash::drop_emptied(const TrashedEntry& entry) const {
     std::error_code ignored;
     if (!not_ours(entry) && fs::remove(entry.in_trash, ignored)) {

@@ -17,6 +17,7 @@ struct TrashedEntry {
     std::filesystem::path original;  // where it was
     std::filesystem::path in_trash;  // where it is now
     EntryIdentity identity;          // what it is, whatever it is called: undo takes only this
+    friend bool operator==(const TrashedEntry&, const TrashedEntry&) = default;
 };
 
 struct TrashMove {
@@ -57,6 +58,11 @@ public:
     // while `entry` is still the tool's own folder.
     RestoreResult restore_child(const TrashedEntry& entry, const std::filesystem::path& name,
                                 const std::filesystem::path& destination) const;
+
+    // Moves a file that `move_file_in` trashed back into the held folder `to` as `name`, never
+    // replacing and never through a link; only the very file the tool put there.
+    RestoreResult restore_file(const TrashedEntry& entry, const Folder& to,
+                               const NativeName& name) const;
 
     // A trashed folder whose entries have all been put back elsewhere goes, with its record.
     void drop_emptied(const TrashedEntry& entry) const;

@@ -1,5 +1,7 @@
 #include "records/bot_records.h"
 
+#include <set>
+
 #include <QCryptographicHash>
 
 #include "platform/folder.h"
@@ -98,9 +100,13 @@ void BotRecords::forget(const fs::path& bot_folder) const {
     platform::remove_file(file_of(bot_folder));
 }
 
-void BotRecords::prune() const {
+void BotRecords::prune(const std::vector<fs::path>& keep) const {
     if (folder_.empty()) {
         return;
+    }
+    std::set<fs::path> kept;
+    for (const fs::path& bot : keep) {
+        kept.insert(record_key(bot));
     }
     for (const platform::FolderEntry& entry :
          platform::list_folder(folder_, platform::OnReadError::KeepWhatWasRead).entries) {
@@ -114,7 +120,8 @@ void BotRecords::prune() const {
             continue;
         }
         const std::optional<RecordFile> record = read_record(file);
-        if (record && record->identity != bot_identity(record->owner)) {
+        if (record && !kept.contains(record->owner) &&
+            record->identity != bot_identity(record->owner)) {
             platform::remove_file(file);
         }
     }

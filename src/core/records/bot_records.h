@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "records/record_file.h"
 #include "records/version_store.h"
@@ -35,9 +36,9 @@ public:
     void forget(const std::filesystem::path& bot_folder) const;
     // Every hash a record names: the versions the bots still come from.
     Hashes referenced_hashes() const;
-    // Drops the records of bots that are no longer there and what writes cut short by a crash
-    // left beside them.
-    void prune() const;
+    // Drops the records of bots that are no longer there (but those of `keep`, bots the undo may
+    // put back) and what writes cut short by a crash left beside them.
+    void prune(const std::vector<std::filesystem::path>& keep = {}) const;
 
 private:
     std::filesystem::path file_of(const std::filesystem::path& bot_folder) const;

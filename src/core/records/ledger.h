@@ -5,6 +5,7 @@
 
 #include "records/bot_records.h"
 #include "records/source_hashes.h"
+#include "records/undo_log.h"
 #include "records/version_store.h"
 #include "records/work_folders.h"
 
@@ -12,19 +13,22 @@ namespace morvane::records {
 
 struct Ledger {
     // Keeps nothing on disk; for tools and tests that have no data folder.
-    Ledger() : bots({}), versions({}), work({}) {}
+    Ledger() : bots({}), versions({}), work({}), undo({}) {}
     explicit Ledger(const std::filesystem::path& data_folder)
         : folder(data_folder),
           journals(data_folder / "journal"),
           bots(data_folder / "bots"),
           sources(data_folder / "source-hashes.record"),
           versions(data_folder / "versions"),
-          work(data_folder / "work") {}
+          work(data_folder / "work"),
+          undo(data_folder / "undo") {}
 
-    // Removes the versions no bot's record refers to any more (of those older than
+    // Removes the versions no bot's record nor the undo refers to any more (of those older than
     // `keep_younger_than`: see VersionStore::remove_all_but).
     void prune_versions(std::chrono::seconds keep_younger_than = std::chrono::minutes(10)) const {
-        versions.remove_all_but(bots.referenced_hashes(), keep_younger_than);
+        Hashes referenced = bots.referenced_hashes();
+        referenced.merge(undo.hashes());
+        versions.remove_all_but(referenced, keep_younger_than);
     }
 
     std::filesystem::path folder;    // empty: nothing kept on disk
@@ -33,6 +37,7 @@ struct Ledger {
     SourceHashes sources;
     VersionStore versions;
     WorkFolders work;
+    UndoLog undo;
 };
 
 }  // namespace morvane::records

@@ -50,6 +50,14 @@ bool VersionStore::has(const QByteArray& sha256) const {
            fs::is_regular_file(file_of(sha256), error);
 }
 
+std::optional<std::uint64_t> VersionStore::size_of(const QByteArray& sha256) const {
+    std::error_code error;
+    const std::uintmax_t size =
+        folder_.empty() || sha256.size() != kHashBytes ? 0 : fs::file_size(file_of(sha256), error);
+    return folder_.empty() || sha256.size() != kHashBytes || error ? std::nullopt
+                                                                   : std::optional(size);
+}
+
 bool VersionStore::still_has(const QByteArray& sha256) const {
     // Marked by this run a moment ago, its time is far younger than any tidying removes: a press
     // over hundreds of bots looks at each of its versions once, not once per bot.

@@ -32,6 +32,8 @@ public:
     explicit VersionStore(std::filesystem::path folder);
 
     bool has(const QByteArray& sha256) const;
+    // The kept version's size on the disk; nullopt where it is not kept.
+    std::optional<std::uint64_t> size_of(const QByteArray& sha256) const;
     // Keeps the content of `from` under `sha256`, the hash of what the caller wrote from it
     // (checked at every read, not here); a version kept already is left as it is.
     std::error_code keep(const QByteArray& sha256, const platform::InFile& from) const;

@@ -44,26 +44,42 @@ bool same_file(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified;
 }
 
-bool holds_one_of(const Folder& folder, const NativeName& name, const FileStamp& seen,
-                  const std::vector<QByteArray>& contents) {
+// Which of `contents` the file holds, where it holds one.
+std::optional<QByteArray> which_of(const Folder& folder, const NativeName& name,
+                                   const FileStamp& seen, const std::vector<QByteArray>& contents) {
     if (contents.empty()) {
-        return false;
+        return std::nullopt;
     }
     Result<InFile> in = folder.open_file(name);
     if (!in || in->state().stamp != seen) {
-        return false;
+        return std::nullopt;
     }
-    const std::optional<QByteArray> hash = platform::hash_content(*in);
-    return hash && std::find(contents.begin(), contents.end(), *hash) != contents.end();
+    std::optional<QByteArray> hash = platform::hash_content(*in);
+    return hash && std::find(contents.begin(), contents.end(), *hash) != contents.end()
+               ? hash
+               : std::nullopt;
+}
+
+bool holds_one_of(const Folder& folder, const NativeName& name, const FileStamp& seen,
+                  const std::vector<QByteArray>& contents) {
+    return which_of(folder, name, seen, contents).has_value();
 }
 
 // Whether the file `name`, seen as `now`, is what `expected` says.
+// The content of `expected` the file holds (the first, where the stamp vouches for it; empty
+// where no content was given), or nullopt where it holds none of them.
+std::optional<QByteArray> expected_content(const Folder& folder, const NativeName& name,
+                                           const EntryState& now, const Expected& expected,
+                                           std::int64_t limit) {
+    if (expected.stamp && *expected.stamp == now.stamp && platform::is_settled(now.stamp, limit)) {
+        return expected.contents.empty() ? QByteArray() : expected.contents.front();
+    }
+    return which_of(folder, name, now.stamp, expected.contents);
+}
+
 bool is_expected(const Folder& folder, const NativeName& name, const EntryState& now,
                  const Expected& expected, std::int64_t limit) {
-    if (expected.stamp && *expected.stamp == now.stamp && platform::is_settled(now.stamp, limit)) {
-        return true;
-    }
-    return holds_one_of(folder, name, now.stamp, expected.contents);
+    return expected_content(folder, name, now, expected, limit).has_value();
 }
 
 // Whether the file that left its place (now under `moved`) is still the one checked as `before`:
@@ -518,12 +534,18 @@ FileWrite BotWriter::remove(const NativeName& relative, const Expected& expected
         }
     }
     const std::int64_t checked_at = platform::settled_limit();
-    if (!is_expected(parent, target.name, target.now, expected, checked_at)) {
+    const std::optional<QByteArray> held =
+        expected_content(parent, target.name, target.now, expected, checked_at);
+    if (!held) {
         return outcome(Written::ChangedMeanwhile, relative);
     }
     if (stopped_at(relative)) {
         return failed(std::make_error_code(std::errc::interrupted), relative);
     }
+    FileWrite removed = outcome(Written::Done, relative);
+    removed.stamp = target.now.stamp;
+    removed.hash = *held;
+    removed.removed = target.now;
     const NativeName aside = temporary_name();
     const NativeName relative_aside = sibling(relative, aside);
     if (!write_down(relative_aside, relative, {}, expected.contents, true)) {
@@ -547,7 +569,7 @@ FileWrite BotWriter::remove(const NativeName& relative, const Expected& expected
         parent.rename(aside, target.name);
         return done(failed(error, relative));
     }
-    return done(outcome(Written::Done, relative));
+    return done(removed);
 }
 
 }  // namespace morvane::writer

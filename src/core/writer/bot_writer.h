@@ -35,8 +35,10 @@ struct FileWrite {
     NativeName at;          // the entry that stopped it: the file itself or a folder on the way
     // What was written, for the record: the file's stamp in the bot and the hash of the bytes
     // written; no hash where nothing vouches for them (the file was written to again at once).
+    // A file `remove` took away: its stamp, and which of the contents expected it held.
     platform::FileStamp stamp;
     QByteArray hash;
+    platform::EntryState removed{};  // `remove`: the file as it was (none where there was none)
 
     bool done() const { return outcome == Written::Done; }
 };
@@ -98,7 +100,8 @@ public:
     FileWrite replace(const NativeName& relative, const platform::InFile& source,
                       const Expected& expected,
                       const std::optional<QByteArray>& known = std::nullopt);
-    // Removes the file at `relative` (a link as a link) only while it is what `expected` says.
+    // Removes the file at `relative` (a link as a link) only while it is what `expected` says;
+    // what it was is told in `removed` and `hash` (which of `expected`'s contents it held).
     FileWrite remove(const NativeName& relative, const Expected& expected);
 
     // The first half of `add` and `replace`: the checks, and the new version written beside its

@@ -229,6 +229,9 @@ void SharingCommands::import_bot_folder(const fs::path& bot) {
     const bots::CreateResult result = widgets::LongTask::run(
         context_.parent(), QStringLiteral("Importando o bot…"),
         [&](Progress& progress) { return sharing_.import_folder(bot, *name, &progress); });
+    if (result.outcome == bots::CreateOutcome::Created) {
+        sharing_.keep_imported_for_undo({platform::to_path(*name)});
+    }
     after_creation(context_.parent(), result, *name, source,
                    QStringLiteral("A pasta '%1' não existe mais.").arg(source),
                    context_.refresh_list,
@@ -246,6 +249,7 @@ void SharingCommands::import_bot_folders(const fs::path& folder,
     if (!names) {
         return;
     }
+    std::vector<fs::path> imported;
     const QStringList failed = widgets::LongTask::run(
         context_.parent(), QStringLiteral("Importando os bots…"), [&](Progress& progress) {
             QStringList left_out;
@@ -256,13 +260,15 @@ void SharingCommands::import_bot_folders(const fs::path& folder,
                 }
                 const bots::CreateResult copied =
                     sharing_.import_folder(bots[bot], name, &progress);
-                if (copied.outcome != bots::CreateOutcome::Created &&
-                    copied.outcome != bots::CreateOutcome::Cancelled) {
+                if (copied.outcome == bots::CreateOutcome::Created) {
+                    imported.push_back(platform::to_path(name));
+                } else if (copied.outcome != bots::CreateOutcome::Cancelled) {
                     left_out.append(name + QStringLiteral(": ") + creation_failure(copied));
                 }
             }
             return left_out;
         });
+    sharing_.keep_imported_for_undo(imported);
     after_several(*names, failed);
 }
 
@@ -357,6 +363,9 @@ void SharingCommands::import_archive(const fs::path& archive) {
                 prefill = *name;
                 continue;
             }
+            if (placed.outcome == bots::CreateOutcome::Created) {
+                sharing_.keep_imported_for_undo({platform::to_path(*name)});
+            }
             after_creation(
                 context_.parent(), placed, *name, platform::to_qstring(archive.filename()), {},
                 context_.refresh_list,
@@ -377,16 +386,20 @@ void SharingCommands::import_archive(const fs::path& archive) {
         return;
     }
     QStringList failed = damaged_bots(unpacked);
+    std::vector<fs::path> imported;
     for (std::size_t bot = 0; bot < unpacked.count(); ++bot) {
         const QString& name = names->at(static_cast<qsizetype>(bot));
         if (name.isEmpty()) {
             continue;  // skipped: its name is taken
         }
         const bots::CreateResult placed = sharing_.place(unpacked, bot, name);
-        if (placed.outcome != bots::CreateOutcome::Created) {
+        if (placed.outcome == bots::CreateOutcome::Created) {
+            imported.push_back(platform::to_path(name));
+        } else {
             failed.append(name + QStringLiteral(": ") + creation_failure(placed));
         }
     }
+    sharing_.keep_imported_for_undo(imported);
     after_several(*names, failed);
 }
 

@@ -1,0 +1,373 @@
+#include "bots/bot_undo.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "bots/template_update.h"
+#include "content_hash.h"
+#include "platform/file_ops.h"
+#include "platform/folder_cursor.h"
+#include "platform/path_text.h"
+#include "writer/bot_writer.h"
+#include "writer/journal.h"
+
+namespace morvane::bots {
+
+namespace fs = std::filesystem;
+using Outcome = UndoneFile::Outcome;
+using records::ChangedFile;
+
+namespace {
+
+bool is_gone(const std::error_code& error) {
+    return writer::is_not_the_bot(error) || error == std::errc::no_such_file_or_directory ||
+           error == std::errc::not_a_directory;
+}
+
+// What a write the writer refused means for the file's undo.
+Outcome refused(writer::Written written) {
+    switch (written) {
+        case writer::Written::ChangedMeanwhile:
+        case writer::Written::Present:
+        case writer::Written::ReadOnly:
+            return Outcome::Changed;
+        default:
+            return Outcome::Failed;
+    }
+}
+
+Outcome from_trash(platform::RestoreOutcome restored) {
+    switch (restored) {
+        case platform::RestoreOutcome::Restored:
+        case platform::RestoreOutcome::AlreadyBack:
+            return Outcome::Back;
+        case platform::RestoreOutcome::NameTaken:
+            return Outcome::NameTaken;
+        case platform::RestoreOutcome::NotInTrash:
+            return Outcome::NotInTrash;
+        case platform::RestoreOutcome::Failed:
+            break;
+    }
+    return Outcome::Failed;
+}
+
+// The entry with only its parts from `bot` on: what a stop leaves for the next Ctrl+Z.
+template <typename T>
+std::optional<records::UndoEntry> rest_of(const records::UndoEntry& entry,
+                                          std::vector<T> records::UndoEntry::*part,
+                                          std::size_t done) {
+    const std::vector<T>& all = entry.*part;
+    if (done >= all.size()) {
+        return std::nullopt;
+    }
+    records::UndoEntry rest = entry;
+    (rest.*part).assign(all.begin(), all.end() - static_cast<std::ptrdiff_t>(done));
+    return rest;
+}
+
+// One bot's files, undone newest first through its writer.
+class BotFilesUndo {
+public:
+    BotFilesUndo(writer::BotWriter& writer, const records::ChangedBot& bot,
+                 const records::Ledger& ledger, const platform::Trash* trash, CommandUndo& report)
+        : writer_(writer),
+          bot_(bot),
+          ledger_(ledger),
+          trash_(trash),
+          report_(report),
+          record_(ledger.bots.read(writer.path(), writer.identity())) {}
+
+    void run() {
+        for (auto file = bot_.files.rbegin(); file != bot_.files.rend(); ++file) {
+            if (file->trashed) {
+                from_the_trash(*file);
+            } else if (!file->before) {
+                take_away(*file);
+            } else {
+                stage_back(*file);
+            }
+        }
+        // Every version put back is on the disk before any takes its place.
+        writer_.flush();
+        for (const auto& [file, staged] : staged_) {
+            const writer::FileWrite written = writer_.place(staged);
+            if (written.done()) {
+                back(*file, written);
+            } else {
+                said(*file, refused(written.outcome), written.error);
+            }
+        }
+        if (record_changed_) {
+            save_written_record(writer_.path(), writer_.identity(), std::move(record_), ledger_,
+                                "desfazer");
+        }
+    }
+
+private:
+    void said(const ChangedFile& file, Outcome outcome, std::error_code error = {}) {
+        report_.files.push_back({bot_.name, file.relative, outcome, error});
+    }
+
+    // Back as it was: the record says again what it said of the file before the command.
+    void back(const ChangedFile& file, const writer::FileWrite& written) {
+        said(file, Outcome::Back);
+        if (file.record_before && file.before && !written.hash.isEmpty() &&
+            file.record_before->sha256 == file.before->sha256) {
+            record_[file.relative] = {written.stamp, written.hash};
+        } else if (file.record_before) {
+            record_[file.relative] = *file.record_before;
+        } else {
+            record_.erase(file.relative);
+        }
+        record_changed_ = true;
+    }
+
+    // Whether the file holds what it held before the command already (an undo cut short did it).
+    bool holds_before(const ChangedFile& file) {
+        const platform::FolderCursor::Reached reached =
+            writer_.reach(platform::parent_of(file.relative), false);
+        if (reached.folder == nullptr) {
+            return false;
+        }
+        const platform::Result<platform::InFile> in =
+            reached.folder->open_file(platform::name_of(file.relative));
+        return in && platform::hash_content(*in) == file.before->sha256;
+    }
+
+    void from_the_trash(const ChangedFile& file) {
+        if (trash_ == nullptr) {
+            said(file, Outcome::NotInTrash);
+            return;
+        }
+        const platform::FolderCursor::Reached reached =
+            writer_.reach(platform::parent_of(file.relative), true);
+        if (reached.folder == nullptr) {
+            said(file, Outcome::Failed, reached.error);
+            return;
+        }
+        const platform::RestoreResult restored =
+            trash_->restore_file(*file.trashed, *reached.folder, platform::name_of(file.relative));
+        said(file, from_trash(restored.outcome), restored.error);
+        if (restored.outcome == platform::RestoreOutcome::Restored && file.record_before) {
+            record_[file.relative] = *file.record_before;  // the user's: read again, as before
+            record_changed_ = true;
+        }
+    }
+
+    // The command made it: it goes while it is as made.
+    void take_away(const ChangedFile& file) {
+        if (!file.after || file.after->sha256.isEmpty()) {
+            said(file, Outcome::Changed);
+            return;
+        }
+        const writer::FileWrite removed =
+            writer_.remove(file.relative, {file.after->stamp, {file.after->sha256}});
+        if (!removed.done()) {
+            said(file, refused(removed.outcome), removed.error);
+            return;
+        }
+        said(file, Outcome::Back);
+        if (record_.erase(file.relative) > 0) {
+            record_changed_ = true;
+        }
+    }
+
+    // It held a version the store keeps: that version is written beside it, to take its place.
+    void stage_back(const ChangedFile& file) {
+        const records::KeptVersion& before = *file.before;
+        platform::Result<platform::InFile> version = ledger_.versions.open(before.sha256);
+        if (!version) {
+            said(file, holds_before(file) ? Outcome::Back : Outcome::Unrecoverable);
+            return;
+        }
+        version->copy_as(before.mode, before.accessed, before.modified);
+        std::variant<writer::Staged, writer::FileWrite> staged;
+        if (!file.after) {
+            staged = writer_.stage_add(file.relative, *version, before.sha256);
+        } else if (file.after->sha256.isEmpty()) {
+            staged = writer::FileWrite{writer::Written::ChangedMeanwhile, {}, file.relative, {}, {}};
+        } else {
+            staged = writer_.stage_replace(file.relative, *version,
+                                           {file.after->stamp, {file.after->sha256}},
+                                           before.sha256);
+        }
+        if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&staged)) {
+            const Outcome outcome = refused(stopped->outcome);
+            said(file, outcome == Outcome::Changed && holds_before(file) ? Outcome::Back : outcome,
+                 stopped->error);
+            return;
+        }
+        staged_.emplace_back(&file, std::move(std::get<writer::Staged>(staged)));
+    }
+
+    writer::BotWriter& writer_;
+    const records::ChangedBot& bot_;
+    const records::Ledger& ledger_;
+    const platform::Trash* trash_;
+    CommandUndo& report_;
+    records::FileTable record_;
+    bool record_changed_ = false;
+    std::vector<std::pair<const ChangedFile*, writer::Staged>> staged_;
+};
+
+}  // namespace
+
+std::size_t CommandUndo::count(UndoneFile::Outcome outcome) const {
+    return static_cast<std::size_t>(std::count_if(
+        files.begin(), files.end(), [outcome](const UndoneFile& f) { return f.outcome == outcome; }));
+}
+
+BotUndo::BotUndo(fs::path root, std::optional<platform::Trash> trash,
+                 std::shared_ptr<records::Ledger> ledger, BotLifecycle lifecycle)
+    : root_(std::move(root)),
+      trash_(std::move(trash)),
+      ledger_(std::move(ledger)),
+      lifecycle_(std::move(lifecycle)) {}
+
+std::optional<records::UndoEntry> BotUndo::next() const {
+    return ledger_->undo.newest();
+}
+
+CommandUndo BotUndo::undo_newest(Progress* progress) const {
+    CommandUndo report;
+    const std::optional<records::UndoEntry> entry = ledger_->undo.newest();
+    if (!entry) {
+        report.nothing = true;
+        return report;
+    }
+    report.command = entry->command;
+    std::optional<records::UndoEntry> rest;
+    switch (entry->command) {
+        case records::UndoneCommand::Deletion:
+        case records::UndoneCommand::RemoveAll:
+            report.deletion = lifecycle_.restore(entry->deleted, progress);
+            if (report.deletion.handled < entry->deleted.size()) {
+                rest = *entry;
+                rest->deleted.erase(rest->deleted.begin(),
+                                    rest->deleted.begin() +
+                                        static_cast<std::ptrdiff_t>(report.deletion.handled));
+            }
+            break;
+        case records::UndoneCommand::Update:
+        case records::UndoneCommand::Decide:
+        case records::UndoneCommand::CaveOn:
+        case records::UndoneCommand::CaveOff:
+            rest = undo_files(*entry, report, progress);
+            break;
+        case records::UndoneCommand::Rename:
+        case records::UndoneCommand::Create:
+        case records::UndoneCommand::Duplicate:
+        case records::UndoneCommand::Import:
+            rest = undo_named(*entry, report, progress);
+            break;
+    }
+    report.stopped = rest.has_value();
+    ledger_->undo.pop_newest(std::move(rest));
+    return report;
+}
+
+std::optional<records::UndoEntry> BotUndo::undo_files(const records::UndoEntry& entry,
+                                                      CommandUndo& report,
+                                                      Progress* progress) const {
+    if (progress != nullptr) {
+        progress->set_total(entry.changed.size());
+    }
+    std::size_t done = 0;
+    // The newest bot first, as every part of an undo: a stop leaves the oldest to undo.
+    for (auto bot = entry.changed.rbegin(); bot != entry.changed.rend(); ++bot, ++done) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
+        undo_bot_files(*bot, report);
+    }
+    platform::Flushes flushes;
+    flushes.add(ledger_->folder);
+    flushes.flush();
+    return rest_of(entry, &records::UndoEntry::changed, done);
+}
+
+void BotUndo::undo_bot_files(const records::ChangedBot& bot, CommandUndo& report) const {
+    platform::Result<writer::BotWriter> writer =
+        writer::BotWriter::open(root_, bot.name, bot.identity);
+    if (!writer) {
+        if (is_gone(writer.error)) {
+            report.bots_elsewhere.push_back(bot.name);
+        } else {
+            report.bots_failed.emplace_back(bot.name, writer.error);
+        }
+        return;
+    }
+    writer::Journal journal(ledger_->journals);
+    writer->keep_journal(journal);
+    BotFilesUndo(*writer, bot, *ledger_, trash_ ? &*trash_ : nullptr, report).run();
+}
+
+std::optional<records::UndoEntry> BotUndo::undo_named(const records::UndoEntry& entry,
+                                                      CommandUndo& report,
+                                                      Progress* progress) const {
+    if (progress != nullptr) {
+        progress->set_total(entry.named.size());
+    }
+    std::size_t done = 0;
+    for (auto bot = entry.named.rbegin(); bot != entry.named.rend(); ++bot, ++done) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
+        if (entry.command == records::UndoneCommand::Rename) {
+            undo_rename(*bot, report);
+        } else {
+            undo_creation(*bot, report);
+        }
+    }
+    platform::Flushes flushes;
+    flushes.add(root_);
+    flushes.add(ledger_->folder);
+    flushes.flush();
+    return rest_of(entry, &records::UndoEntry::named, done);
+}
+
+void BotUndo::undo_rename(const records::NamedBot& bot, CommandUndo& report) const {
+    const fs::path now = root_ / bot.name;
+    const fs::path old = root_ / bot.old_name;
+    if (platform::folder_identity(now) != bot.identity) {
+        report.bots_elsewhere.push_back(bot.name);
+        return;
+    }
+    const std::error_code error = platform::rename_no_replace(now, old);
+    if (!error) {
+        ledger_->bots.move(now, old);
+        report.bots_back.push_back(bot.name);
+    } else if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
+        report.name_taken.push_back(bot.name);
+    } else {
+        report.bots_failed.emplace_back(bot.name, error);
+    }
+}
+
+void BotUndo::undo_creation(const records::NamedBot& bot, CommandUndo& report) const {
+    const fs::path folder = root_ / bot.name;
+    if (platform::folder_identity(folder) != bot.identity) {
+        report.bots_elsewhere.push_back(bot.name);
+        return;
+    }
+    // Into the trash as a deletion goes, never for good: what the user added since is there.
+    if (!trash_) {
+        report.bots_failed.emplace_back(bot.name,
+                                        std::make_error_code(std::errc::operation_not_supported));
+        return;
+    }
+    const platform::TrashMove moved = trash_->move_in(folder);
+    if (moved.entry) {
+        report.bots_back.push_back(bot.name);
+    } else {
+        report.bots_failed.emplace_back(bot.name, moved.refusal);
+    }
+}
+
+}  // namespace morvane::bots

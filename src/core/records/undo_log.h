@@ -1,0 +1,66 @@
+// The undo's stack, kept in the tool's own data folder beside the records so that it outlasts the
+// run: a player closes the tool, sees the damage in the game and comes back. The newest commands
+// only, bounded in number and in the space of the versions they hold in the version store; each
+// entry a file of its own, written whole and flushed before the command is said done.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "records/undo_entry.h"
+#include "records/version_store.h"
+
+namespace morvane::records {
+
+inline constexpr std::size_t kMostUndoEntries = 20;
+inline constexpr std::uint64_t kMostUndoBytes = 500ull * 1024 * 1024;
+
+class UndoLog {
+public:
+    // An empty `folder` keeps the entries in memory only (tools and tests with no data folder).
+    explicit UndoLog(std::filesystem::path folder, std::size_t most_entries = kMostUndoEntries,
+                     std::uint64_t most_bytes = kMostUndoBytes);
+
+    // Keeps `entry` as the newest; past the bounds the oldest go. An entry that changed nothing
+    // is not kept.
+    std::error_code push(UndoEntry entry, const VersionStore& versions);
+    // The newest, read from the disk the first time (entries another run left included).
+    std::optional<UndoEntry> newest() const;
+    // The newest is undone: it goes. With `rest`, what of it is still to undo stays instead.
+    void pop_newest(std::optional<UndoEntry> rest = std::nullopt);
+
+    // How many entries went for the bound of space since the last ask: said once.
+    std::size_t take_dropped_for_space();
+    // Every version an entry needs: kept by the version store's tidying.
+    Hashes hashes() const;
+    // The bots an entry will put back from the trash, by their old folders: their records stay.
+    std::vector<std::filesystem::path> trashed_bots() const;
+
+private:
+    struct Kept {
+        std::uint64_t number = 0;  // in the file's name: the order of the stack
+        UndoEntry entry;
+    };
+    void load() const;  // under the lock
+    std::error_code write(const Kept& kept) const;
+    void remove(const Kept& kept) const;
+    void bound(const VersionStore& versions);  // under the lock
+
+    std::filesystem::path folder_;
+    std::size_t most_entries_;
+    std::uint64_t most_bytes_;
+    mutable std::mutex mutex_;
+    mutable bool loaded_ = false;
+    mutable std::vector<Kept> entries_;  // oldest first
+    std::size_t dropped_for_space_ = 0;
+};
+
+// The text of an entry's file, and the entry read back from it (nullopt: damaged, or not ours).
+QByteArray format_undo_entry(const UndoEntry& entry);
+std::optional<UndoEntry> parse_undo_entry(const QByteArray& bytes);
+
+}  // namespace morvane::records
