@@ -57,10 +57,13 @@ class TestBotCommands : public QObject {
         QTest::mouseClick(&fixture->button(button), Qt::LeftButton);
         return answerer.seen();
     }
-    static QList<AppFixture::MenuEntry> menu_for(int selected) {
+    // The bot menu with `selected` bots, the undo's entry naming what it would undo.
+    static QList<AppFixture::MenuEntry> menu_for(int selected,
+                                                 const QString& undo = "Desfazer") {
         const bool one = selected == 1;
         const bool any = selected > 0;
-        return {{"Gerenciar Caves\tEnter", any},
+        return {{undo + "\tCtrl+Z", true},
+                {"Gerenciar Caves\tEnter", any},
                 {"Abrir Pasta", one},
                 {"Renomear\tF2", one},
                 {"Duplicar\tCtrl+D", one},
@@ -425,7 +428,7 @@ private slots:
         const QList<AppFixture::MenuEntry> entries =
             fixture->use_menu([&] { fixture->right_click_row(0); });
         bots::on_each_plan({});
-        QCOMPARE(entries, menu_for(1));
+        QCOMPARE(entries, menu_for(1, "Desfazer: Criar Bot (1 bot)"));
         QCOMPARE(on_the_window, 0);
     }
 

@@ -33,6 +33,12 @@ class TestDeletionUndo : public QObject {
             QTest::keyClick(&fixture->list(), Qt::Key_Z, Qt::ControlModifier);
         });
     }
+    void nothing_to_undo() {
+        const std::vector<SeenDialog> seen = ctrl_z({DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0].title, QString("Aviso"));
+        QCOMPARE(seen[0].text, QString("Nada para desfazer."));
+    }
     std::vector<SeenDialog> click(const char* button,
                                   const QList<DialogAnswerer::Answer>& answers) {
         return with_answers(answers,
@@ -143,7 +149,7 @@ private slots:
         if (answer == "Não") {
             QCOMPARE(read_file(fixture->bot_root() / "a/own.txt"), std::string("the user's"));
             QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b"}));
-            QVERIFY(ctrl_z().empty());  // nothing was deleted
+            nothing_to_undo();  // nothing was deleted
             return;
         }
         QVERIFY(!fs::exists(fixture->bot_root() / "a"));
@@ -193,7 +199,7 @@ private slots:
         QCOMPARE(fixture->labels(), QStringList({"0 - b", "1 - c"}));
         QVERIFY(ctrl_z().empty());
         QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
-        QVERIFY(ctrl_z().empty());  // none left: nothing happens, nothing said
+        nothing_to_undo();  // none left: nothing happens, and that is said
         QCOMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c"}));
     }
 

@@ -224,8 +224,8 @@ BotUndo::BotUndo(fs::path root, std::optional<platform::Trash> trash,
       ledger_(std::move(ledger)),
       lifecycle_(std::move(lifecycle)) {}
 
-std::optional<records::UndoEntry> BotUndo::next() const {
-    return ledger_->undo.newest();
+std::optional<records::UndoSummary> BotUndo::next() const {
+    return ledger_->undo.newest_summary();
 }
 
 CommandUndo BotUndo::undo_newest(Progress* progress) const {

@@ -55,7 +55,7 @@ public:
             std::shared_ptr<records::Ledger> ledger, BotLifecycle lifecycle);
 
     // What Ctrl+Z would undo now; nullopt where nothing is left.
-    std::optional<records::UndoEntry> next() const;
+    std::optional<records::UndoSummary> next() const;
     // Undoes the newest entry; it leaves the stack once undone (stopped: what is left stays).
     // The progress counts the entry's bots.
     CommandUndo undo_newest(Progress* progress = nullptr) const;

@@ -87,4 +87,11 @@ struct UndoEntry {
     friend bool operator==(const UndoEntry&, const UndoEntry&) = default;
 };
 
+// What the undo's next entry is, as its menu entry names it.
+struct UndoSummary {
+    UndoneCommand command = UndoneCommand::Update;
+    std::size_t bots = 0;
+    QByteArray category;  // CaveOn, CaveOff
+};
+
 }  // namespace morvane::records

@@ -397,6 +397,16 @@ std::optional<UndoEntry> UndoLog::newest() const {
     return entries_.empty() ? std::nullopt : std::optional(entries_.back().entry);
 }
 
+std::optional<UndoSummary> UndoLog::newest_summary() const {
+    const std::lock_guard lock(mutex_);
+    load();
+    if (entries_.empty()) {
+        return std::nullopt;
+    }
+    const UndoEntry& newest = entries_.back().entry;
+    return UndoSummary{newest.command, newest.bot_count(), newest.category};
+}
+
 void UndoLog::pop_newest(std::optional<UndoEntry> rest) {
     const std::lock_guard lock(mutex_);
     load();

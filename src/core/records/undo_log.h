@@ -30,6 +30,8 @@ public:
     std::error_code push(UndoEntry entry, const VersionStore& versions);
     // The newest, read from the disk the first time (entries another run left included).
     std::optional<UndoEntry> newest() const;
+    // What the newest is, without a copy of its files.
+    std::optional<UndoSummary> newest_summary() const;
     // The newest is undone: it goes. With `rest`, what of it is still to undo stays instead.
     void pop_newest(std::optional<UndoEntry> rest = std::nullopt);
 

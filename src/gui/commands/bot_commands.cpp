@@ -77,28 +77,6 @@ bots::ConfirmDeletionForGood ask_for_good(QWidget* parent) {
     };
 }
 
-// One line per bot the undo could not put back, each with its real reason.
-QStringList undo_failures(const bots::UndoReport& report) {
-    QStringList lines;
-    if (!report.name_taken.empty()) {
-        lines.append(QStringLiteral("Já existe um bot com esse nome; ficaram na lixeira:\n") +
-                     names_text(report.name_taken));
-    }
-    for (const fs::path& name : report.not_in_trash) {
-        lines.append(QStringLiteral("Não é possível desfazer: %1 já não está na lixeira.")
-                         .arg(platform::to_qstring(name)));
-    }
-    for (const fs::path& name : report.deleted_for_good) {
-        lines.append(QStringLiteral("Não é possível desfazer: %1 foi excluído definitivamente.")
-                         .arg(platform::to_qstring(name)));
-    }
-    for (const auto& [name, error] : report.failed) {
-        lines.append(QStringLiteral("Não foi possível desfazer a exclusão de %1: %2")
-                         .arg(platform::to_qstring(name), platform::error_text(error)));
-    }
-    return lines;
-}
-
 }  // namespace
 
 BotCommands::BotCommands(CommandContext context, const bots::BotRoot& root,
@@ -215,13 +193,10 @@ void BotCommands::excluir() {
                 return lifecycle_.remove(names, ask_for_good(context_.parent()), &progress);
             });
     }
-    after_deletion(std::move(removal));
+    after_deletion(removal);
 }
 
-void BotCommands::after_deletion(bots::Removal removal) {
-    if (!removal.deleted.empty()) {
-        deletions_.push_back(std::move(removal.deleted));
-    }
+void BotCommands::after_deletion(const bots::Removal& removal) {
     context_.tidy_ledger();
     context_.refresh_list();
     report_leftovers(context_.parent(), removal.left);
@@ -249,29 +224,7 @@ void BotCommands::desinstalar() {
                 return lifecycle_.remove_all(ask_for_good(context_.parent()), &progress);
             });
     }
-    after_deletion(std::move(removal));
-}
-
-void BotCommands::desfazer_exclusao() {
-    if (deletions_.empty()) {
-        return;  // nothing deleted in this run, or all of it undone already
-    }
-    const bots::Deletion last = std::move(deletions_.back());
-    deletions_.pop_back();
-    const bots::UndoReport report = widgets::LongTask::run(
-        context_.parent(), QStringLiteral("Desfazendo a exclusão…"),
-        [&](Progress& progress) { return lifecycle_.restore(last, &progress); });
-    if (report.handled < last.size()) {
-        // Stopped: what is still in the trash stays for the next Ctrl+Z.
-        deletions_.emplace_back(last.begin() + static_cast<std::ptrdiff_t>(report.handled),
-                                last.end());
-    }
-    context_.refresh_list();
-    if (const QStringList failures = undo_failures(report); !failures.isEmpty()) {
-        widgets::show_error(context_.parent(), failures.join(QLatin1Char('\n')));
-    } else if (report.restored.empty()) {
-        widgets::show_warning(context_.parent(), QStringLiteral("Nada para desfazer."));
-    }
+    after_deletion(removal);
 }
 
 }  // namespace morvane::commands

@@ -1,5 +1,4 @@
-// The commands on bots themselves: create, duplicate, rename, open, delete, uninstall, and the
-// undo of deletions.
+// The commands on bots themselves: create, duplicate, rename, open, delete, uninstall.
 #pragma once
 
 #include <vector>
@@ -22,18 +21,14 @@ public:
     void abrir_pasta();
     void excluir();
     void desinstalar();
-    // Ctrl+Z: puts the bots of the last deletion not yet undone back from the trash.
-    void desfazer_exclusao();
 
 private:
-    // After a deletion: keeps it for the undo, reloads the list and names what is left.
-    void after_deletion(bots::Removal removal);
+    // After a deletion: reloads the list and names what is left.
+    void after_deletion(const bots::Removal& removal);
 
     CommandContext context_;
     const bots::BotRoot& root_;
     const bots::BotLifecycle& lifecycle_;
-    // Every deletion of this run that can still be undone, the last one last.
-    std::vector<bots::Deletion> deletions_;
 };
 
 }  // namespace morvane::commands

@@ -66,6 +66,7 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       update_commands_(command_context(), store_.root, store_.updates),
       sharing_commands_(command_context(), store_.root, store_.sharing),
       cave_commands_(command_context(), store_.root, ledger_, services_.trash),
+      undo_commands_(command_context(), store_.undo),
       header_font_ahead_(run_ahead(widgets::header_font_installed)),
       background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
           return read_background(settings, ratio);
@@ -95,6 +96,7 @@ commands::CommandContext App::command_context() {
 }
 
 void App::tidy_ledger(Tidy what) {
+    undo_commands_.say_dropped();
     // One at a time: what a tidying under way misses, the next one takes.
     if (pruning_.valid() &&
         pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -264,9 +266,10 @@ std::error_code App::show_listing(bots::BotListing listing,
 void App::open_bot_menu(QPoint where) {
     // Nothing is read of the bots to draw it: "Comparar com o modelo" says itself, once chosen,
     // where a bot has nothing to compare.
+    commands_.desfazer->setText(undo_commands_.next_text());
     bot_list::show_bot_menu(
         root, where, static_cast<int>(listbox->selected_rows().size()),
-        {commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
+        {commands_.desfazer, nullptr, commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
          commands_.duplicar, commands_.atualizar_do_modelo, commands_.comparar_com_o_modelo,
          nullptr, commands_.exportar, commands_.exportar_todos, commands_.importar, nullptr,
          commands_.excluir});

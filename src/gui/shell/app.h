@@ -14,6 +14,7 @@
 #include "commands/bot_commands.h"
 #include "commands/cave_commands.h"
 #include "commands/sharing_commands.h"
+#include "commands/undo_commands.h"
 #include "commands/update_commands.h"
 #include "settings.h"
 #include "shell/app_services.h"
@@ -62,7 +63,7 @@ public:
     void renomear() { bot_commands_.renomear(); }
     void abrir_pasta() { bot_commands_.abrir_pasta(); }
     void desinstalar() { bot_commands_.desinstalar(); }
-    void desfazer_exclusao() { bot_commands_.desfazer_exclusao(); }
+    void desfazer() { undo_commands_.desfazer(); }
     void duplicar() { bot_commands_.duplicar(); }
     void abrir_gerenciar_caves() { cave_commands_.abrir_gerenciar_caves(); }
     void gerenciar_caves_da_selecao() { cave_commands_.gerenciar_caves_da_selecao(); }
@@ -82,9 +83,9 @@ private:
     void open_bot_menu(QPoint where);
     // What each family of commands works in: this window, its list, and what it does after them.
     commands::CommandContext command_context();
-    // Drops, in the background, the versions no record refers to any more, and with RecordsToo
-    // the records of bots no longer there: only at start, since a bot in the trash keeps its
-    // record for the undo while the run lasts.
+    // Drops, in the background, the versions no record nor the undo refers to any more, and with
+    // RecordsToo the records of bots no longer there (but those the undo may put back): only at
+    // start, where no command is under way.
     enum class Tidy { VersionsOnly, RecordsToo };
     void tidy_ledger(Tidy what = Tidy::VersionsOnly);
     std::error_code show_listing(bots::BotListing listing,
@@ -107,7 +108,7 @@ private:
         QAction* exportar;
         QAction* exportar_todos;
         QAction* importar;
-        QAction* desfazer_exclusao;
+        QAction* desfazer;
         QAction* refresh_list;
     };
 
@@ -127,6 +128,7 @@ private:
     commands::UpdateCommands update_commands_;
     commands::SharingCommands sharing_commands_;
     commands::CaveCommands cave_commands_;
+    commands::UndoCommands undo_commands_;
     // Read on threads of their own while the window is built; each is taken once, by the step
     // of the build that shows it.
     std::future<bool> header_font_ahead_;

@@ -16,13 +16,13 @@ void App::make_commands() {
     };
     const QKeySequence enter(Qt::Key_Enter);  // the list's own key: shown, not bound here
     Commands& c = commands_;
-    c.desfazer_exclusao = command({"desfazer_exclusao",
-                                   QStringLiteral("Desfazer exclusão"),
-                                   QKeySequence(Qt::CTRL | Qt::Key_Z),
-                                   Needs::Nothing,
-                                   {}},
-                                  &App::desfazer_exclusao);
-    const QString undo = widgets::key_text(*c.desfazer_exclusao) + QStringLiteral(" desfaz.");
+    c.desfazer = command({"desfazer",
+                          QStringLiteral("Desfazer"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Z),
+                          Needs::Nothing,
+                          {}},
+                         &App::desfazer);
+    const QString undo = widgets::key_text(*c.desfazer) + QStringLiteral(" desfaz.");
     c.criar_bot =
         command({"criar_bot", QStringLiteral("Criar Bot"), QKeySequence(Qt::CTRL | Qt::Key_N),
                  Needs::Nothing, QStringLiteral("Criar um bot a partir do modelo (%1).")},
