@@ -96,17 +96,21 @@ public:
     // A copy made from here from now on takes these permission bits and times, not the file's
     // own: a version kept elsewhere put back as the file it was.
     void copy_as(std::uint32_t mode, std::int64_t accessed, std::int64_t modified) {
-        state_.mode = mode;
-        state_.read_only = (mode & 0200) == 0;
-        state_.accessed = accessed;
-        state_.stamp.modified = modified;
+        copied_as_ = state_;
+        copied_as_.mode = mode;
+        copied_as_.read_only = (mode & 0200) == 0;
+        copied_as_.accessed = accessed;
+        copied_as_.stamp.modified = modified;
     }
+    // What a copy takes: the permission bits and times of `copy_as`, or the file's own.
+    const EntryState& metadata() const { return copied_as_.kind == EntryKind::Absent ? state_ : copied_as_; }
 
 private:
     friend class Folder;
     InFile(Held held, EntryState state) : held_(std::move(held)), state_(state) {}
     Held held_;
     EntryState state_;
+    EntryState copied_as_;  // Absent: none given
 };
 
 // A file the tool has just made, open for writing.

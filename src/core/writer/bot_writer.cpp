@@ -114,7 +114,7 @@ Copy write_copy(const InFile& source, const OutFile& out, bool hashing) {
     ContentHash hash;
     copy.error = platform::copy_content(source, out, hashing ? &hash : nullptr);
     if (!copy.error) {
-        copy.error = out.take_metadata(source.state());
+        copy.error = out.take_metadata(source.metadata());
     }
     if (!copy.error) {
         copy.written = out.state();
@@ -373,7 +373,7 @@ std::variant<Staged, FileWrite> BotWriter::stage_replace(const NativeName& relat
         default:
             return outcome(Written::ChangedMeanwhile, relative);
     }
-    if (target.now.read_only && !source.state().read_only) {
+    if (target.now.read_only && !source.metadata().read_only) {
         return outcome(Written::ReadOnly, relative);
     }
     const std::int64_t checked_at = platform::settled_limit();
