@@ -180,7 +180,7 @@ class TestKills : public QObject {
             tree->write(root() / "knight/scripts/b.lua", "mine b");
             return {"duplicate", "knight", "copia"};
         }
-        if (command == "update") {
+        if (command == "update" || command == "undo of an update") {
             make("knight");
             tree->write(root() / "knight/scripts/b.lua", "mine b");
             tree->write(root() / "knight/scripts/merge.lua", "MINE\n2\n3\n4\n5\n6\n7\n8\n");
@@ -188,12 +188,17 @@ class TestKills : public QObject {
             tree->publish("bot_data/scripts/b.lua", "v2-b");
             tree->publish("bot_data/scripts/merge.lua", "1\n2\n3\n4\n5\n6\n7\nEIGHT\n");
             tree->publish("bot_data/scripts/f.lua", "v2-f");
+            if (command == "undo of an update") {
+                bots.updates.apply(bots.updates.plan({"knight"}, cave_manager::take_snapshot(
+                                                                     tree->path("caves"))));
+                return {"undo"};
+            }
             return {"update", "knight"};
         }
-        if (command == "cave on" || command == "cave off") {
+        if (command == "cave on" || command == "cave off" || command == "undo of a cave off") {
             make("b1");
             make("b2");
-            if (command == "cave off") {
+            if (command != "cave on") {
                 const cave_manager::CaveSnapshot caves =
                     cave_manager::take_snapshot(tree->path("caves"));
                 for (const char* bot : {"b1", "b2"}) {
@@ -204,6 +209,16 @@ class TestKills : public QObject {
                     }
                 }
                 tree->write(root() / "b1/cavebot_configs/a.cfg", "mine a");
+            }
+            if (command == "undo of a cave off") {
+                const std::optional<platform::Trash> trash = platform::Trash::for_user();
+                cave_manager::ToggleOptions options;
+                options.trash = trash ? &*trash : nullptr;
+                cave_manager::toggle_in_bots(
+                    {{root() / "b1/cavebot_configs", {}}, {root() / "b2/cavebot_configs", {}}},
+                    cave_manager::take_snapshot(tree->path("caves")), "essenciais", ledger.get(),
+                    options);
+                return {"undo"};
             }
             return {"cave", "essenciais", "b1", "b2"};
         }
@@ -271,7 +286,7 @@ class TestKills : public QObject {
             if (why.isEmpty()) {
                 why = one_of(root() / "knight/scripts/b.lua", {"mine b"}, false);
             }
-        } else if (command == "update") {
+        } else if (command == "update" || command == "undo of an update") {
             const fs::path bot = root() / "knight/scripts";
             for (const QString& problem :
                  {one_of(bot / "a.lua", {"v1-a", "v2-a"}, false),
@@ -289,7 +304,7 @@ class TestKills : public QObject {
                     const fs::path file = root() / bot / "cavebot_configs" / cave.toStdString();
                     const std::string library = "library " + cave.toStdString();
                     const bool users =
-                        command == "cave off" && std::string(bot) == "b1" && cave == "a.cfg";
+                        command != "cave on" && std::string(bot) == "b1" && cave == "a.cfg";
                     if (users && !fs::exists(file)) {
                         // The user's version leaves only for the trash.
                         const std::string trashed = read_file(trash() / "files/a.cfg");
@@ -416,8 +431,9 @@ private slots:
     void killed_anywhere_then_started_again_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("fallbacks");
-        for (const char* command : {"create", "duplicate", "update", "cave on", "cave off",
-                                    "delete and undo", "import", "export"}) {
+        for (const char* command :
+             {"create", "duplicate", "update", "undo of an update", "cave on", "cave off",
+              "undo of a cave off", "delete and undo", "import", "export"}) {
             for (const bool fallbacks : {false, true}) {
 #ifdef _WIN32
                 if (fallbacks) {
@@ -433,7 +449,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, fallbacks);
 #ifdef _WIN32
-        if (trash().empty() && (command == "cave off" || command == "delete and undo")) {
+        if (trash().empty() && (command.contains("cave off") || command == "delete and undo")) {
             QSKIP("the Recycle Bin of Windows itself is not read here: wine's is");
         }
 #endif

@@ -56,6 +56,8 @@ int main(int argc, char* argv[]) {
         store.lifecycle.duplicate(names.at(0), arguments.at(1));
     } else if (command == "update") {
         store.updates.apply(store.updates.plan(names, caves));
+    } else if (command == "undo") {
+        store.undo.undo_newest();
     } else if (command == "cave") {
         std::vector<cave_manager::BotTarget> targets;
         for (std::size_t i = 1; i < names.size(); ++i) {
