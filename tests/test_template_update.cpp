@@ -168,6 +168,63 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     // What a failure says of a file another program holds, by what the system tells of it.
+    // Ctrl+Z after an update: the menu names it first, the files come back byte for byte (the
+    // merged one as the user had it), and the box says so; a file the user edited after the
+    // update is kept, and named.
+    void an_update_is_undone_with_ctrl_z_data() {
+        QTest::addColumn<bool>("edited_after");
+        QTest::newRow("as the update left it") << false;
+        QTest::newRow("a file edited after the update") << true;
+    }
+    void an_update_is_undone_with_ctrl_z() {
+        QFETCH(bool, edited_after);
+        publish("scripts/main.lua", "v1");
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 1\n");
+        fixture->tree.folder("bot_data/cavebot_configs");
+        fixture->start();
+        create("knight");
+        fixture->tree.write(bot("knight") / "scripts/merge.lua", "heal = 55\na\nb\nc\nspeed = 1\n");
+        publish("scripts/main.lua", "v2");
+        publish("scripts/merge.lua", "heal = 70\na\nb\nc\nspeed = 2\n");
+        publish("scripts/new.lua", "n1");
+        const auto mtime = [&](const char* file) {
+            return testing::modification_ns(bot("knight") / "scripts" / file);
+        };
+        const std::int64_t main_time = mtime("main.lua");
+        update({"knight"});
+        QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                 std::string("heal = 55\na\nb\nc\nspeed = 2\n"));
+        if (edited_after) {
+            fixture->tree.write(bot("knight") / "scripts/main.lua", "edited after");
+        }
+        select({"knight"});
+        const QList<AppFixture::MenuEntry> menu =
+            AppFixture::use_menu([&] { fixture->right_click_row(0); });
+        QCOMPARE(menu.front().text, QString("Desfazer: Atualizar do modelo (1 bot)\tCtrl+Z"));
+        activate();
+        DialogAnswerer answerer;
+        answerer.then(DialogAnswerer::press("OK"));
+        QTest::keyClick(&fixture->list(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        const SeenDialog said = answerer.seen().front();
+        QCOMPARE(said.title, QString("Aviso"));
+        QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
+                 std::string("heal = 55\na\nb\nc\nspeed = 1\n"));
+        QVERIFY(!fs::exists(bot("knight") / "scripts/new.lua"));
+        if (edited_after) {
+            QCOMPARE(said.text, QString("Desfeito: Atualizar do modelo (1 bot).\n"
+                                        "2 arquivos voltaram como estavam.\n"
+                                        "knight/scripts/main.lua foi alterado depois da "
+                                        "atualização: mantido"));
+            QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("edited after"));
+        } else {
+            QCOMPARE(said.text, QString("Desfeito: Atualizar do modelo (1 bot).\n"
+                                        "3 arquivos voltaram como estavam."));
+            QCOMPARE(read_file(bot("knight") / "scripts/main.lua"), std::string("v1"));
+            QCOMPARE(mtime("main.lua"), main_time);
+        }
+    }
+
     void a_file_in_use_is_said_with_its_program_data() {
         QTest::addColumn<QStringList>("programs");
         QTest::addColumn<QString>("text");
