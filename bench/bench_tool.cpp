@@ -3,7 +3,7 @@
 // listing and laying out large bot roots, cave toggles, and start-up to the first frame. Prints
 // one table and writes it as CSV; checks nothing.
 //   bench_tool --program EXE --floor-window EXE --stage DIR [--rounds N] [--csv FILE]
-//              [--only create|update|hash|list|caves|cave-window|start]
+//              [--only create|update|undo|hash|list|caves|cave-window|start]
 // Start-up cases need an X display (scripts/bench starts Xvfb).
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,6 +37,7 @@
 #include "cave_manager/cave_library.h"
 #include "cave_window/cave_window.h"
 #include "content_hash.h"
+#include "platform/path_text.h"
 #include "platform/folder.h"
 #include "widgets/folder_watch.h"
 
@@ -490,7 +491,7 @@ int main(int argc, char* argv[]) {
     const std::string stage = option(argc, argv, "--stage", "");
     const int rounds = std::max(1, std::stoi(option(argc, argv, "--rounds", "10")));
     const std::string csv = option(argc, argv, "--csv", "bench-results.csv");
-    // --only create|update|merge|share|hash|list|caves|cave-window|start runs one group of cases.
+    // --only create|update|undo|merge|share|hash|list|caves|cave-window|start runs one group.
     const std::string only = option(argc, argv, "--only", "");
     const auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
@@ -507,7 +508,7 @@ int main(int argc, char* argv[]) {
         make_large_template(work / "large");
         age_files(work / "large");
     }
-    if (wanted("update")) {
+    if (wanted("update") || wanted("undo")) {
         make_medium_template(work / "medium");
         age_files(work / "medium");
     }
@@ -714,6 +715,114 @@ int main(int argc, char* argv[]) {
                    at_100, at_10});
         table.add({"update 1,000 bots, peak memory beyond the start (MiB as ms)",
                    "the same, 10 bots", at_1000, floor});
+    }
+
+    // What the undo costs: each command with its undo recorded against the same command on the
+    // same bots recording nothing, and the undo of an update of 100 bots against the update.
+    if (wanted("undo")) {
+        const morvane::cave_manager::CaveSnapshot no_caves;
+        const fs::path source = work / "medium";
+        struct Side {
+            fs::path root;
+            std::shared_ptr<morvane::records::Ledger> ledger;
+            morvane::bots::BotStore store;
+        };
+        const auto side = [&](const char* name, std::size_t undo_entries) {
+            const fs::path root = work / "undo" / name / "bots";
+            auto side_ledger = std::make_shared<morvane::records::Ledger>(
+                work / "undo" / name / "data", undo_entries);
+            fs::create_directories(root);
+            return Side{root, side_ledger,
+                        morvane::bots::BotStore(root, source, [](const fs::path&) {}, std::nullopt,
+                                                side_ledger)};
+        };
+        Side recording = side("recording", morvane::records::kMostUndoEntries);
+        Side plain = side("plain", 0);
+        std::vector<fs::path> names;
+        std::cout << "Preparing 200 bots for: the undo ..." << std::endl;
+        for (int i = 0; i < 100; ++i) {
+            names.emplace_back(numbered("bot ", i));
+            for (const Side* each : {&recording, &plain}) {
+                each->store.lifecycle.create(QString::fromStdString(names.back().string()));
+            }
+        }
+        ::usleep(2'100'000);
+        for (const Side* each : {&recording, &plain}) {
+            each->store.updates.apply(each->store.updates.plan(names, no_caves));
+        }
+        std::vector<fs::path> changed;
+        for (const auto& entry : fs::recursive_directory_iterator(source)) {
+            if (entry.is_regular_file() && changed.size() < 20 &&
+                entry.path().filename().string() >= "f100") {
+                changed.push_back(entry.path());
+            }
+        }
+        std::mt19937 random(13);
+        Row recorded{"update 100 bots, 20 of 2,000 files changed, its undo recorded",
+                     "the same, nothing recorded", {}, {}};
+        Row undone{"undo of that update of 100 bots", "the update itself", {}, {}};
+        for (int i = 0; i < rounds; ++i) {
+            for (const fs::path& file : changed) {
+                write_file(file, 2000 + static_cast<std::size_t>(random() % 100), random);
+            }
+            const auto update = [&](const Side& each) {
+                return timed(
+                    [&] { each.store.updates.apply(each.store.updates.plan(names, no_caves)); });
+            };
+            recorded.tool_ms.push_back(update(recording));
+            recorded.floor_ms.push_back(update(plain));
+            undone.floor_ms.push_back(recorded.tool_ms.back());
+            undone.tool_ms.push_back(timed([&] { recording.store.undo.undo_newest(); }));
+        }
+        table.add(recorded);
+        table.add(undone);
+        // A cave category of 12 files switched on, then off, in the 100 bots at once.
+        const morvane::cave_manager::CaveSnapshot snapshot =
+            morvane::cave_manager::take_snapshot(work / "caves");
+        const auto toggle = [&](const Side& each) {
+            std::vector<morvane::cave_manager::BotTarget> targets;
+            for (const fs::path& name : names) {
+                targets.push_back({morvane::cave_manager::target_folder(each.root / name), {}});
+            }
+            return timed([&] {
+                morvane::cave_manager::toggle_in_bots(targets, snapshot, "caves de 12",
+                                                      each.ledger.get(), {});
+            });
+        };
+        Row cave_on{"cave toggle on, 12 files in 100 bots, its undo recorded",
+                    "the same, nothing recorded", {}, {}};
+        Row cave_off{"cave toggle off, 12 files in 100 bots, its undo recorded",
+                     "the same, nothing recorded", {}, {}};
+        for (int i = 0; i < rounds; ++i) {
+            cave_on.tool_ms.push_back(toggle(recording));
+            cave_on.floor_ms.push_back(toggle(plain));
+            cave_off.tool_ms.push_back(toggle(recording));
+            cave_off.floor_ms.push_back(toggle(plain));
+        }
+        table.add(cave_on);
+        table.add(cave_off);
+        // One bot's commands, each undone (or deleted) again so that the next round finds the
+        // root as this one did.
+        int n = 0;
+        const auto create = [&](const Side& each) {
+            const QString name = QStringLiteral("novo %1").arg(n++);
+            const double ms = timed([&] { each.store.lifecycle.create(name); });
+            each.store.lifecycle.remove({morvane::platform::to_path(name)},
+                                        [](const auto&) { return true; });
+            return ms;
+        };
+        table.add(interleave("create a bot of 2,000 files, its undo recorded",
+                             "the same, nothing recorded", rounds, [&] { return create(recording); },
+                             [&] { return create(plain); }));
+        const auto rename = [&](const Side& each) {
+            const double ms = timed([&] { each.store.lifecycle.rename(names[0], "renamed"); });
+            each.store.lifecycle.rename("renamed", QString::fromStdString(names[0].string()));
+            return ms;
+        };
+        table.add(interleave("rename a bot, its undo recorded", "the same, nothing recorded",
+                             rounds, [&] { return rename(recording); },
+                             [&] { return rename(plain); }));
+        fs::remove_all(work / "undo");
     }
 
     // Updating 100 bots of the 2,000-file template after 20 of its files changed, where the user

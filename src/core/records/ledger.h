@@ -14,14 +14,16 @@ namespace morvane::records {
 struct Ledger {
     // Keeps nothing on disk; for tools and tests that have no data folder.
     Ledger() : bots({}), versions({}), work({}), undo({}) {}
-    explicit Ledger(const std::filesystem::path& data_folder)
+    // `undo_entries`: how many commands the undo keeps (none: nothing is recorded for it).
+    explicit Ledger(const std::filesystem::path& data_folder,
+                    std::size_t undo_entries = kMostUndoEntries)
         : folder(data_folder),
           journals(data_folder / "journal"),
           bots(data_folder / "bots"),
           sources(data_folder / "source-hashes.record"),
           versions(data_folder / "versions"),
           work(data_folder / "work"),
-          undo(data_folder / "undo") {}
+          undo(data_folder / "undo", undo_entries) {}
 
     // Removes the versions no bot's record nor the undo refers to any more (of those older than
     // `keep_younger_than`: see VersionStore::remove_all_but).

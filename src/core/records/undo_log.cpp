@@ -349,7 +349,7 @@ void UndoLog::remove(const Kept& kept) const {
 }
 
 std::error_code UndoLog::push(UndoEntry entry, const VersionStore& versions) {
-    if (entry.bot_count() == 0) {
+    if (entry.bot_count() == 0 || most_entries_ == 0) {
         return {};
     }
     const std::lock_guard lock(mutex_);

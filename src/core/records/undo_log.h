@@ -21,7 +21,8 @@ inline constexpr std::uint64_t kMostUndoBytes = 500ull * 1024 * 1024;
 
 class UndoLog {
 public:
-    // An empty `folder` keeps the entries in memory only (tools and tests with no data folder).
+    // An empty `folder` keeps the entries in memory only (tools and tests with no data folder);
+    // a log of no entries keeps none, and writes nothing.
     explicit UndoLog(std::filesystem::path folder, std::size_t most_entries = kMostUndoEntries,
                      std::uint64_t most_bytes = kMostUndoBytes);
 

@@ -72,14 +72,31 @@ struct FoundInBin {
     EntryIdentity identity;  // as it is seen there
 };
 
-// The entry of the bin that is the very folder that went: found by what it is, not by a name.
-std::optional<FoundInBin> find_in_bin(const fs::path& original, const EntryIdentity& identity) {
+// The identity of the plain file at `path`, as folders and files of the bin are told apart.
+std::optional<EntryIdentity> file_identity(const fs::path& path) {
+    const Result<Folder> folder = Folder::open(path.parent_path());
+    const EntryState state =
+        folder ? folder->state(path.filename().native()) : EntryState{};
+    return state.kind == EntryKind::File
+               ? std::optional(EntryIdentity{state.stamp.device, state.stamp.index, 0})
+               : std::nullopt;
+}
+
+std::optional<EntryIdentity> identity_of(const fs::path& path, EntryKind kind) {
+    return kind == EntryKind::Folder ? folder_identity(path) : file_identity(path);
+}
+
+// The entry of the bin that is the very folder (or file) that went: found by what it is, not
+// by a name. Under wine the host's trash is another volume, whose serial differs: there the
+// index alone tells it.
+std::optional<FoundInBin> find_in_bin(const fs::path& original, const EntryIdentity& identity,
+                                      EntryKind kind = EntryKind::Folder) {
     for (const BinFolder& bin : bin_folders(original)) {
         for (const FolderEntry& entry :
              list_folder(bin.folder, OnReadError::KeepWhatWasRead).entries) {
             const fs::path path = bin.folder / entry.name;
             const std::optional<EntryIdentity> there =
-                entry.kind == EntryKind::Folder ? folder_identity(path) : std::nullopt;
+                entry.kind == kind ? identity_of(path, kind) : std::nullopt;
             if (there && there->index == identity.index &&
                 (!bin.same_volume_serial || there->device == identity.device)) {
                 return FoundInBin{path, *there};
@@ -143,10 +160,17 @@ TrashMove Trash::move_file_in(const Folder& folder, const NativeName& name,
     if (!recycled.moved) {
         return {std::nullopt, recycled.refusal};
     }
-    return {
-        TrashedEntry{
-            fs::absolute(original), recycled.in_bin, {state.stamp.device, state.stamp.index, 0}},
-        {}};
+    // As the bin holds it: the undo finds it there by that.
+    const EntryIdentity identity{state.stamp.device, state.stamp.index, 0};
+    if (const std::optional<EntryIdentity> there = file_identity(recycled.in_bin);
+        there && there->index == identity.index) {
+        return {TrashedEntry{fs::absolute(original), recycled.in_bin, *there}, {}};
+    }
+    if (const std::optional<FoundInBin> found =
+            find_in_bin(fs::absolute(original), identity, EntryKind::File)) {
+        return {TrashedEntry{fs::absolute(original), found->path, found->identity}, {}};
+    }
+    return {TrashedEntry{fs::absolute(original), recycled.in_bin, identity}, {}};
 }
 
 bool trash_record_is_ours(const TrashedEntry& entry) {
