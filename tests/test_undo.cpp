@@ -285,6 +285,24 @@ private slots:
         QCOMPARE(first_difference(wizard, facts_of(bot("wizard"))), std::string());
     }
 
+    // An undo cut short (killed once some files were back) is finished by the next Ctrl+Z: what
+    // holds its old bytes already counts as back, not as changed by the user.
+    void an_undo_cut_short_is_finished_by_the_next() {
+        set_up("update");
+        const Facts before = facts_of(root());
+        const std::int64_t a_time = testing::modification_ns(bot("knight") / "scripts/a.lua");
+        const bots::UpdatePlan plan_before = store().updates.plan({"knight", "mage"}, caves());
+        update({"knight", "mage"});
+        tree->write(bot("knight") / "scripts/a.lua", "v1-a");
+        testing::set_modification(bot("knight") / "scripts/a.lua", a_time / 1'000'000'000,
+                                  a_time % 1'000'000'000);
+        const bots::CommandUndo undone = undo();
+        QCOMPARE(undone.count(FileOutcome::Back), undone.files.size());
+        QCOMPARE(first_difference(before, facts_of(root())), std::string());
+        const bots::UpdatePlan again = store().updates.plan({"knight", "mage"}, caves());
+        QCOMPARE(again.bots[0].counts, plan_before.bots[0].counts);
+    }
+
     // Each Ctrl+Z takes back the command before the last one undone, even after the tool was
     // closed and opened again.
     void two_commands_undone_in_order_after_a_restart() {
@@ -363,6 +381,15 @@ private slots:
         QByteArray flipped = text;
         flipped[text.size() / 2] = static_cast<char>(flipped[text.size() / 2] ^ 1);
         QVERIFY(!records::parse_undo_entry(flipped));
+        // In the log: the damaged entry and what a write cut short left go at the first read.
+        tree->write("undo/0000000000000001.undo", text.toStdString());
+        tree->write("undo/0000000000000002.undo", flipped.toStdString());
+        tree->write("undo/0000000000000003.undo.a1b2c3", "half");
+        tree->write("undo/notes.txt", "the user's");
+        const records::UndoLog log(tree->path("undo"));
+        QCOMPARE(*log.newest(), made);
+        QCOMPARE(testing::entry_names(tree->path("undo")),
+                 (std::vector<std::string>{"0000000000000001.undo", "notes.txt"}));
     }
 };
 

@@ -122,6 +122,18 @@ private:
         record_changed_ = true;
     }
 
+    // Back already (an undo cut short put it there): the record says what it said before; its
+    // stamp is the old file's, so the file is read again, and found as it was.
+    void back_already(const ChangedFile& file) {
+        said(file, Outcome::Back);
+        if (file.record_before) {
+            record_[file.relative] = *file.record_before;
+        } else {
+            record_.erase(file.relative);
+        }
+        record_changed_ = true;
+    }
+
     // Whether the file holds what it held before the command already (an undo cut short did it).
     bool holds_before(const ChangedFile& file) {
         const platform::FolderCursor::Reached reached =
@@ -147,10 +159,10 @@ private:
         }
         const platform::RestoreResult restored =
             trash_->restore_file(*file.trashed, *reached.folder, platform::name_of(file.relative));
-        said(file, from_trash(restored.outcome), restored.error);
-        if (restored.outcome == platform::RestoreOutcome::Restored && file.record_before) {
-            record_[file.relative] = *file.record_before;  // the user's: read again, as before
-            record_changed_ = true;
+        if (from_trash(restored.outcome) == Outcome::Back) {
+            back_already(file);  // the user's: read again, as before
+        } else {
+            said(file, from_trash(restored.outcome), restored.error);
         }
     }
 
@@ -177,7 +189,11 @@ private:
         const records::KeptVersion& before = *file.before;
         platform::Result<platform::InFile> version = ledger_.versions.open(before.sha256);
         if (!version) {
-            said(file, holds_before(file) ? Outcome::Back : Outcome::Unrecoverable);
+            if (holds_before(file)) {
+                back_already(file);
+            } else {
+                said(file, Outcome::Unrecoverable);
+            }
             return;
         }
         version->copy_as(before.mode, before.accessed, before.modified);
@@ -193,8 +209,11 @@ private:
         }
         if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&staged)) {
             const Outcome outcome = refused(stopped->outcome);
-            said(file, outcome == Outcome::Changed && holds_before(file) ? Outcome::Back : outcome,
-                 stopped->error);
+            if (outcome == Outcome::Changed && holds_before(file)) {
+                back_already(file);
+            } else {
+                said(file, outcome, stopped->error);
+            }
             return;
         }
         staged_.emplace_back(&file, std::move(std::get<writer::Staged>(staged)));

@@ -241,6 +241,15 @@ std::optional<std::uint64_t> number_of(const NativeName& name) {
     return ok ? std::optional(number) : std::nullopt;
 }
 
+// What a write cut short left beside an entry, where the system has no unnamed temporary files
+// (Windows): the entry's name, a dot and more.
+bool is_unfinished_entry(const NativeName& name) {
+    const QString text = platform::name_text(name);
+    const qsizetype entry = 16 + static_cast<qsizetype>(kEnding.size());
+    return text.size() > entry + 1 && text.at(entry) == QLatin1Char('.') &&
+           number_of(platform::to_path(text.left(entry)).native()).has_value();
+}
+
 }  // namespace
 
 QByteArray format_undo_entry(const UndoEntry& entry) {
@@ -300,6 +309,9 @@ void UndoLog::load() const {
          platform::list_folder(folder_, platform::OnReadError::KeepWhatWasRead).entries) {
         const std::optional<std::uint64_t> number = number_of(listed.name);
         if (!number) {
+            if (is_unfinished_entry(listed.name)) {
+                platform::remove_file(folder_ / listed.name);  // read once, before any write
+            }
             continue;
         }
         QFile in(platform::to_qstring(folder_ / listed.name));
@@ -310,8 +322,11 @@ void UndoLog::load() const {
         if (entry) {
             entries_.push_back({*number, std::move(*entry)});
         } else {
-            diagnostics::failure("entrada do desfazer ilegível, ignorada",
+            // Cut short by a power cut, or damaged: it can undo nothing, and would be said at
+            // every start.
+            diagnostics::failure("entrada do desfazer ilegível, descartada",
                                  platform::to_qstring(folder_ / listed.name));
+            platform::remove_file(folder_ / listed.name);
         }
     }
     std::sort(entries_.begin(), entries_.end(),
