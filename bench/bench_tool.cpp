@@ -37,8 +37,8 @@
 #include "cave_manager/cave_library.h"
 #include "cave_window/cave_window.h"
 #include "content_hash.h"
-#include "platform/path_text.h"
 #include "platform/folder.h"
+#include "platform/path_text.h"
 #include "widgets/folder_watch.h"
 
 extern char** environ;
@@ -733,8 +733,8 @@ int main(int argc, char* argv[]) {
                 work / "undo" / name / "data", undo_entries);
             fs::create_directories(root);
             return Side{root, side_ledger,
-                        morvane::bots::BotStore(root, source, [](const fs::path&) {}, std::nullopt,
-                                                side_ledger)};
+                        morvane::bots::BotStore(
+                            root, source, [](const fs::path&) {}, std::nullopt, side_ledger)};
         };
         Side recording = side("recording", morvane::records::kMostUndoEntries);
         Side plain = side("plain", 0);
@@ -759,7 +759,9 @@ int main(int argc, char* argv[]) {
         }
         std::mt19937 random(13);
         Row recorded{"update 100 bots, 20 of 2,000 files changed, its undo recorded",
-                     "the same, nothing recorded", {}, {}};
+                     "the same, nothing recorded",
+                     {},
+                     {}};
         Row undone{"undo of that update of 100 bots", "the update itself", {}, {}};
         for (int i = 0; i < rounds; ++i) {
             for (const fs::path& file : changed) {
@@ -790,9 +792,13 @@ int main(int argc, char* argv[]) {
             });
         };
         Row cave_on{"cave toggle on, 12 files in 100 bots, its undo recorded",
-                    "the same, nothing recorded", {}, {}};
+                    "the same, nothing recorded",
+                    {},
+                    {}};
         Row cave_off{"cave toggle off, 12 files in 100 bots, its undo recorded",
-                     "the same, nothing recorded", {}, {}};
+                     "the same, nothing recorded",
+                     {},
+                     {}};
         for (int i = 0; i < rounds; ++i) {
             cave_on.tool_ms.push_back(toggle(recording));
             cave_on.floor_ms.push_back(toggle(plain));
@@ -811,17 +817,17 @@ int main(int argc, char* argv[]) {
                                         [](const auto&) { return true; });
             return ms;
         };
-        table.add(interleave("create a bot of 2,000 files, its undo recorded",
-                             "the same, nothing recorded", rounds, [&] { return create(recording); },
-                             [&] { return create(plain); }));
+        table.add(interleave(
+            "create a bot of 2,000 files, its undo recorded", "the same, nothing recorded", rounds,
+            [&] { return create(recording); }, [&] { return create(plain); }));
         const auto rename = [&](const Side& each) {
             const double ms = timed([&] { each.store.lifecycle.rename(names[0], "renamed"); });
             each.store.lifecycle.rename("renamed", QString::fromStdString(names[0].string()));
             return ms;
         };
-        table.add(interleave("rename a bot, its undo recorded", "the same, nothing recorded",
-                             rounds, [&] { return rename(recording); },
-                             [&] { return rename(plain); }));
+        table.add(interleave(
+            "rename a bot, its undo recorded", "the same, nothing recorded", rounds,
+            [&] { return rename(recording); }, [&] { return rename(plain); }));
         fs::remove_all(work / "undo");
     }
 

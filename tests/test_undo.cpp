@@ -188,7 +188,9 @@ private slots:
         data_home_before_ = qgetenv("XDG_DATA_HOME");
         testing::use_writer_fallbacks_where_asked();
     }
-    void cleanupTestCase() { qputenv("XDG_DATA_HOME", data_home_before_); }
+    void cleanupTestCase() {
+        qputenv("XDG_DATA_HOME", data_home_before_);
+    }
 
     void init() {
         tree = std::make_unique<TempTree>();
@@ -214,7 +216,7 @@ private slots:
 
     void each_command_then_ctrl_z_leaves_the_bots_as_they_were_data() {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<int>("files_back");  // the files the undo says came back
+        QTest::addColumn<int>("files_back");       // the files the undo says came back
         QTest::newRow("update") << "update" << 6;  // a and new in both, knight's merge
         QTest::newRow("compare's Aplicar") << "compare's Aplicar" << 2;
         QTest::newRow("cave on") << "cave on" << 4;
@@ -229,9 +231,9 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, files_back);
         set_up(command);
-        if (trash_is_wines() && (command == "cave off" || command == "delete" ||
-                                 command == "create" || command == "duplicate" ||
-                                 command == "import")) {
+        if (trash_is_wines() &&
+            (command == "cave off" || command == "delete" || command == "create" ||
+             command == "duplicate" || command == "import")) {
             if (!platform::Trash::for_user()) {
                 QSKIP("no Recycle Bin here");
             }
@@ -242,7 +244,8 @@ private slots:
             command == "update" ? std::optional(store().updates.plan({"knight", "mage"}, caves()))
                                 : std::nullopt;
         run(command);
-        QVERIFY2(!first_difference(before, facts_of(root())).empty(), "the command changed nothing");
+        QVERIFY2(!first_difference(before, facts_of(root())).empty(),
+                 "the command changed nothing");
         const bots::CommandUndo undone = undo();
         QCOMPARE(static_cast<int>(undone.count(FileOutcome::Back)), files_back);
         QCOMPARE(undone.files.size(), std::size_t(files_back));
@@ -252,7 +255,8 @@ private slots:
         // Undone, it leaves the stack: what is next is what was next before it.
         const std::optional<records::UndoSummary> next = store().undo.next();
         QCOMPARE(next.has_value(), next_before.has_value());
-        QVERIFY(!next || (next->command == next_before->command && next->bots == next_before->bots));
+        QVERIFY(!next ||
+                (next->command == next_before->command && next->bots == next_before->bots));
         if (plan_before) {
             // The records say again what they said: the next update would do what this one did.
             const bots::UpdatePlan again = store().updates.plan({"knight", "mage"}, caves());
@@ -271,16 +275,17 @@ private slots:
         fs::rename(bot("mage"), bot("wizard"));
         const Facts wizard = facts_of(bot("wizard"));
         const bots::CommandUndo undone = undo();
-        QCOMPARE(read_file(bot("knight") / "scripts/a.lua"), std::string("edited after the update"));
+        QCOMPARE(read_file(bot("knight") / "scripts/a.lua"),
+                 std::string("edited after the update"));
         QVERIFY(!fs::exists(bot("knight") / "scripts/new.lua"));
         QCOMPARE(read_file(bot("knight") / "scripts/merge.lua"),
                  std::string("MINE\n2\n3\n4\n5\n6\n7\n8\n"));
-        QCOMPARE(undone.bots_elsewhere, std::vector<platform::NativeName>{fs::path("mage").native()});
+        QCOMPARE(undone.bots_elsewhere,
+                 std::vector<platform::NativeName>{fs::path("mage").native()});
         QCOMPARE(undone.count(FileOutcome::Changed), std::size_t(1));
-        const auto changed = std::find_if(undone.files.begin(), undone.files.end(),
-                                          [](const bots::UndoneFile& file) {
-                                              return file.outcome == FileOutcome::Changed;
-                                          });
+        const auto changed = std::find_if(
+            undone.files.begin(), undone.files.end(),
+            [](const bots::UndoneFile& file) { return file.outcome == FileOutcome::Changed; });
         QCOMPARE(fs::path(changed->file), fs::path("scripts") / "a.lua");
         QCOMPARE(first_difference(wizard, facts_of(bot("wizard"))), std::string());
     }
@@ -325,7 +330,8 @@ private slots:
         QCOMPARE(store().lifecycle.rename("knight", "paladin").outcome, bots::RenameOutcome::Done);
         tree->folder(bot("knight"));
         const bots::CommandUndo undone = undo();
-        QCOMPARE(undone.name_taken, std::vector<platform::NativeName>{fs::path("paladin").native()});
+        QCOMPARE(undone.name_taken,
+                 std::vector<platform::NativeName>{fs::path("paladin").native()});
         QVERIFY(fs::exists(bot("paladin")));
     }
 

@@ -1,10 +1,10 @@
 #include "bots/bot_lifecycle.h"
 
 #include "bots/bot_names.h"
-#include "undo/undo_recording.h"
 #include "diagnostics.h"
 #include "platform/file_ops.h"
 #include "platform/path_text.h"
+#include "undo/undo_recording.h"
 #include "writer/journal.h"
 
 namespace morvane::bots {
@@ -107,7 +107,8 @@ CreateResult BotLifecycle::duplicate(const fs::path& name, const QString& typed_
     const CreateResult result =
         copy_into_new_bot(root_, *ledger_, *source, destination.native(), record, progress);
     if (result.outcome == CreateOutcome::Created) {
-        undo::keep_new_bots_for_undo(*ledger_, root_, records::UndoneCommand::Duplicate, {destination});
+        undo::keep_new_bots_for_undo(*ledger_, root_, records::UndoneCommand::Duplicate,
+                                     {destination});
     }
     return result;
 }
@@ -131,11 +132,11 @@ RenameResult BotLifecycle::rename(const fs::path& old_name, const QString& new_n
         if (const std::optional<platform::EntryIdentity> identity =
                 platform::folder_identity(folder_of(new_path))) {
             undo::keep_for_undo(*ledger_,
-                          {records::UndoneCommand::Rename,
-                           {},
-                           {},
-                           {{new_path.native(), old_name.native(), *identity}}},
-                          "renomear");
+                                {records::UndoneCommand::Rename,
+                                 {},
+                                 {},
+                                 {{new_path.native(), old_name.native(), *identity}}},
+                                "renomear");
         }
         return {RenameOutcome::Done, {}};
     }

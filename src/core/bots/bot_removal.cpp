@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "bots/bot_lifecycle.h"
-#include "undo/undo_recording.h"
 #include "name_order.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
+#include "undo/undo_recording.h"
 
 namespace morvane::bots {
 
@@ -80,7 +80,8 @@ Removal BotLifecycle::remove(const std::vector<fs::path>& names_in_list_order,
         }
     }
     flush_root();
-    undo::keep_for_undo(*ledger_, {records::UndoneCommand::Deletion, {}, removal.deleted}, "excluir");
+    undo::keep_for_undo(*ledger_, {records::UndoneCommand::Deletion, {}, removal.deleted},
+                        "excluir");
     for (const fs::path& name : names_in_list_order) {
         const bool kept_on_request =
             (!asked_and_agreed || stopped) &&
@@ -129,7 +130,7 @@ Removal BotLifecycle::remove_all(const ConfirmDeletionForGood& for_good, Progres
     }
     flush_root();
     undo::keep_for_undo(*ledger_, {records::UndoneCommand::RemoveAll, {}, removal.deleted},
-                  "desinstalar");
+                        "desinstalar");
     if (platform::entry_present(root_)) {
         for (NamedEntry& named : in_name_order(
                  platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries)) {

@@ -2,11 +2,11 @@
 
 #include "archive/bot_layout.h"
 #include "archive/folder_rules.h"
-#include "undo/undo_recording.h"
 #include "platform/file_ops.h"
 #include "platform/folder_listing.h"
 #include "platform/path_text.h"
 #include "records/travelling_record.h"
+#include "undo/undo_recording.h"
 
 namespace morvane::bots {
 

@@ -201,11 +201,11 @@ private:
         if (!file.after) {
             staged = writer_.stage_add(file.relative, *version, before.sha256);
         } else if (file.after->sha256.isEmpty()) {
-            staged = writer::FileWrite{writer::Written::ChangedMeanwhile, {}, file.relative, {}, {}};
+            staged =
+                writer::FileWrite{writer::Written::ChangedMeanwhile, {}, file.relative, {}, {}};
         } else {
-            staged = writer_.stage_replace(file.relative, *version,
-                                           {file.after->stamp, {file.after->sha256}},
-                                           before.sha256);
+            staged = writer_.stage_replace(
+                file.relative, *version, {file.after->stamp, {file.after->sha256}}, before.sha256);
         }
         if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&staged)) {
             const Outcome outcome = refused(stopped->outcome);
@@ -232,8 +232,9 @@ private:
 }  // namespace
 
 std::size_t CommandUndo::count(UndoneFile::Outcome outcome) const {
-    return static_cast<std::size_t>(std::count_if(
-        files.begin(), files.end(), [outcome](const UndoneFile& f) { return f.outcome == outcome; }));
+    return static_cast<std::size_t>(
+        std::count_if(files.begin(), files.end(),
+                      [outcome](const UndoneFile& f) { return f.outcome == outcome; }));
 }
 
 BotUndo::BotUndo(fs::path root, std::optional<platform::Trash> trash,
@@ -262,9 +263,9 @@ CommandUndo BotUndo::undo_newest(Progress* progress) const {
             report.deletion = lifecycle_.restore(entry->deleted, progress);
             if (report.deletion.handled < entry->deleted.size()) {
                 rest = *entry;
-                rest->deleted.erase(rest->deleted.begin(),
-                                    rest->deleted.begin() +
-                                        static_cast<std::ptrdiff_t>(report.deletion.handled));
+                rest->deleted.erase(
+                    rest->deleted.begin(),
+                    rest->deleted.begin() + static_cast<std::ptrdiff_t>(report.deletion.handled));
             }
             break;
         case records::UndoneCommand::Update:

@@ -21,12 +21,12 @@ using platform::NativeName;
 // One file of a command's undo.
 struct UndoneFile {
     enum class Outcome {
-        Back,          // as it was before the command
-        Changed,       // changed since the command: kept as it is
-        NameTaken,     // trashed by the command, and another file holds its place now: left there
-        NotInTrash,    // trashed by the command, and gone from the trash
-        Unrecoverable, // the version it had is no longer kept: left as it is
-        Failed,        // the system's reason
+        Back,           // as it was before the command
+        Changed,        // changed since the command: kept as it is
+        NameTaken,      // trashed by the command, and another file holds its place now: left there
+        NotInTrash,     // trashed by the command, and gone from the trash
+        Unrecoverable,  // the version it had is no longer kept: left as it is
+        Failed,         // the system's reason
     };
     NativeName bot;
     NativeName file;  // inside the bot
@@ -43,7 +43,7 @@ struct CommandUndo {
     std::vector<NativeName> bots_elsewhere;  // renamed, removed or replaced since: not touched
     std::vector<NativeName> name_taken;      // renamed: its old name is taken, so it stays
     std::vector<std::pair<NativeName, std::error_code>> bots_failed;
-    UndoReport deletion;  // Deletion, RemoveAll
+    UndoReport deletion;   // Deletion, RemoveAll
     bool stopped = false;  // what is left of the entry stays for the next Ctrl+Z
 
     std::size_t count(UndoneFile::Outcome outcome) const;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "undo/undo_recording.h"
 #include "platform/file_ops.h"
 #include "platform/in_use.h"
 #include "platform/path_text.h"
+#include "undo/undo_recording.h"
 #include "writer/bot_writer.h"
 #include "writer/journal.h"
 
@@ -93,15 +93,14 @@ std::vector<UpdateFailure> BotUpdates::decide(const NativeName& name,
     writer::Journal journal(ledger_->journals);
     writer->keep_journal(journal);
     records::ChangedBot changes{name, identity, {}};
-    std::vector<UpdateFailure> failures =
-        apply_decisions(*writer, decisions, *ledger_, &changes);
+    std::vector<UpdateFailure> failures = apply_decisions(*writer, decisions, *ledger_, &changes);
     platform::Flushes flushes;
     flushes.add(ledger_->folder);
     flushes.add(writer->folder());
     flushes.flush();
     if (!changes.files.empty()) {
         undo::keep_for_undo(*ledger_, {records::UndoneCommand::Decide, {std::move(changes)}},
-                      "apply_decisions");
+                            "apply_decisions");
     }
     return failures;
 }

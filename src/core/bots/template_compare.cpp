@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
-#include "undo/undo_recording.h"
 #include "content_hash.h"
 #include "merge/three_way_merge.h"
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
+#include "undo/undo_recording.h"
 
 namespace morvane::bots {
 

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "undo/undo_recording.h"
 #include "content_hash.h"
 #include "diagnostics.h"
 #include "merge/three_way_merge.h"
@@ -14,6 +13,7 @@
 #include "platform/folder_cursor.h"
 #include "platform/path_text.h"
 #include "platform/tree_walk.h"
+#include "undo/undo_recording.h"
 
 namespace morvane::bots {
 
@@ -415,17 +415,14 @@ void save_written_record(const fs::path& bot_path, const platform::EntryIdentity
     }
 }
 
-std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWriter& writer,
-                                                                const NativeName& relative,
-                                                                const QByteArray& content,
-                                                                const QByteArray& mine,
-                                                                const QByteArray& mine_content,
-                                                                const records::Ledger& ledger) {
+std::variant<writer::Staged, writer::FileWrite> stage_over_mine(
+    writer::BotWriter& writer, const NativeName& relative, const QByteArray& content,
+    const QByteArray& mine, const QByteArray& mine_content, const records::Ledger& ledger) {
     // The user's file is what the undo puts back: kept first, so that nothing is written over
     // it that the undo could not take back.
     if (!ledger.versions.has(mine) && ledger.versions.keep(mine_content) != mine) {
-        return writer::FileWrite{writer::Written::Failed,
-                                 std::make_error_code(std::errc::io_error), relative, {}, {}};
+        return writer::FileWrite{
+            writer::Written::Failed, std::make_error_code(std::errc::io_error), relative, {}, {}};
     }
     const std::optional<QByteArray> hash = ledger.versions.keep(content);
     Result<InFile> kept = hash ? ledger.versions.open(*hash)
@@ -583,8 +580,8 @@ BotSummary plan_bot_update(const Folder& bot, const NativeName& name, const fs::
 namespace {
 
 // Keeps the bot's file `name` in `folder` under `sha256`, what it holds as the writer will check.
-void keep_from_bot(const platform::Folder& folder, const NativeName& name,
-                   const QByteArray& sha256, const records::Ledger& ledger) {
+void keep_from_bot(const platform::Folder& folder, const NativeName& name, const QByteArray& sha256,
+                   const records::Ledger& ledger) {
     if (const Result<InFile> in = folder.open_file(name)) {
         ledger.versions.keep(sha256, *in);
     }

@@ -183,12 +183,9 @@ UpdateFailure::Kind failure_kind(writer::Written written);
 // Stages `content` over the user's file at `relative`, only while it still holds `mine` (the
 // hash of `mine_content`): both are kept in the ledger's versions first (the user's for the
 // undo), and the content copied from there, whole.
-std::variant<writer::Staged, writer::FileWrite> stage_over_mine(writer::BotWriter& writer,
-                                                                const NativeName& relative,
-                                                                const QByteArray& content,
-                                                                const QByteArray& mine,
-                                                                const QByteArray& mine_content,
-                                                                const records::Ledger& ledger);
+std::variant<writer::Staged, writer::FileWrite> stage_over_mine(
+    writer::BotWriter& writer, const NativeName& relative, const QByteArray& content,
+    const QByteArray& mine, const QByteArray& mine_content, const records::Ledger& ledger);
 
 // Records a file the tool wrote as the user's (a merge, or the user's own kept on purpose), with
 // `theirs`, the new version of `source`, as what the tool wrote (kept in the versions, where it is

@@ -297,8 +297,9 @@ ToggleResult clear_category(Toggle& toggle, const CaveCategory& category,
             const platform::FolderCursor::Reached target = toggle.writer.reach(kCaveFolder, false);
             std::optional<platform::TrashedEntry> in_trash =
                 trash != nullptr && target.folder != nullptr
-                    ? trash->move_file_in(*target.folder, name.native(),
-                                          toggle.bot_folder / kCaveFolder / name)
+                    ? trash
+                          ->move_file_in(*target.folder, name.native(),
+                                         toggle.bot_folder / kCaveFolder / name)
                           .entry
                     : std::nullopt;
             const bool trashed = in_trash.has_value();

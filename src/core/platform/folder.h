@@ -103,7 +103,9 @@ public:
         copied_as_.stamp.modified = modified;
     }
     // What a copy takes: the permission bits and times of `copy_as`, or the file's own.
-    const EntryState& metadata() const { return copied_as_.kind == EntryKind::Absent ? state_ : copied_as_; }
+    const EntryState& metadata() const {
+        return copied_as_.kind == EntryKind::Absent ? state_ : copied_as_;
+    }
 
 private:
     friend class Folder;

@@ -1,8 +1,7 @@
 #include "records/bot_records.h"
 
-#include <set>
-
 #include <QCryptographicHash>
+#include <set>
 
 #include "platform/folder.h"
 #include "platform/folder_listing.h"

@@ -43,10 +43,10 @@ struct KeptVersion {
 
 // One file of a bot as the command changed it.
 struct ChangedFile {
-    NativeName relative;                          // inside the bot
-    std::optional<KeptVersion> before{};          // none: the command made it
-    std::optional<RecordedFile> after{};          // none: the command removed it
-    std::optional<RecordedFile> record_before{};  // the bot's record of it before the command
+    NativeName relative;                              // inside the bot
+    std::optional<KeptVersion> before{};              // none: the command made it
+    std::optional<RecordedFile> after{};              // none: the command removed it
+    std::optional<RecordedFile> record_before{};      // the bot's record of it before the command
     std::optional<platform::TrashedEntry> trashed{};  // into the trash: it comes back from there
     friend bool operator==(const ChangedFile&, const ChangedFile&) = default;
 };

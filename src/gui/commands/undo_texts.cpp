@@ -87,9 +87,8 @@ QStringList file_lines(const bots::CommandUndo& report) {
                 lines.append(QStringLiteral("%1 já não está na lixeira").arg(name));
                 break;
             case Outcome::Unrecoverable:
-                lines.append(
-                    QStringLiteral("%1: a versão anterior não está mais guardada; mantido")
-                        .arg(name));
+                lines.append(QStringLiteral("%1: a versão anterior não está mais guardada; mantido")
+                                 .arg(name));
                 break;
             case Outcome::Failed:
                 lines.append(QStringLiteral("%1: %2").arg(name, platform::error_text(file.error)));
@@ -192,12 +191,13 @@ UndoSaid undo_said(const bots::CommandUndo& report, const QString& title) {
 }
 
 QString dropped_text(std::size_t dropped) {
-    return dropped == 1
-               ? QStringLiteral("O desfazer guarda até 500 MiB: o comando mais antigo não pode "
-                                "mais ser desfeito.")
-               : QStringLiteral("O desfazer guarda até 500 MiB: os %1 comandos mais antigos não "
-                                "podem mais ser desfeitos.")
-                     .arg(dropped);
+    return dropped == 1 ? QStringLiteral(
+                              "O desfazer guarda até 500 MiB: o comando mais antigo não pode "
+                              "mais ser desfeito.")
+                        : QStringLiteral(
+                              "O desfazer guarda até 500 MiB: os %1 comandos mais antigos não "
+                              "podem mais ser desfeitos.")
+                              .arg(dropped);
 }
 
 }  // namespace morvane::commands

@@ -14,7 +14,7 @@ QString undo_title(const records::UndoSummary& next);
 
 struct UndoSaid {
     QString text;
-    QString details;  // every line, where the text shows only the first
+    QString details;      // every line, where the text shows only the first
     bool failed = false;  // an error box, not a warning
 };
 

@@ -269,10 +269,10 @@ void App::open_bot_menu(QPoint where) {
     commands_.desfazer->setText(undo_commands_.next_text());
     bot_list::show_bot_menu(
         root, where, static_cast<int>(listbox->selected_rows().size()),
-        {commands_.desfazer, nullptr, commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta, commands_.renomear,
-         commands_.duplicar, commands_.atualizar_do_modelo, commands_.comparar_com_o_modelo,
-         nullptr, commands_.exportar, commands_.exportar_todos, commands_.importar, nullptr,
-         commands_.excluir});
+        {commands_.desfazer, nullptr, commands_.gerenciar_caves_da_selecao, commands_.abrir_pasta,
+         commands_.renomear, commands_.duplicar, commands_.atualizar_do_modelo,
+         commands_.comparar_com_o_modelo, nullptr, commands_.exportar, commands_.exportar_todos,
+         commands_.importar, nullptr, commands_.excluir});
 }
 
 void App::make_shortcuts() {

@@ -75,8 +75,7 @@ struct FoundInBin {
 // The identity of the plain file at `path`, as folders and files of the bin are told apart.
 std::optional<EntryIdentity> file_identity(const fs::path& path) {
     const Result<Folder> folder = Folder::open(path.parent_path());
-    const EntryState state =
-        folder ? folder->state(path.filename().native()) : EntryState{};
+    const EntryState state = folder ? folder->state(path.filename().native()) : EntryState{};
     return state.kind == EntryKind::File
                ? std::optional(EntryIdentity{state.stamp.device, state.stamp.index, 0})
                : std::nullopt;
