@@ -314,10 +314,12 @@ void UndoLog::load() const {
             }
             continue;
         }
-        QFile in(platform::to_qstring(folder_ / listed.name));
         std::optional<UndoEntry> entry;
-        if (in.open(QIODevice::ReadOnly) && in.size() <= kMostEntryBytes) {
-            entry = parse_undo_entry(in.read(in.size()));
+        {
+            QFile in(platform::to_qstring(folder_ / listed.name));  // closed before any removal
+            if (in.open(QIODevice::ReadOnly) && in.size() <= kMostEntryBytes) {
+                entry = parse_undo_entry(in.read(in.size()));
+            }
         }
         if (entry) {
             entries_.push_back({*number, std::move(*entry)});
