@@ -319,7 +319,7 @@ private slots:
         const std::optional<records::UndoSummary> next = store().undo.next();
         QVERIFY(next && next->command == records::UndoneCommand::Update && next->bots == 2);
         QVERIFY(undo().count(FileOutcome::Back) > 0);
-        QCOMPARE(undo().bots_back, std::vector<platform::NativeName>{fs::path("paladin").native()});
+        QCOMPARE(undo().bots_back, std::vector<platform::NativeName>{fs::path("knight").native()});
         QCOMPARE(first_difference(before, facts_of(root())), std::string());
         QCOMPARE(store().undo.next()->command, records::UndoneCommand::Create);  // the set-up's
     }

@@ -362,7 +362,7 @@ void BotUndo::undo_rename(const records::NamedBot& bot, CommandUndo& report) con
     const std::error_code error = platform::rename_no_replace(now, old);
     if (!error) {
         ledger_->bots.move(now, old);
-        report.bots_back.push_back(bot.name);
+        report.bots_back.push_back(bot.old_name);
     } else if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {
         report.name_taken.push_back(bot.name);
     } else {

@@ -39,7 +39,7 @@ struct CommandUndo {
     records::UndoneCommand command = records::UndoneCommand::Update;
     bool nothing = false;  // the stack was empty
     std::vector<UndoneFile> files;
-    std::vector<NativeName> bots_back;       // made: into the trash; renamed: its old name again
+    std::vector<NativeName> bots_back;       // made: into the trash; renamed: by its old name
     std::vector<NativeName> bots_elsewhere;  // renamed, removed or replaced since: not touched
     std::vector<NativeName> name_taken;      // renamed: its old name is taken, so it stays
     std::vector<std::pair<NativeName, std::error_code>> bots_failed;
