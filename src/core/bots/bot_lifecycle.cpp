@@ -128,7 +128,6 @@ RenameResult BotLifecycle::rename(const fs::path& old_name, const QString& new_n
         platform::rename_no_replace(folder_of(old_name), folder_of(new_path));
     if (!error) {
         ledger_->bots.move(folder_of(old_name), folder_of(new_path));
-        flush_root();
         if (const std::optional<platform::EntryIdentity> identity =
                 platform::folder_identity(folder_of(new_path))) {
             undo::keep_for_undo(*ledger_,
@@ -136,8 +135,9 @@ RenameResult BotLifecycle::rename(const fs::path& old_name, const QString& new_n
                                  {},
                                  {},
                                  {{new_path.native(), old_name.native(), *identity}}},
-                                "renomear");
+                                "renomear", records::UndoFlush::WithTheCommand);
         }
+        flush_root();
         return {RenameOutcome::Done, {}};
     }
     if (error == std::errc::file_exists || error == std::errc::directory_not_empty) {

@@ -79,9 +79,9 @@ Removal BotLifecycle::remove(const std::vector<fs::path>& names_in_list_order,
             removal.deleted.push_back({*it, std::nullopt, false});
         }
     }
-    flush_root();
     undo::keep_for_undo(*ledger_, {records::UndoneCommand::Deletion, {}, removal.deleted},
-                        "excluir");
+                        "excluir", records::UndoFlush::WithTheCommand);
+    flush_root();
     for (const fs::path& name : names_in_list_order) {
         const bool kept_on_request =
             (!asked_and_agreed || stopped) &&
@@ -128,9 +128,9 @@ Removal BotLifecycle::remove_all(const ConfirmDeletionForGood& for_good, Progres
             return removal;  // kept, as the user asked
         }
     }
-    flush_root();
     undo::keep_for_undo(*ledger_, {records::UndoneCommand::RemoveAll, {}, removal.deleted},
-                        "desinstalar");
+                        "desinstalar", records::UndoFlush::WithTheCommand);
+    flush_root();
     if (platform::entry_present(root_)) {
         for (NamedEntry& named : in_name_order(
                  platform::list_folder(root_, platform::OnReadError::KeepWhatWasRead).entries)) {

@@ -94,14 +94,14 @@ std::vector<UpdateFailure> BotUpdates::decide(const NativeName& name,
     writer->keep_journal(journal);
     records::ChangedBot changes{name, identity, {}};
     std::vector<UpdateFailure> failures = apply_decisions(*writer, decisions, *ledger_, &changes);
+    if (!changes.files.empty()) {
+        undo::keep_for_undo(*ledger_, {records::UndoneCommand::Decide, {std::move(changes)}},
+                            "apply_decisions", records::UndoFlush::WithTheCommand);
+    }
     platform::Flushes flushes;
     flushes.add(ledger_->folder);
     flushes.add(writer->folder());
     flushes.flush();
-    if (!changes.files.empty()) {
-        undo::keep_for_undo(*ledger_, {records::UndoneCommand::Decide, {std::move(changes)}},
-                            "apply_decisions");
-    }
     return failures;
 }
 
@@ -199,8 +199,9 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
     }
     place_staged();
     ledger_->sources.save();
+    undo::keep_for_undo(*ledger_, std::move(undone), "apply_update",
+                        records::UndoFlush::WithTheCommand);
     flushes.flush();
-    undo::keep_for_undo(*ledger_, std::move(undone), "apply_update");
     return failures;
 }
 

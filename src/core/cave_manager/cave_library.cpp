@@ -480,11 +480,10 @@ std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
     }
     if (ledger != nullptr) {
         ledger->sources.save();
+        undo::keep_for_undo(*ledger, std::move(undone), "gerenciar_caves",
+                            records::UndoFlush::WithTheCommand);
     }
     flushes.flush();
-    if (ledger != nullptr) {
-        undo::keep_for_undo(*ledger, std::move(undone), "gerenciar_caves");
-    }
     return results;
 }
 

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
@@ -335,7 +336,7 @@ void UndoLog::load() const {
               [](const Kept& a, const Kept& b) { return a.number < b.number; });
 }
 
-std::error_code UndoLog::write(const Kept& kept) const {
+std::error_code UndoLog::write(const Kept& kept, UndoFlush flush) const {
     if (folder_.empty()) {
         return {};
     }
@@ -346,13 +347,44 @@ std::error_code UndoLog::write(const Kept& kept) const {
     if (text.size() > kMostEntryBytes) {
         return std::make_error_code(std::errc::file_too_large);
     }
-    // QSaveFile writes beside the name, flushes to the disk and renames: a crash leaves the
-    // entry whole or absent, and a whole one is on the disk once the command is said done.
-    QSaveFile out(platform::to_qstring(folder_ / file_name(kept.number)));
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+    const fs::path file = folder_ / file_name(kept.number);
+    const auto failed = [](const QFileDevice& out) {
         return std::make_error_code(out.error() == QFileDevice::ResourceError
                                         ? std::errc::no_space_on_device
                                         : std::errc::io_error);
+    };
+    if constexpr (platform::kFlushEachFile) {
+        // Flushed by itself, as every file the tool writes here, then renamed over its name.
+        QSaveFile out(platform::to_qstring(file));
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+            return failed(out);
+        }
+        return {};
+    }
+    // Beside its name, then renamed over it: a crash leaves it whole or absent (what it leaves
+    // beside goes at the next start). The flush of the file system that puts it on the disk is
+    // the command's own, or this one's.
+    const fs::path temporary =
+        platform::to_path(platform::to_qstring(file) + QLatin1Char('.') +
+                          QString::number(QRandomGenerator::global()->generate64(), 16));
+    {
+        QFile out(platform::to_qstring(temporary));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return failed(out);
+        }
+        if (out.write(text) != text.size() || !out.flush()) {
+            const std::error_code error = failed(out);
+            out.close();
+            platform::remove_file(temporary);
+            return error;
+        }
+    }
+    if (std::error_code error = platform::replace_file(temporary, file)) {
+        platform::remove_file(temporary);
+        return error;
+    }
+    if (flush == UndoFlush::WithTheCommand) {
+        return {};
     }
     platform::Flushes flushes;
     flushes.add(folder_);
@@ -365,14 +397,14 @@ void UndoLog::remove(const Kept& kept) const {
     }
 }
 
-std::error_code UndoLog::push(UndoEntry entry, const VersionStore& versions) {
+std::error_code UndoLog::push(UndoEntry entry, const VersionStore& versions, UndoFlush flush) {
     if (entry.bot_count() == 0 || most_entries_ == 0) {
         return {};
     }
     const std::lock_guard lock(mutex_);
     load();
     Kept kept{entries_.empty() ? 1 : entries_.back().number + 1, std::move(entry)};
-    if (std::error_code error = write(kept)) {
+    if (std::error_code error = write(kept, flush)) {
         return error;
     }
     entries_.push_back(std::move(kept));
@@ -432,7 +464,7 @@ void UndoLog::pop_newest(std::optional<UndoEntry> rest) {
     }
     if (rest && rest->bot_count() > 0) {
         entries_.back().entry = std::move(*rest);
-        if (std::error_code error = write(entries_.back())) {
+        if (std::error_code error = write(entries_.back(), UndoFlush::Now)) {
             diagnostics::failure("entrada do desfazer não gravada", platform::error_text(error));
         }
         return;

@@ -1,7 +1,7 @@
 // The undo's stack, kept in the tool's own data folder beside the records so that it outlasts the
 // run: a player closes the tool, sees the damage in the game and comes back. The newest commands
 // only, bounded in number and in the space of the versions they hold in the version store; each
-// entry a file of its own, written whole and flushed before the command is said done.
+// entry a file of its own, written whole and on the disk before the command is said done.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@
 namespace morvane::records {
 
 inline constexpr std::size_t kMostUndoEntries = 20;
+
+// When an entry is on the disk: at once, or with the flush that ends the command that wrote it
+// (one flush of the file system serves both).
+enum class UndoFlush { Now, WithTheCommand };
 inline constexpr std::uint64_t kMostUndoBytes = 500ull * 1024 * 1024;
 
 class UndoLog {
@@ -28,7 +32,8 @@ public:
 
     // Keeps `entry` as the newest; past the bounds the oldest go. An entry that changed nothing
     // is not kept.
-    std::error_code push(UndoEntry entry, const VersionStore& versions);
+    std::error_code push(UndoEntry entry, const VersionStore& versions,
+                         UndoFlush flush = UndoFlush::Now);
     // The newest, read from the disk the first time (entries another run left included).
     std::optional<UndoEntry> newest() const;
     // What the newest is, without a copy of its files.
@@ -49,7 +54,7 @@ private:
         UndoEntry entry;
     };
     void load() const;  // under the lock
-    std::error_code write(const Kept& kept) const;
+    std::error_code write(const Kept& kept, UndoFlush flush) const;
     void remove(const Kept& kept) const;
     void bound(const VersionStore& versions);  // under the lock
 

@@ -22,8 +22,9 @@ records::ChangedFile changed_file(const writer::Staged& staged, const writer::Fi
     return file;
 }
 
-void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command) {
-    if (const std::error_code error = ledger.undo.push(std::move(entry), ledger.versions)) {
+void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command,
+                   records::UndoFlush flush) {
+    if (const std::error_code error = ledger.undo.push(std::move(entry), ledger.versions, flush)) {
         diagnostics::failure(command, QStringLiteral("não foi possível guardar o desfazer: ") +
                                           platform::error_text(error));
     }

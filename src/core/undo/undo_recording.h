@@ -15,8 +15,10 @@ records::ChangedFile changed_file(const writer::Staged& staged, const writer::Fi
                                   const records::FileTable& record);
 
 // Keeps `entry` as the undo's newest; a failure is said on standard error under `command` (the
-// command itself is done: only its undo is lost).
-void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command);
+// command itself is done: only its undo is lost). WithTheCommand: the command flushes the
+// ledger's folder after this.
+void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command,
+                   records::UndoFlush flush = records::UndoFlush::Now);
 
 // The bots of `names` in `root` that a command just made, as one undo entry.
 void keep_new_bots_for_undo(records::Ledger& ledger, const std::filesystem::path& root,
