@@ -306,6 +306,18 @@ void make_bot_root(const fs::path& root, int bots) {
     }
 }
 
+// The 20 files of a template a release changes.
+std::vector<fs::path> files_to_change(const fs::path& source) {
+    std::vector<fs::path> changed;
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        if (entry.is_regular_file() && changed.size() < 20 &&
+            entry.path().filename().string() >= "f100") {
+            changed.push_back(entry.path());
+        }
+    }
+    return changed;
+}
+
 void make_category(const fs::path& folder, int files) {
     std::mt19937 random(3);
     for (int i = 0; i < files; ++i) {
@@ -659,13 +671,7 @@ int main(int argc, char* argv[]) {
                 ::usleep(2'100'000);
                 store.updates.apply(store.updates.plan(names, no_caves));
             }
-            std::vector<fs::path> changed;
-            for (const auto& entry : fs::recursive_directory_iterator(source)) {
-                if (entry.is_regular_file() && changed.size() < 20 &&
-                    entry.path().filename().string() >= "f100") {
-                    changed.push_back(entry.path());
-                }
-            }
+            const std::vector<fs::path> changed = files_to_change(source);
             std::mt19937 random(11);
             Row time{label, "rsync -a --checksum, then syncfs", {}, {}};
             std::vector<double> memory;
@@ -750,13 +756,7 @@ int main(int argc, char* argv[]) {
         for (const Side* each : {&recording, &plain}) {
             each->store.updates.apply(each->store.updates.plan(names, no_caves));
         }
-        std::vector<fs::path> changed;
-        for (const auto& entry : fs::recursive_directory_iterator(source)) {
-            if (entry.is_regular_file() && changed.size() < 20 &&
-                entry.path().filename().string() >= "f100") {
-                changed.push_back(entry.path());
-            }
-        }
+        const std::vector<fs::path> changed = files_to_change(source);
         std::mt19937 random(13);
         Row recorded{"update 100 bots, 20 of 2,000 files changed, its undo recorded",
                      "the same, nothing recorded",

@@ -65,6 +65,26 @@ std::optional<records::UndoEntry> rest_of(const records::UndoEntry& entry,
     return rest;
 }
 
+// Undoes each of `items`, the newest first as every part of an undo (a stop leaves the oldest
+// to undo); the progress counts them. How many were undone.
+template <typename T, typename Undo>
+std::size_t newest_first(const std::vector<T>& items, Progress* progress, Undo&& undo) {
+    if (progress != nullptr) {
+        progress->set_total(items.size());
+    }
+    std::size_t done = 0;
+    for (auto item = items.rbegin(); item != items.rend(); ++item, ++done) {
+        if (progress != nullptr) {
+            if (progress->stopped()) {
+                break;
+            }
+            progress->advance();
+        }
+        undo(*item);
+    }
+    return done;
+}
+
 // One bot's files, undone newest first through its writer.
 class BotFilesUndo {
 public:
@@ -289,20 +309,9 @@ CommandUndo BotUndo::undo_newest(Progress* progress) const {
 std::optional<records::UndoEntry> BotUndo::undo_files(const records::UndoEntry& entry,
                                                       CommandUndo& report,
                                                       Progress* progress) const {
-    if (progress != nullptr) {
-        progress->set_total(entry.changed.size());
-    }
-    std::size_t done = 0;
-    // The newest bot first, as every part of an undo: a stop leaves the oldest to undo.
-    for (auto bot = entry.changed.rbegin(); bot != entry.changed.rend(); ++bot, ++done) {
-        if (progress != nullptr) {
-            if (progress->stopped()) {
-                break;
-            }
-            progress->advance();
-        }
-        undo_bot_files(*bot, report);
-    }
+    const std::size_t done =
+        newest_first(entry.changed, progress,
+                     [&](const records::ChangedBot& bot) { undo_bot_files(bot, report); });
     platform::Flushes flushes;
     flushes.add(ledger_->folder);
     flushes.flush();
@@ -328,23 +337,13 @@ void BotUndo::undo_bot_files(const records::ChangedBot& bot, CommandUndo& report
 std::optional<records::UndoEntry> BotUndo::undo_named(const records::UndoEntry& entry,
                                                       CommandUndo& report,
                                                       Progress* progress) const {
-    if (progress != nullptr) {
-        progress->set_total(entry.named.size());
-    }
-    std::size_t done = 0;
-    for (auto bot = entry.named.rbegin(); bot != entry.named.rend(); ++bot, ++done) {
-        if (progress != nullptr) {
-            if (progress->stopped()) {
-                break;
-            }
-            progress->advance();
-        }
+    const std::size_t done = newest_first(entry.named, progress, [&](const records::NamedBot& bot) {
         if (entry.command == records::UndoneCommand::Rename) {
-            undo_rename(*bot, report);
+            undo_rename(bot, report);
         } else {
-            undo_creation(*bot, report);
+            undo_creation(bot, report);
         }
-    }
+    });
     platform::Flushes flushes;
     flushes.add(root_);
     flushes.add(ledger_->folder);
