@@ -732,6 +732,43 @@ private slots:
         QVERIFY(!fs::exists(fixture->bot_root() / "bare/cavebot_configs"));
     }
 
+    // Each press of the window is taken back by Ctrl+Z in the main window, the newest first: the
+    // file a switch-off sent to the trash comes back from it, a file changed since a switch-on
+    // stays, and the bar follows the disk.
+    void a_press_is_undone_with_ctrl_z() {
+        add_category("essenciais", {"a.cfg", "b.cfg"});
+        cave_window::CaveWindow* window = open_for_knight();
+        QVERIFY(window != nullptr);
+        const fs::path caves = fixture->bot_root() / "knight/cavebot_configs";
+        press_bar(*window, "essenciais");  // on
+        fixture->tree.write(caves / "a.cfg", "mine");
+        QCOMPARE(press_for_a_box(*window, "essenciais").size(), std::size_t(1));  // off
+        QVERIFY(entry_names(caves).empty());
+        const auto ctrl_z = [&] {
+            fixture->root().activateWindow();
+            if (!QTest::qWaitForWindowActive(&fixture->root())) {
+                qWarning("main window not active");
+            }
+            DialogAnswerer answerer;
+            answerer.then(DialogAnswerer::press("OK"));
+            QTest::keyClick(&fixture->list(), Qt::Key_Z, Qt::ControlModifier);
+            return answerer.seen().empty() ? QString() : answerer.seen().front().text;
+        };
+        QCOMPARE(ctrl_z(), QString("Desfeito: Desativar essenciais (1 bot).\n"
+                                   "2 arquivos voltaram como estavam."));
+        QCOMPARE(read_file(caves / "a.cfg"), std::string("mine"));
+        QCOMPARE(read_file(caves / "b.cfg"), std::string("cave essenciais"));
+        QVERIFY(entry_names(fixture->trash_folder() / "files").empty());
+        QTRY_COMPARE(fill_of(*window, "essenciais"), QString("#1aa12c"));
+        QCOMPARE(ctrl_z(), QString("Desfeito: Ativar essenciais (1 bot).\n"
+                                   "1 arquivo voltou como estava.\n"
+                                   "knight/cavebot_configs/a.cfg foi alterado depois de ativar "
+                                   "as caves: mantido"));
+        QCOMPARE(entry_names(caves), std::vector<std::string>{"a.cfg"});
+        QCOMPARE(read_file(caves / "a.cfg"), std::string("mine"));
+        QTRY_COMPARE(fill_of(*window, "essenciais"), QString("#d11a1a"));
+    }
+
     // A press over many bots stopped after some: those bots have the category whole, the others
     // are as they were, and the bar says so.
     void a_press_over_many_bots_stopped_halfway() {

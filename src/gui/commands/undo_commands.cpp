@@ -24,8 +24,9 @@ void UndoCommands::desfazer() {
     const QString title = undo_title(*next);
     bots::CommandUndo report;
     {
-        // An undo renames, trashes and puts back bots' folders.
-        const widgets::WatchesReleased released(context_.window);
+        // An undo renames, trashes and puts back bots' folders, and changes what the cave
+        // windows show.
+        const widgets::WatchesReleased released(context_.window, true);
         report = widgets::LongTask::run(
             context_.parent(), QStringLiteral("Desfazendo: %1…").arg(title),
             [&](Progress& progress) { return undo_.undo_newest(&progress); });

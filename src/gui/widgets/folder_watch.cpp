@@ -61,9 +61,14 @@ void FolderWatch::release() {
     }
 }
 
-void FolderWatch::rearm() {
+void FolderWatch::rearm(bool changed_meanwhile) {
     if (released_ > 0 && --released_ == 0) {
         watch(folders_);
+        if (changed_meanwhile) {
+            for (const QString& folder : folders_) {
+                on_change(folder);
+            }
+        }
     }
 }
 
@@ -131,7 +136,8 @@ void FolderWatch::on_retry() {
     }
 }
 
-WatchesReleased::WatchesReleased(QWidget& window) {
+WatchesReleased::WatchesReleased(QWidget& window, bool report_changes)
+    : report_changes_(report_changes) {
     // The window's own watches, and those of the windows it owns (a host's, when it is hosted).
     QList<FolderWatch*> watches = window.findChildren<FolderWatch*>();
     if (QWidget* owner = owner_window(&window); owner != &window) {
@@ -146,7 +152,7 @@ WatchesReleased::WatchesReleased(QWidget& window) {
 WatchesReleased::~WatchesReleased() {
     for (const QPointer<FolderWatch>& watch : watches_) {
         if (watch) {
-            watch->rearm();
+            watch->rearm(report_changes_);
         }
     }
 }

@@ -31,7 +31,9 @@ public:
     // A watch holds its folders open: on Windows an open folder cannot go, only be marked to go
     // when the last handle closes, and neither it nor its parent can be renamed meanwhile.
     void release();
-    void rearm();
+    // `changed_meanwhile`: what the folders hold now is reported as a change (a release sees
+    // none).
+    void rearm(bool changed_meanwhile = false);
     // Follows `to` from now on in place of `from` (after a rename).
     void follow(const QString& from, const QString& to);
 
@@ -64,13 +66,16 @@ private:
 // watched folder or one above it.
 class WatchesReleased {
 public:
-    explicit WatchesReleased(QWidget& window);
+    // With `report_changes`, every folder counts as changed once followed again: for a command
+    // that changes what a watch shows, not only the folders it renames or removes.
+    explicit WatchesReleased(QWidget& window, bool report_changes = false);
     ~WatchesReleased();
     WatchesReleased(const WatchesReleased&) = delete;
     WatchesReleased& operator=(const WatchesReleased&) = delete;
 
 private:
     std::vector<QPointer<FolderWatch>> watches_;
+    bool report_changes_;
 };
 
 }  // namespace morvane::widgets
