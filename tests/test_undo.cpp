@@ -308,6 +308,30 @@ private slots:
         QCOMPARE(again.bots[0].counts, plan_before.bots[0].counts);
     }
 
+    // What an undo could not write (a link where a folder was) stays for the next Ctrl+Z, and
+    // only that: once the way is clear again, the next one finishes it.
+    void what_failed_is_tried_again() {
+        MORVANE_SKIP_WITHOUT_LINKS();
+        set_up("update");
+        const Facts before = facts_of(root());
+        update({"knight", "mage"});
+        fs::rename(bot("knight") / "scripts", bot("knight") / "scripts.real");
+        tree->link(bot("knight") / "scripts", bot("knight") / "scripts.real");
+        const bots::CommandUndo first = undo();
+        QVERIFY(first.failures_kept);
+        QCOMPARE(first.count(FileOutcome::Failed), std::size_t(3));  // knight's a, new, merge
+        QCOMPARE(first.count(FileOutcome::Back), std::size_t(3));    // mage's
+        const std::optional<records::UndoSummary> next = store().undo.next();
+        QVERIFY(next && next->command == records::UndoneCommand::Update && next->bots == 1);
+        fs::remove(bot("knight") / "scripts");
+        fs::rename(bot("knight") / "scripts.real", bot("knight") / "scripts");
+        const bots::CommandUndo second = undo();
+        QVERIFY(!second.failures_kept);
+        QCOMPARE(second.count(FileOutcome::Back), std::size_t(3));
+        QCOMPARE(second.files.size(), std::size_t(3));
+        QCOMPARE(first_difference(before, facts_of(root())), std::string());
+    }
+
     // Each Ctrl+Z takes back the command before the last one undone, even after the tool was
     // closed and opened again.
     void two_commands_undone_in_order_after_a_restart() {

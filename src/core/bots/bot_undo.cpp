@@ -51,17 +51,20 @@ Outcome from_trash(platform::RestoreOutcome restored) {
     return Outcome::Failed;
 }
 
-// The entry with only its parts from `bot` on: what a stop leaves for the next Ctrl+Z.
+// The entry with `part` holding what is left to undo: what a stop did not reach (the oldest),
+// then what failed, to be tried again by the next Ctrl+Z; nullopt where nothing is left.
 template <typename T>
-std::optional<records::UndoEntry> rest_of(const records::UndoEntry& entry,
-                                          std::vector<T> records::UndoEntry::*part,
-                                          std::size_t done) {
+std::optional<records::UndoEntry> left_to_undo(const records::UndoEntry& entry,
+                                               std::vector<T> records::UndoEntry::*part,
+                                               std::size_t done, const std::vector<T>& failed) {
     const std::vector<T>& all = entry.*part;
-    if (done >= all.size()) {
+    std::vector<T> left(all.begin(), all.end() - static_cast<std::ptrdiff_t>(done));
+    left.insert(left.end(), failed.rbegin(), failed.rend());  // undone newest first
+    if (left.empty()) {
         return std::nullopt;
     }
     records::UndoEntry rest = entry;
-    (rest.*part).assign(all.begin(), all.end() - static_cast<std::ptrdiff_t>(done));
+    rest.*part = std::move(left);
     return rest;
 }
 
@@ -97,7 +100,8 @@ public:
           report_(report),
           record_(ledger.bots.read(writer.path(), writer.identity())) {}
 
-    void run() {
+    // What failed, for the next Ctrl+Z.
+    std::vector<ChangedFile> run() {
         for (auto file = bot_.files.rbegin(); file != bot_.files.rend(); ++file) {
             if (file->trashed) {
                 from_the_trash(*file);
@@ -121,11 +125,16 @@ public:
             save_written_record(writer_.path(), writer_.identity(), std::move(record_), ledger_,
                                 "desfazer");
         }
+        std::reverse(failed_.begin(), failed_.end());  // in the entry's order again
+        return failed_;
     }
 
 private:
     void said(const ChangedFile& file, Outcome outcome, std::error_code error = {}) {
         report_.files.push_back({bot_.name, file.relative, outcome, error});
+        if (outcome == Outcome::Failed) {
+            failed_.push_back(file);
+        }
     }
 
     // Back as it was: the record says again what it said of the file before the command.
@@ -247,6 +256,7 @@ private:
     records::FileTable record_;
     bool record_changed_ = false;
     std::vector<std::pair<const ChangedFile*, writer::Staged>> staged_;
+    std::vector<ChangedFile> failed_;
 };
 
 }  // namespace
@@ -286,6 +296,7 @@ CommandUndo BotUndo::undo_newest(Progress* progress) const {
                 rest->deleted.erase(
                     rest->deleted.begin(),
                     rest->deleted.begin() + static_cast<std::ptrdiff_t>(report.deletion.handled));
+                report.stopped = true;
             }
             break;
         case records::UndoneCommand::Update:
@@ -301,7 +312,6 @@ CommandUndo BotUndo::undo_newest(Progress* progress) const {
             rest = undo_named(*entry, report, progress);
             break;
     }
-    report.stopped = rest.has_value();
     ledger_->undo.pop_newest(std::move(rest));
     return report;
 }
@@ -309,46 +319,65 @@ CommandUndo BotUndo::undo_newest(Progress* progress) const {
 std::optional<records::UndoEntry> BotUndo::undo_files(const records::UndoEntry& entry,
                                                       CommandUndo& report,
                                                       Progress* progress) const {
+    std::vector<records::ChangedBot> failed;
     const std::size_t done =
-        newest_first(entry.changed, progress,
-                     [&](const records::ChangedBot& bot) { undo_bot_files(bot, report); });
+        newest_first(entry.changed, progress, [&](const records::ChangedBot& bot) {
+            if (std::optional<records::ChangedBot> again = undo_bot_files(bot, report)) {
+                failed.push_back(std::move(*again));
+            }
+        });
     platform::Flushes flushes;
     flushes.add(ledger_->folder);
     flushes.flush();
-    return rest_of(entry, &records::UndoEntry::changed, done);
+    report.stopped = done < entry.changed.size();
+    report.failures_kept = !failed.empty();
+    return left_to_undo(entry, &records::UndoEntry::changed, done, failed);
 }
 
-void BotUndo::undo_bot_files(const records::ChangedBot& bot, CommandUndo& report) const {
+std::optional<records::ChangedBot> BotUndo::undo_bot_files(const records::ChangedBot& bot,
+                                                           CommandUndo& report) const {
     platform::Result<writer::BotWriter> writer =
         writer::BotWriter::open(root_, bot.name, bot.identity);
     if (!writer) {
         if (is_gone(writer.error)) {
             report.bots_elsewhere.push_back(bot.name);
-        } else {
-            report.bots_failed.emplace_back(bot.name, writer.error);
+            return std::nullopt;
         }
-        return;
+        report.bots_failed.emplace_back(bot.name, writer.error);
+        return bot;
     }
     writer::Journal journal(ledger_->journals);
     writer->keep_journal(journal);
-    BotFilesUndo(*writer, bot, *ledger_, trash_ ? &*trash_ : nullptr, report).run();
+    std::vector<ChangedFile> failed =
+        BotFilesUndo(*writer, bot, *ledger_, trash_ ? &*trash_ : nullptr, report).run();
+    if (failed.empty()) {
+        return std::nullopt;
+    }
+    return records::ChangedBot{bot.name, bot.identity, std::move(failed)};
 }
 
 std::optional<records::UndoEntry> BotUndo::undo_named(const records::UndoEntry& entry,
                                                       CommandUndo& report,
                                                       Progress* progress) const {
+    std::vector<records::NamedBot> failed;
     const std::size_t done = newest_first(entry.named, progress, [&](const records::NamedBot& bot) {
+        const std::size_t failures = report.bots_failed.size();
         if (entry.command == records::UndoneCommand::Rename) {
             undo_rename(bot, report);
         } else {
             undo_creation(bot, report);
+        }
+        if (report.bots_failed.size() > failures) {
+            failed.push_back(bot);
         }
     });
     platform::Flushes flushes;
     flushes.add(root_);
     flushes.add(ledger_->folder);
     flushes.flush();
-    return rest_of(entry, &records::UndoEntry::named, done);
+    report.stopped = done < entry.named.size();
+    report.failures_kept = !failed.empty();
+    return left_to_undo(entry, &records::UndoEntry::named, done, failed);
 }
 
 void BotUndo::undo_rename(const records::NamedBot& bot, CommandUndo& report) const {

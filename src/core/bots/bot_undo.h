@@ -43,8 +43,9 @@ struct CommandUndo {
     std::vector<NativeName> bots_elsewhere;  // renamed, removed or replaced since: not touched
     std::vector<NativeName> name_taken;      // renamed: its old name is taken, so it stays
     std::vector<std::pair<NativeName, std::error_code>> bots_failed;
-    UndoReport deletion;   // Deletion, RemoveAll
-    bool stopped = false;  // what is left of the entry stays for the next Ctrl+Z
+    UndoReport deletion;         // Deletion, RemoveAll
+    bool stopped = false;        // what a stop did not reach stays for the next Ctrl+Z
+    bool failures_kept = false;  // what failed (the system's reason) stays, to be tried again
 
     std::size_t count(UndoneFile::Outcome outcome) const;
 };
@@ -56,7 +57,8 @@ public:
 
     // What Ctrl+Z would undo now; nullopt where nothing is left.
     std::optional<records::UndoSummary> next() const;
-    // Undoes the newest entry; it leaves the stack once undone (stopped: what is left stays).
+    // Undoes the newest entry; it leaves the stack once undone (what a stop did not reach, and
+    // what failed, stay).
     // The progress counts the entry's bots.
     CommandUndo undo_newest(Progress* progress = nullptr) const;
     // How many entries the bound of space dropped since the last ask.
@@ -66,7 +68,9 @@ private:
     // The file changes of each bot, file by file through the bot's writer.
     std::optional<records::UndoEntry> undo_files(const records::UndoEntry& entry,
                                                  CommandUndo& report, Progress* progress) const;
-    void undo_bot_files(const records::ChangedBot& bot, CommandUndo& report) const;
+    // What of the bot failed, to be tried again; nullopt where nothing did.
+    std::optional<records::ChangedBot> undo_bot_files(const records::ChangedBot& bot,
+                                                      CommandUndo& report) const;
     std::optional<records::UndoEntry> undo_named(const records::UndoEntry& entry,
                                                  CommandUndo& report, Progress* progress) const;
     void undo_rename(const records::NamedBot& bot, CommandUndo& report) const;

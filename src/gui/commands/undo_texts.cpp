@@ -183,6 +183,10 @@ UndoSaid undo_said(const bots::CommandUndo& report, const QString& title) {
     if (report.stopped) {
         said.append(QStringLiteral("Parado: o resto fica para o próximo Desfazer."));
     }
+    if (report.failures_kept) {
+        said.append(
+            QStringLiteral("O que não foi possível desfazer fica para o próximo Desfazer."));
+    }
     if (left.size() > kListedLines) {
         return {(said + first_lines(left)).join(QLatin1Char('\n')), left.join(QLatin1Char('\n')),
                 false};
