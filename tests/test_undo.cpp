@@ -175,14 +175,6 @@ class TestUndo : public QObject {
         }
     }
 
-    bool trash_is_wines() const {
-#ifdef _WIN32
-        return true;
-#else
-        return false;
-#endif
-    }
-
 private slots:
     void initTestCase() {
         data_home_before_ = qgetenv("XDG_DATA_HOME");
@@ -231,13 +223,6 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, files_back);
         set_up(command);
-        if (trash_is_wines() &&
-            (command == "cave off" || command == "delete" || command == "create" ||
-             command == "duplicate" || command == "import")) {
-            if (!platform::Trash::for_user()) {
-                QSKIP("no Recycle Bin here");
-            }
-        }
         const Facts before = facts_of(root());
         const std::optional<records::UndoSummary> next_before = store().undo.next();
         const std::optional<bots::UpdatePlan> plan_before =
