@@ -160,6 +160,22 @@ private slots:
             testing::same_tree(fixture->tree.path("bot_data"), fixture->bot_root() / "Knight 1"));
     }
 
+    // A command whose undo cannot be kept (a file where the undo's folder must be) is done all
+    // the same, and says that it cannot be undone.
+    void a_command_whose_undo_cannot_be_kept_says_so() {
+        make_template();
+        fixture->tree.write("tool-data/undo", "a file where a folder must be");
+        fixture->start();
+        const auto seen =
+            click("criar_bot", {DialogAnswerer::type("Knight 1"), DialogAnswerer::press("OK")});
+        QCOMPARE(seen.size(), std::size_t(2));
+        QCOMPARE(seen[1].title, QString("Aviso"));
+        QVERIFY2(seen[1].text.startsWith("O comando foi feito, mas não poderá ser desfeito: não "
+                                         "foi possível guardar o desfazer ("),
+                 qPrintable(seen[1].text));
+        QCOMPARE(fixture->labels(), QStringList{"0 - Knight 1"});
+    }
+
     // A command that ends within half a second shows no progress; a longer one shows what it
     // does, how far it is and "Cancelar", after that delay, and a cancel leaves no bot.
     void a_long_creation_shows_its_progress_and_stops_on_cancel() {

@@ -63,6 +63,8 @@ public:
     CommandUndo undo_newest(Progress* progress = nullptr) const;
     // How many entries the bound of space dropped since the last ask.
     std::size_t take_dropped() const { return ledger_->undo.take_dropped_for_space(); }
+    // Why a command's undo could not be kept, since the last ask.
+    std::error_code take_unkept() const { return ledger_->undo.take_unkept(); }
 
 private:
     // The file changes of each bot, file by file through the bot's writer.

@@ -405,6 +405,7 @@ std::error_code UndoLog::push(UndoEntry entry, const VersionStore& versions, Und
     load();
     Kept kept{entries_.empty() ? 1 : entries_.back().number + 1, std::move(entry)};
     if (std::error_code error = write(kept, flush)) {
+        unkept_ = error;
         return error;
     }
     entries_.push_back(std::move(kept));
@@ -476,6 +477,11 @@ void UndoLog::pop_newest(std::optional<UndoEntry> rest) {
 std::size_t UndoLog::take_dropped_for_space() {
     const std::lock_guard lock(mutex_);
     return std::exchange(dropped_for_space_, 0);
+}
+
+std::error_code UndoLog::take_unkept() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(unkept_, {});
 }
 
 Hashes UndoLog::hashes() const {

@@ -43,6 +43,8 @@ public:
 
     // How many entries went for the bound of space since the last ask: said once.
     std::size_t take_dropped_for_space();
+    // Why the last entry that could not be kept was not, since the last ask: said once.
+    std::error_code take_unkept();
     // Every version an entry needs: kept by the version store's tidying.
     Hashes hashes() const;
     // The bots an entry will put back from the trash, by their old folders: their records stay.
@@ -65,6 +67,7 @@ private:
     mutable bool loaded_ = false;
     mutable std::vector<Kept> entries_;  // oldest first
     std::size_t dropped_for_space_ = 0;
+    std::error_code unkept_;
 };
 
 // The text of an entry's file, and the entry read back from it (nullopt: damaged, or not ours).

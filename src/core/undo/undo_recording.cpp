@@ -40,7 +40,10 @@ void keep_new_bots_for_undo(records::Ledger& ledger, const std::filesystem::path
             entry.named.push_back({name.native(), {}, *identity});
         }
     }
-    keep_for_undo(ledger, std::move(entry), "desfazer");
+    keep_for_undo(ledger, std::move(entry),
+                  command == records::UndoneCommand::Import      ? "importar"
+                  : command == records::UndoneCommand::Duplicate ? "duplicar"
+                                                                 : "criar_bot");
 }
 
 }  // namespace morvane::undo

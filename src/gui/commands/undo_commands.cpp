@@ -44,7 +44,10 @@ void UndoCommands::desfazer() {
     }
 }
 
-void UndoCommands::say_dropped() const {
+void UndoCommands::say_what_was_not_kept() const {
+    if (const std::error_code unkept = undo_.take_unkept()) {
+        widgets::show_warning(context_.parent(), unkept_text(unkept));
+    }
     if (const std::size_t dropped = undo_.take_dropped(); dropped > 0) {
         widgets::show_warning(context_.parent(), dropped_text(dropped));
     }

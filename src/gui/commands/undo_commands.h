@@ -16,8 +16,9 @@ public:
     void desfazer();
     // "Desfazer: Atualizar do modelo (3 bots)", or "Desfazer" where nothing is left to undo.
     QString next_text() const;
-    // Once after a command that dropped the oldest entries for the bound of space.
-    void say_dropped() const;
+    // Once after a command whose undo could not be kept, or that dropped the oldest entries for
+    // the bound of space.
+    void say_what_was_not_kept() const;
 
 private:
     CommandContext context_;

@@ -204,4 +204,11 @@ QString dropped_text(std::size_t dropped) {
                               .arg(dropped);
 }
 
+QString unkept_text(const std::error_code& error) {
+    return QStringLiteral(
+               "O comando foi feito, mas não poderá ser desfeito: não foi possível "
+               "guardar o desfazer (%1).")
+        .arg(platform::error_text(error));
+}
+
 }  // namespace morvane::commands

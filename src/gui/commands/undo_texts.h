@@ -24,5 +24,7 @@ UndoSaid undo_said(const bots::CommandUndo& report, const QString& title);
 
 // The drop of the oldest commands for the bound of space, said once.
 QString dropped_text(std::size_t dropped);
+// A command done whose undo could not be kept, with the system's reason.
+QString unkept_text(const std::error_code& error);
 
 }  // namespace morvane::commands

@@ -96,7 +96,7 @@ commands::CommandContext App::command_context() {
 }
 
 void App::tidy_ledger(Tidy what) {
-    undo_commands_.say_dropped();
+    undo_commands_.say_what_was_not_kept();
     // One at a time: what a tidying under way misses, the next one takes.
     if (pruning_.valid() &&
         pruning_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -248,6 +248,7 @@ void App::show_start_listing() {
 
 void App::refresh_list() {
     load_list(bot_list::BotListView::Selection::Cleared);
+    undo_commands_.say_what_was_not_kept();  // after the commands that tidy nothing
 }
 
 std::error_code App::load_list(bot_list::BotListView::Selection selection) {
