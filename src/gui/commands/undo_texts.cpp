@@ -175,9 +175,12 @@ UndoSaid undo_said(const bots::CommandUndo& report, const QString& title) {
         for (const platform::NativeName& bot : report.bots_back) {
             names.append(name_of(bot));
         }
+        const bool one = names.size() == 1;
         said.append((report.command == UndoneCommand::Rename
-                         ? QStringLiteral("Voltou ao nome anterior: %1.")
-                         : QStringLiteral("Foi para a lixeira: %1."))
+                         ? (one ? QStringLiteral("Voltou ao nome anterior: %1.")
+                                : QStringLiteral("Voltaram aos nomes anteriores: %1."))
+                         : (one ? QStringLiteral("Foi para a lixeira: %1.")
+                                : QStringLiteral("Foram para a lixeira: %1.")))
                         .arg(names.join(QStringLiteral(", "))));
     }
     if (report.stopped) {
