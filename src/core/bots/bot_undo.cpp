@@ -137,22 +137,17 @@ private:
         }
     }
 
-    // Back as it was: the record says again what it said of the file before the command.
+    // Put back just now: where it is the tool's version again, its new stamp vouches for it.
     void back(const ChangedFile& file, const writer::FileWrite& written) {
-        said(file, Outcome::Back);
+        back_already(file);
         if (file.record_before && file.before && !written.hash.isEmpty() &&
             file.record_before->sha256 == file.before->sha256) {
             record_[file.relative] = {written.stamp, written.hash};
-        } else if (file.record_before) {
-            record_[file.relative] = *file.record_before;
-        } else {
-            record_.erase(file.relative);
         }
-        record_changed_ = true;
     }
 
-    // Back already (an undo cut short put it there): the record says what it said before; its
-    // stamp is the old file's, so the file is read again, and found as it was.
+    // Back as it was (or put there by an undo cut short): the record says what it said before;
+    // its stamp is the old file's, so the file is read again, and found as it was.
     void back_already(const ChangedFile& file) {
         said(file, Outcome::Back);
         if (file.record_before) {

@@ -286,11 +286,14 @@ std::error_code write_record(const fs::path& file, const RecordFile& record) {
     if (text.size() > kMaxRecordBytes) {
         return std::make_error_code(std::errc::file_too_large);
     }
-    // Written beside the record and renamed over it, so that a reader finds the old record or
-    // the new one, whole. Not flushed to the disk first (a flush per bot was most of a cave
-    // press over many bots): a record is no user's data but what the tool knows of its own
-    // writing, and one that a power cut leaves empty, short or old reads as none or speaks of
-    // stamps no file has, so the files it spoke for are read again as the user's.
+    // Not flushed to the disk first (a flush per bot was most of a cave press over many bots):
+    // a record is no user's data but what the tool knows of its own writing, and one that a
+    // power cut leaves empty, short or old reads as none or speaks of stamps no file has, so the
+    // files it spoke for are read again as the user's.
+    return write_whole(file, text);
+}
+
+std::error_code write_whole(const fs::path& file, const QByteArray& text) {
     const fs::path temporary =
         platform::to_path(platform::to_qstring(file) + QLatin1Char('.') +
                           QString::number(QRandomGenerator::global()->generate64(), 16));

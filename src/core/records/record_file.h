@@ -45,6 +45,10 @@ std::optional<RecordFile> read_record(const std::filesystem::path& file);
 // making the folder first where it is missing; file_too_large past the limit.
 std::error_code write_record(const std::filesystem::path& file, const RecordFile& record);
 
+// Writes `text` beside `file` (its name, a dot and a random part) and renames it over `file`, so
+// that a reader finds the old file or the new one, whole; not flushed to the disk.
+std::error_code write_whole(const std::filesystem::path& file, const QByteArray& text);
+
 // Whether `name` is what a write cut short by a crash may leave beside a record whose name ends
 // in `ending`: that name, a dot and a random part.
 bool is_unfinished_record_name(const std::filesystem::path& name,

@@ -3,7 +3,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
@@ -242,15 +241,6 @@ std::optional<std::uint64_t> number_of(const NativeName& name) {
     return ok ? std::optional(number) : std::nullopt;
 }
 
-// What a write cut short left beside an entry, where the system has no unnamed temporary files
-// (Windows): the entry's name, a dot and more.
-bool is_unfinished_entry(const NativeName& name) {
-    const QString text = platform::name_text(name);
-    const qsizetype entry = 16 + static_cast<qsizetype>(kEnding.size());
-    return text.size() > entry + 1 && text.at(entry) == QLatin1Char('.') &&
-           number_of(platform::to_path(text.left(entry)).native()).has_value();
-}
-
 }  // namespace
 
 QByteArray format_undo_entry(const UndoEntry& entry) {
@@ -310,7 +300,8 @@ void UndoLog::load() const {
          platform::list_folder(folder_, platform::OnReadError::KeepWhatWasRead).entries) {
         const std::optional<std::uint64_t> number = number_of(listed.name);
         if (!number) {
-            if (is_unfinished_entry(listed.name)) {
+            // What a write cut short left beside an entry.
+            if (is_unfinished_record_name(listed.name, kEnding)) {
                 platform::remove_file(folder_ / listed.name);  // read once, before any write
             }
             continue;
@@ -348,39 +339,19 @@ std::error_code UndoLog::write(const Kept& kept, UndoFlush flush) const {
         return std::make_error_code(std::errc::file_too_large);
     }
     const fs::path file = folder_ / file_name(kept.number);
-    const auto failed = [](const QFileDevice& out) {
-        return std::make_error_code(out.error() == QFileDevice::ResourceError
-                                        ? std::errc::no_space_on_device
-                                        : std::errc::io_error);
-    };
     if constexpr (platform::kFlushEachFile) {
         // Flushed by itself, as every file the tool writes here, then renamed over its name.
         QSaveFile out(platform::to_qstring(file));
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-            return failed(out);
+            return std::make_error_code(out.error() == QFileDevice::ResourceError
+                                            ? std::errc::no_space_on_device
+                                            : std::errc::io_error);
         }
         return {};
     }
-    // Beside its name, then renamed over it: a crash leaves it whole or absent (what it leaves
-    // beside goes at the next start). The flush of the file system that puts it on the disk is
-    // the command's own, or this one's.
-    const fs::path temporary =
-        platform::to_path(platform::to_qstring(file) + QLatin1Char('.') +
-                          QString::number(QRandomGenerator::global()->generate64(), 16));
-    {
-        QFile out(platform::to_qstring(temporary));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return failed(out);
-        }
-        if (out.write(text) != text.size() || !out.flush()) {
-            const std::error_code error = failed(out);
-            out.close();
-            platform::remove_file(temporary);
-            return error;
-        }
-    }
-    if (std::error_code error = platform::replace_file(temporary, file)) {
-        platform::remove_file(temporary);
+    // A crash leaves it whole or absent (what it leaves beside goes at the next start). The flush
+    // of the file system that puts it on the disk is the command's own, or this one's.
+    if (std::error_code error = write_whole(file, text)) {
         return error;
     }
     if (flush == UndoFlush::WithTheCommand) {

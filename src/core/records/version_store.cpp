@@ -51,11 +51,12 @@ bool VersionStore::has(const QByteArray& sha256) const {
 }
 
 std::optional<std::uint64_t> VersionStore::size_of(const QByteArray& sha256) const {
+    if (folder_.empty() || sha256.size() != kHashBytes) {
+        return std::nullopt;
+    }
     std::error_code error;
-    const std::uintmax_t size =
-        folder_.empty() || sha256.size() != kHashBytes ? 0 : fs::file_size(file_of(sha256), error);
-    return folder_.empty() || sha256.size() != kHashBytes || error ? std::nullopt
-                                                                   : std::optional(size);
+    const std::uintmax_t size = fs::file_size(file_of(sha256), error);
+    return error ? std::nullopt : std::optional(size);
 }
 
 bool VersionStore::still_has(const QByteArray& sha256) const {

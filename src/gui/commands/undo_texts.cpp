@@ -57,12 +57,8 @@ QString after_what(UndoneCommand command) {
     }
 }
 
-QString name_of(const platform::NativeName& name) {
-    return platform::to_qstring(fs::path(name));
-}
-
 QString file_of(const bots::UndoneFile& file) {
-    return name_of(file.bot) + QLatin1Char('/') +
+    return platform::name_text(file.bot) + QLatin1Char('/') +
            QDir::fromNativeSeparators(platform::name_text(file.file));
 }
 
@@ -104,14 +100,15 @@ QStringList bot_lines(const bots::CommandUndo& report) {
     for (const platform::NativeName& bot : report.bots_elsewhere) {
         lines.append(QStringLiteral("%1 foi renomeado, removido ou substituído depois: não foi "
                                     "alterado")
-                         .arg(name_of(bot)));
+                         .arg(platform::name_text(bot)));
     }
     for (const platform::NativeName& bot : report.name_taken) {
         lines.append(QStringLiteral("%1: o nome anterior já está em uso; ficou com o nome novo")
-                         .arg(name_of(bot)));
+                         .arg(platform::name_text(bot)));
     }
     for (const auto& [bot, error] : report.bots_failed) {
-        lines.append(QStringLiteral("%1: %2").arg(name_of(bot), platform::error_text(error)));
+        lines.append(
+            QStringLiteral("%1: %2").arg(platform::name_text(bot), platform::error_text(error)));
     }
     return lines;
 }
@@ -173,7 +170,7 @@ UndoSaid undo_said(const bots::CommandUndo& report, const QString& title) {
     if (!report.bots_back.empty()) {
         QStringList names;
         for (const platform::NativeName& bot : report.bots_back) {
-            names.append(name_of(bot));
+            names.append(platform::name_text(bot));
         }
         const bool one = names.size() == 1;
         said.append((report.command == UndoneCommand::Rename
