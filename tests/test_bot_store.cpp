@@ -115,6 +115,14 @@ private slots:
         QTest::newRow("more entries than the first lines")
             << QStringList{"d:e", "d:C", "d:a", "d:D", "d:b"}
             << QStringList{"0 - a", "1 - b", "2 - C", "3 - D", "4 - e"};
+        // The first lines are chosen apart from the whole's order, ASCII names by their bytes.
+        QTest::newRow("first lines across accents, files and a key tie")
+            << QStringList{"d:Éa", "d:ez", "f:EB", "d:z", "d:ea"}
+            << QStringList{"0 - ea", "2 - ez", "3 - z", "4 - Éa"};
+#ifndef _WIN32
+        QTest::newRow("first lines cut between names equal but for case")
+            << QStringList{"d:b", "d:a", "d:B"} << QStringList{"0 - a", "1 - B", "2 - b"};
+#endif
     }
     void listing() {
         QFETCH(QStringList, entries);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/path_text.h"
 
@@ -93,14 +94,6 @@ public:
         }
     }
 
-    // The indices of the first `count` names in order (every name, where there are no more).
-    std::vector<std::size_t> first(std::size_t count) const {
-        std::vector<KeySpan> spans = spans_;
-        const auto end = spans.begin() + static_cast<std::ptrdiff_t>(std::min(count, spans.size()));
-        std::partial_sort(spans.begin(), end, spans.end(), order());
-        return indices(spans.begin(), end);
-    }
-
     std::vector<std::size_t> all() {
         std::sort(spans_.begin(), spans_.end(), order());
         return indices(spans_.begin(), spans_.end());
@@ -123,6 +116,84 @@ private:
     std::u16string keys_;
     std::vector<KeySpan> spans_;
 };
+
+// A name's key straight from its native units where they are ASCII (most names), as
+// `append_key` would make it from the decoded text; false (and `out` left empty) where they are
+// not.
+bool append_ascii_key(const platform::NativeName& native, std::u16string& out) {
+    out.clear();
+    for (const auto unit : native) {
+        const auto code = static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit);
+        if (code >= 0x80) {
+            out.clear();
+            return false;
+        }
+        out.push_back(code >= 'A' && code <= 'Z' ? static_cast<char16_t>(code + 32)
+                                                 : static_cast<char16_t>(code));
+    }
+    return true;
+}
+
+// One of the first names met so far, with what orders it.
+struct Candidate {
+    int group;
+    std::u16string key;
+    QString text;
+    std::size_t index;
+};
+
+bool in_order(const Candidate& a, const Candidate& b) {
+    if (a.group != b.group) {
+        return a.group < b.group;
+    }
+    const int order = a.key.compare(b.key);
+    return order != 0 ? order < 0 : compare_exact(a.text, b.text) < 0;
+}
+
+// The indices of the first `count` entries in the order of `NameKeys`, found in one pass that
+// keeps only those: a name is decoded only where it is not ASCII or takes a place among them, so
+// that a listing of 100,000 names gives its beginning about as soon as it is read.
+std::vector<std::size_t> first_in_order(const std::vector<platform::FolderEntry>& entries,
+                                        const std::function<int(const QString&)>& group,
+                                        std::size_t count) {
+    std::vector<Candidate> kept;  // a heap whose front is the last of them
+    kept.reserve(count + 1);
+    Candidate next{0, {}, {}, 0};
+    for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
+        const platform::NativeName& name = entries[i].name;
+        next.index = i;
+        next.text.clear();
+        if (group || !append_ascii_key(name, next.key)) {
+            next.text = platform::name_text(name);
+            append_key(next.text, next.key);
+            next.group = group ? group(next.text) : 0;
+        }
+        if (kept.size() == count) {
+            const Candidate& last = kept.front();
+            // Only an equal key needs the exact text to decide.
+            if (next.group == last.group && next.key == last.key && next.text.isNull()) {
+                next.text = platform::name_text(name);
+            }
+            if (!in_order(next, last)) {
+                continue;
+            }
+            std::pop_heap(kept.begin(), kept.end(), in_order);
+            kept.pop_back();
+        }
+        if (next.text.isNull()) {
+            next.text = platform::name_text(name);
+        }
+        kept.push_back(next);
+        std::push_heap(kept.begin(), kept.end(), in_order);
+    }
+    std::sort_heap(kept.begin(), kept.end(), in_order);
+    std::vector<std::size_t> indices;
+    indices.reserve(kept.size());
+    for (const Candidate& candidate : kept) {
+        indices.push_back(candidate.index);
+    }
+    return indices;
+}
 
 std::vector<QString> texts_of(const std::vector<platform::FolderEntry>& entries) {
     std::vector<QString> texts;
@@ -149,15 +220,15 @@ std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries
                                       const std::function<int(const QString&)>& group,
                                       std::size_t first_count,
                                       const std::function<void(std::vector<NamedEntry>)>& first) {
-    std::vector<QString> texts = texts_of(entries);
-    NameKeys keys(texts, group);
     if (first && entries.size() > first_count) {
         std::vector<NamedEntry> lines;
-        for (const std::size_t index : keys.first(first_count)) {
-            lines.push_back({entries[index], texts[index]});
+        for (const std::size_t index : first_in_order(entries, group, first_count)) {
+            lines.push_back({entries[index], platform::name_text(entries[index].name)});
         }
         first(std::move(lines));
     }
+    std::vector<QString> texts = texts_of(entries);
+    NameKeys keys(texts, group);
     std::vector<NamedEntry> sorted;
     sorted.reserve(entries.size());
     for (const std::size_t index : keys.all()) {

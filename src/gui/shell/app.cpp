@@ -87,6 +87,8 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
     make_shortcuts();
     accept_drops();
     listbox->list()->setFocus();  // not "Visitar Site", where Enter would open the browser
+    // Last: the rest of the window is built while the bot root is still being read.
+    list_bots();
     QTimer::singleShot(0, &root, [this] { tidy_ledger(Tidy::RecordsToo); });
 }
 
@@ -164,6 +166,9 @@ void App::make_list() {
                          widgets::guarded_command("menu", QStringLiteral("o menu do bot"),
                                                   [&] { open_bot_menu(where); });
                      });
+}
+
+void App::list_bots() {
     if (show_first_lines()) {
         // The root's watch waits for the frame too: a watch on a folder of 100,000 entries costs
         // the system a pass over all of them.

@@ -46,6 +46,9 @@ public:
     void load_background();
     void make_header();
     void make_list();
+    // The bot root's listing into the list: a long root's first lines first, where the reading
+    // ahead has them.
+    void list_bots();
     void refresh_list();
     void make_buttons();
     void add_info_text();

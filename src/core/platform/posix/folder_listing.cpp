@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,6 +53,16 @@ FolderListing read_folder_entries(const fs::path& folder) {
         return listing;
     }
     const int dir_fd = ::dirfd(dir);
+    // A long folder gets room at once for every entry its size allows (ext4 and most others
+    // store one in 12 bytes or more): a listing of 100,000 bots then never moves what it has
+    // read. The room left over is never touched, so the system gives it no memory.
+    struct stat folder_info {};
+    constexpr off_t kLongFolder = 64 * 1024;
+    if (::fstat(dir_fd, &folder_info) == 0 && folder_info.st_size >= kLongFolder) {
+        constexpr off_t kMostEntries = off_t{1} << 18;
+        listing.entries.reserve(
+            static_cast<std::size_t>(std::min(folder_info.st_size / 12, kMostEntries)));
+    }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
