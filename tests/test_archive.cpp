@@ -883,7 +883,7 @@ private slots:
             root(), tree->path("bot_data"), [](const fs::path&) {}, trash, ledger);
         std::vector<QString> labels;
         for (const bots::BotEntry& entry : bots.root.list().bots) {
-            labels.push_back(entry.label);
+            labels.push_back(entry.label());
         }
         QCOMPARE(labels, (std::vector<QString>{"0 - .morvane-import-4242-0", "1 - knight"}));
         bots.lifecycle.tidy_leftovers();

@@ -810,7 +810,7 @@ private slots:
         fixture->start_with_bots({"Zeta", "Bravo", "acampamento", "Ação", "Macaco"});
         const auto shown = [this] {
             QStringList lines;
-            for (int row = 0; row < fixture->list().count(); ++row) {
+            for (int row = 0; row < fixture->list_view().count(); ++row) {
                 if (!fixture->list().isRowHidden(row)) {
                     lines.append(fixture->labels().at(row));
                 }

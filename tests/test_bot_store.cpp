@@ -38,7 +38,7 @@ namespace {
 QStringList list_labels(const BotStore& store) {
     QStringList labels;
     for (const BotEntry& bot : store.root.list().bots) {
-        labels.append(bot.label);
+        labels.append(bot.label());
     }
     return labels;
 }
@@ -140,7 +140,7 @@ private slots:
             morvane::bots::read_bot_root(bot_root(), {}, 2, [&](BotListing lines) {
                 ++given;
                 for (const BotEntry& bot : lines.bots) {
-                    first.append(bot.label);
+                    first.append(bot.label());
                 }
             });
         QStringList expected;
@@ -409,7 +409,7 @@ private slots:
         tree->write(replacement / "own.txt", "replacement");
         const BotListing listing = store().root.list();
         QCOMPARE(listing.bots.size(), std::size_t(2));
-        QCOMPARE(listing.bots[0].label, QString(listing.bots[1].label).replace("1 - ", "0 - "));
+        QCOMPARE(listing.bots[0].label(), QString(listing.bots[1].label()).replace("1 - ", "0 - "));
         const auto line =
             std::find_if(listing.bots.begin(), listing.bots.end(),
                          [](const BotEntry& bot) { return fs::path(bot.name) == "bad\xff"; });

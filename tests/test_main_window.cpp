@@ -73,9 +73,9 @@ private slots:
         QFETCH(QString, found);
         fixture->start_with_bots({"Zeta", "Bravo", "acampamento", "Ação"});
         fixture->list().setFocus();
-        const int before = fixture->list().currentRow();
+        const int before = fixture->list_view().current_row();
         QTest::keyClicks(&fixture->list(), typed);
-        const int row = fixture->list().currentRow();
+        const int row = fixture->list_view().current_row();
         if (found.isEmpty()) {
             QCOMPARE(row, before);
             return;
@@ -132,7 +132,7 @@ private slots:
         fixture->start();
         const bot_list::BotListView& frame = fixture->list_view();
         QCOMPARE(frame.geometry(), QRect(39, 123, 390, 390));
-        const QListWidget& list = fixture->list();
+        const QListView& list = fixture->list();
         const auto* bar = &fixture->child<QScrollBar>("listbox_scroll");
         QCOMPARE(list.geometry().topLeft(), QPoint(5, 5));
         QCOMPARE(list.geometry().bottom(), 390 - 5 - 1);
@@ -228,7 +228,7 @@ private slots:
     void control_double_click_leaves_the_line_as_it_was() {
         fixture->start_with_bots({"a", "b"});
         fixture->click_row(0, Qt::ControlModifier);
-        const QPoint point = fixture->list().visualItemRect(fixture->list().item(1)).center();
+        const QPoint point = fixture->line_rect(1).center();
         // What a window system delivers for a double click: press, release, double-click
         // (standing for the second press), release.
         QWidget* viewport = fixture->list().viewport();
@@ -258,8 +258,8 @@ private slots:
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
         QCOMPARE(fixture->list().verticalScrollBar()->value(), bar->maximum());
-        QVERIFY(fixture->list().visualItemRect(fixture->list().item(0)).bottom() < 0);
-        fixture->list().scrollToItem(fixture->list().item(0));
+        QVERIFY(fixture->line_rect(0).bottom() < 0);
+        fixture->list().scrollTo(fixture->list().model()->index(0, 0));
         QCOMPARE(bar->value(), 0);
     }
 
@@ -275,7 +275,7 @@ private slots:
         QTest::keyClick(cave_window(), Qt::Key_Escape);
         QTRY_VERIFY(cave_window() == nullptr);
 
-        const QPoint line = fixture->list().visualItemRect(fixture->list().item(0)).center();
+        const QPoint line = fixture->line_rect(0).center();
         // What a window system delivers for a double click: press, release, double-click,
         // release.
         QTest::mouseClick(fixture->list().viewport(), Qt::LeftButton, {}, line);
@@ -388,7 +388,7 @@ private slots:
         fixture->click_row(2);
         fixture->make_bot("a");  // by another program, before the user's line
         QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - c", "3 - d"}));
-        QCOMPARE(fixture->list().currentRow(), 3);
+        QCOMPARE(fixture->list_view().current_row(), 3);
         QTest::keyClick(&fixture->list(), Qt::Key_Up);
         {
             DialogAnswerer answerer;
@@ -399,9 +399,9 @@ private slots:
         }
         fs::remove_all(fixture->bot_root() / "c");
         QTRY_COMPARE(fixture->labels(), QStringList({"0 - a", "1 - b", "2 - d"}));
-        QCOMPARE(fixture->list().currentRow(), 2);
+        QCOMPARE(fixture->list_view().current_row(), 2);
         QTest::keyClick(&fixture->list(), Qt::Key_F5);
-        QCOMPARE(fixture->list().currentRow(), 2);
+        QCOMPARE(fixture->list_view().current_row(), 2);
         QTest::keyClick(&fixture->list(), Qt::Key_Up);
         QCOMPARE(selected(), QList<int>{1});
     }

@@ -134,7 +134,7 @@ private slots:
         QVERIFY2(testing::same_tree(knight, fixture->bot_root() / "friend", &difference),
                  difference.c_str());
         QCOMPARE(fixture->labels(), (QStringList{"0 - friend", "1 - knight"}));
-        QCOMPARE(fixture->list().currentRow(), 0);
+        QCOMPARE(fixture->list_view().current_row(), 0);
     }
 
     // Several selected bots go into one "bots.zip"; an archive of several bots comes in after

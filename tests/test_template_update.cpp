@@ -60,8 +60,8 @@ class TestTemplateUpdate : public QObject {
         activate();
         fixture->list().clearSelection();
         for (const QString& name : names) {
-            for (int row = 0; row < fixture->list().count(); ++row) {
-                if (fixture->list().item(row)->text().section(" - ", 1) == name) {
+            for (int row = 0; row < fixture->list_view().count(); ++row) {
+                if (fixture->list_view().label(row).section(" - ", 1) == name) {
                     fixture->click_row(row, Qt::ControlModifier);
                 }
             }

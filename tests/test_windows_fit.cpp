@@ -149,7 +149,7 @@ private slots:
                           fits("import-several", DialogAnswerer::press("Cancelar"))});
         QCOMPARE(checked_,
                  (QStringList{"export-dialog", "import-dialog", "import-name", "import-several"}));
-        QCOMPARE(fixture->list().count(), 60);
+        QCOMPARE(fixture->list_view().count(), 60);
     }
 };
 

@@ -51,6 +51,40 @@ int compare_exact(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// Appends the key of a name kept as the system's string: straight from its units where they are
+// ASCII (most names), as `append_key` would make it from the decoded text; false, with `out` as
+// it was, where they are not.
+bool append_ascii_key(const platform::NativeName& native, std::u16string& out) {
+    const std::size_t start = out.size();
+    for (const auto unit : native) {
+        const auto code = static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit);
+        if (code >= 0x80) {
+            out.resize(start);
+            return false;
+        }
+        out.push_back(code >= 'A' && code <= 'Z' ? static_cast<char16_t>(code + 32)
+                                                 : static_cast<char16_t>(code));
+    }
+    return true;
+}
+
+bool is_ascii(const platform::NativeName& native) {
+    return std::all_of(native.begin(), native.end(), [](auto unit) {
+        return static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit) < 0x80;
+    });
+}
+
+// The exact order of two native names' texts; ASCII units are their own code points.
+int compare_exact_native(const platform::NativeName& a, const platform::NativeName& b) {
+    if (is_ascii(a) && is_ascii(b)) {
+        const int order = a.compare(b);
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+    return compare_exact(platform::name_text(a), platform::name_text(b));
+}
+
+using Group = std::function<int(const QString&)>;
+
 // Where one name's key lies in the shared buffer of all keys, with its group.
 struct KeySpan {
     std::uint32_t begin;
@@ -59,27 +93,15 @@ struct KeySpan {
     int group;
 };
 
-// The order of two names' spans: by group, by key, then by exact code points.
-struct SpanOrder {
-    const char16_t* keys;
-    const std::vector<QString>* names;
-    bool operator()(const KeySpan& a, const KeySpan& b) const {
-        if (a.group != b.group) {
-            return a.group < b.group;
-        }
-        const int order = std::u16string_view(keys + a.begin, a.size)
-                              .compare(std::u16string_view(keys + b.begin, b.size));
-        return order != 0 ? order < 0 : compare_exact((*names)[a.index], (*names)[b.index]) < 0;
-    }
-};
-
-// Every name's key, and the spans that order them.
+// Every name's key in one buffer, and the spans that order them: a listing of 100,000 names then
+// makes a few allocations instead of 100,000, and each comparison reads memory close by. Names
+// equal but for case are told apart by `exact`, given two names' indices.
 class NameKeys {
 public:
-    NameKeys(const std::vector<QString>& names, const std::function<int(const QString&)>& group)
-        : names_(names) {
-        // All keys in one buffer and the spans sorted by value: a listing of 100,000 names then
-        // makes three allocations instead of 100,000, and each comparison reads memory close by.
+    NameKeys(const std::vector<QString>& names, const Group& group)
+        : exact_([&names](std::uint32_t a, std::uint32_t b) {
+              return compare_exact(names[a], names[b]);
+          }) {
         std::size_t units = 0;
         for (const QString& name : names) {
             units += static_cast<std::size_t>(name.size());
@@ -89,50 +111,64 @@ public:
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto begin = static_cast<std::uint32_t>(keys_.size());
             append_key(names[i], keys_);
-            spans_.push_back({begin, static_cast<std::uint32_t>(keys_.size()) - begin,
-                              static_cast<std::uint32_t>(i), group ? group(names[i]) : 0});
+            add_span(begin, i, group ? group(names[i]) : 0);
+        }
+    }
+
+    // A listing's names, decoded only where they are not ASCII or a group needs their text.
+    NameKeys(const std::vector<platform::FolderEntry>& entries, const Group& group)
+        : exact_([&entries](std::uint32_t a, std::uint32_t b) {
+              return compare_exact_native(entries[a].name, entries[b].name);
+          }) {
+        std::size_t units = 0;
+        for (const platform::FolderEntry& entry : entries) {
+            units += entry.name.size();
+        }
+        keys_.reserve(units);
+        spans_.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto begin = static_cast<std::uint32_t>(keys_.size());
+            int in_group = 0;
+            if (group || !append_ascii_key(entries[i].name, keys_)) {
+                const QString text = platform::name_text(entries[i].name);
+                append_key(text, keys_);
+                in_group = group ? group(text) : 0;
+            }
+            add_span(begin, i, in_group);
         }
     }
 
     std::vector<std::size_t> all() {
-        std::sort(spans_.begin(), spans_.end(), order());
-        return indices(spans_.begin(), spans_.end());
-    }
-
-private:
-    SpanOrder order() const { return {keys_.data(), &names_}; }
-
-    static std::vector<std::size_t> indices(std::vector<KeySpan>::const_iterator begin,
-                                            std::vector<KeySpan>::const_iterator end) {
+        std::sort(spans_.begin(), spans_.end(),
+                  [this](const KeySpan& a, const KeySpan& b) { return in_order(a, b); });
         std::vector<std::size_t> in_order;
-        in_order.reserve(static_cast<std::size_t>(end - begin));
-        for (auto span = begin; span != end; ++span) {
-            in_order.push_back(span->index);
+        in_order.reserve(spans_.size());
+        for (const KeySpan& span : spans_) {
+            in_order.push_back(span.index);
         }
         return in_order;
     }
 
-    const std::vector<QString>& names_;
+private:
+    void add_span(std::uint32_t begin, std::size_t index, int group) {
+        spans_.push_back({begin, static_cast<std::uint32_t>(keys_.size()) - begin,
+                          static_cast<std::uint32_t>(index), group});
+    }
+
+    // By group, by key, then by exact code points.
+    bool in_order(const KeySpan& a, const KeySpan& b) const {
+        if (a.group != b.group) {
+            return a.group < b.group;
+        }
+        const int order = std::u16string_view(keys_.data() + a.begin, a.size)
+                              .compare(std::u16string_view(keys_.data() + b.begin, b.size));
+        return order != 0 ? order < 0 : exact_(a.index, b.index) < 0;
+    }
+
+    std::function<int(std::uint32_t, std::uint32_t)> exact_;
     std::u16string keys_;
     std::vector<KeySpan> spans_;
 };
-
-// A name's key straight from its native units where they are ASCII (most names), as
-// `append_key` would make it from the decoded text; false (and `out` left empty) where they are
-// not.
-bool append_ascii_key(const platform::NativeName& native, std::u16string& out) {
-    out.clear();
-    for (const auto unit : native) {
-        const auto code = static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit);
-        if (code >= 0x80) {
-            out.clear();
-            return false;
-        }
-        out.push_back(code >= 'A' && code <= 'Z' ? static_cast<char16_t>(code + 32)
-                                                 : static_cast<char16_t>(code));
-    }
-    return true;
-}
 
 // One of the first names met so far, with what orders it.
 struct Candidate {
@@ -150,19 +186,29 @@ bool in_order(const Candidate& a, const Candidate& b) {
     return order != 0 ? order < 0 : compare_exact(a.text, b.text) < 0;
 }
 
-// The indices of the first `count` entries in the order of `NameKeys`, found in one pass that
-// keeps only those: a name is decoded only where it is not ASCII or takes a place among them, so
-// that a listing of 100,000 names gives its beginning about as soon as it is read.
-std::vector<std::size_t> first_in_order(const std::vector<platform::FolderEntry>& entries,
-                                        const std::function<int(const QString&)>& group,
-                                        std::size_t count) {
-    std::vector<Candidate> kept;  // a heap whose front is the last of them
+}  // namespace
+
+std::vector<std::size_t> order_by_name(const std::vector<QString>& names, const Group& group) {
+    return NameKeys(names, group).all();
+}
+
+std::vector<std::size_t> order_by_name(const std::vector<platform::FolderEntry>& entries,
+                                       const Group& group) {
+    return NameKeys(entries, group).all();
+}
+
+std::vector<std::size_t> first_by_name(const std::vector<platform::FolderEntry>& entries,
+                                       const Group& group, std::size_t count) {
+    // A heap of the first ones met so far, whose front is the last of them: a name is decoded
+    // only where it is not ASCII or takes a place among them.
+    std::vector<Candidate> kept;
     kept.reserve(count + 1);
     Candidate next{0, {}, {}, 0};
     for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
         const platform::NativeName& name = entries[i].name;
         next.index = i;
         next.text.clear();
+        next.key.clear();
         if (group || !append_ascii_key(name, next.key)) {
             next.text = platform::name_text(name);
             append_key(next.text, next.key);
@@ -195,44 +241,13 @@ std::vector<std::size_t> first_in_order(const std::vector<platform::FolderEntry>
     return indices;
 }
 
-std::vector<QString> texts_of(const std::vector<platform::FolderEntry>& entries) {
-    std::vector<QString> texts;
-    texts.reserve(entries.size());
-    for (const platform::FolderEntry& entry : entries) {
-        texts.push_back(platform::name_text(entry.name));
-    }
-    return texts;
-}
-
-}  // namespace
-
-std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
-                                       const std::function<int(const QString&)>& group) {
-    return NameKeys(names, group).all();
-}
-
 std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
-                                      const std::function<int(const QString&)>& group) {
-    return in_name_order(std::move(entries), group, 0, {});
-}
-
-std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
-                                      const std::function<int(const QString&)>& group,
-                                      std::size_t first_count,
-                                      const std::function<void(std::vector<NamedEntry>)>& first) {
-    if (first && entries.size() > first_count) {
-        std::vector<NamedEntry> lines;
-        for (const std::size_t index : first_in_order(entries, group, first_count)) {
-            lines.push_back({entries[index], platform::name_text(entries[index].name)});
-        }
-        first(std::move(lines));
-    }
-    std::vector<QString> texts = texts_of(entries);
-    NameKeys keys(texts, group);
+                                      const Group& group) {
     std::vector<NamedEntry> sorted;
     sorted.reserve(entries.size());
-    for (const std::size_t index : keys.all()) {
-        sorted.push_back({std::move(entries[index]), std::move(texts[index])});
+    for (const std::size_t index : order_by_name(entries, group)) {
+        QString text = platform::name_text(entries[index].name);
+        sorted.push_back({std::move(entries[index]), std::move(text)});
     }
     return sorted;
 }

@@ -15,6 +15,15 @@ namespace morvane {
 // group first (lower first), then as above.
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
                                        const std::function<int(const QString&)>& group = {});
+// The same over a listing, by the entries' names as text (an ASCII name is ordered by its own
+// units, which are its text, and decoded only where a group needs it).
+std::vector<std::size_t> order_by_name(const std::vector<platform::FolderEntry>& entries,
+                                       const std::function<int(const QString&)>& group = {});
+// The first `count` of that order, found in one pass that keeps only those: a long listing gives
+// its beginning about as soon as it is read.
+std::vector<std::size_t> first_by_name(const std::vector<platform::FolderEntry>& entries,
+                                       const std::function<int(const QString&)>& group,
+                                       std::size_t count);
 
 // A folder's entry with its name as text, the display form of its native name.
 struct NamedEntry {
@@ -25,12 +34,5 @@ struct NamedEntry {
 // The entries in that order, each name decoded once.
 std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
                                       const std::function<int(const QString&)>& group = {});
-// The same, and where there are more entries than `first_count`, `first` is given the first
-// `first_count` of them in that order before the whole is ordered: a long listing shows its
-// beginning sooner.
-std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries,
-                                      const std::function<int(const QString&)>& group,
-                                      std::size_t first_count,
-                                      const std::function<void(std::vector<NamedEntry>)>& first);
 
 }  // namespace morvane

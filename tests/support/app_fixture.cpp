@@ -123,26 +123,29 @@ QPushButton& AppFixture::button(const char* object_name) const {
 
 QStringList AppFixture::labels() const {
     QStringList labels;
-    for (int row = 0; row < list().count(); ++row) {
-        labels.append(list().item(row)->text());
+    for (int row = 0; row < list_view().count(); ++row) {
+        labels.append(list_view().label(row));
     }
     return labels;
 }
 
+QRect AppFixture::line_rect(int row) const {
+    return list().visualRect(list().model()->index(row, 0));
+}
+
 void AppFixture::click_row(int row, Qt::KeyboardModifiers modifiers) const {
-    QListWidgetItem* item = list().item(row);
-    if (item == nullptr) {
+    const QModelIndex line = list().model()->index(row, 0);
+    if (!line.isValid()) {
         QTest::qFail(qPrintable(QStringLiteral("no line %1 in the list").arg(row)), __FILE__,
                      __LINE__);
         throw std::runtime_error("missing line");
     }
-    list().scrollToItem(item);
-    const QRect rect = list().visualItemRect(item);
-    QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, rect.center());
+    list().scrollTo(line);
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, modifiers, line_rect(row).center());
 }
 
 void AppFixture::right_click_row(int row) const {
-    const QRect line = list().visualItemRect(list().item(row));
+    const QRect line = line_rect(row);
     QWidget* viewport = list().viewport();
     QTest::mouseClick(viewport, Qt::RightButton, {}, line.center());
     QContextMenuEvent event(QContextMenuEvent::Mouse, line.center(),

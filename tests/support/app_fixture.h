@@ -6,7 +6,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QUrl>
 #include <QWidget>
@@ -57,7 +57,9 @@ public:
     }
     QGraphicsView& canvas() const { return child<QGraphicsView>(QStringLiteral("canvas")); }
     bot_list::BotListView& list_view() const;
-    QListWidget& list() const { return *list_view().list(); }
+    QListView& list() const { return *list_view().list(); }
+    // Where line `row` is in the list's viewport.
+    QRect line_rect(int row) const;
     QPushButton& button(const char* object_name) const;
     QStringList labels() const;
 

@@ -14,15 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bots of entries in order, each labelled with its place among them.
-std::vector<BotEntry> bots_of(std::vector<NamedEntry> sorted) {
+// The bots among `entries`, in the order of `indices` (the positions their labels show).
+std::vector<BotEntry> bots_of(std::vector<platform::FolderEntry>& entries,
+                              const std::vector<std::size_t>& indices, bool take_names) {
     std::vector<BotEntry> bots;
-    bots.reserve(sorted.size());
-    for (std::size_t position = 0; position < sorted.size(); ++position) {
-        NamedEntry& named = sorted[position];
-        if (named.entry.leads_to_folder) {
-            bots.push_back({make_label(static_cast<qsizetype>(position), named.text),
-                            std::move(named.entry.name)});
+    bots.reserve(indices.size());
+    for (std::size_t position = 0; position < indices.size(); ++position) {
+        platform::FolderEntry& entry = entries[indices[position]];
+        if (entry.leads_to_folder) {
+            bots.push_back({take_names ? std::move(entry.name) : entry.name,
+                            static_cast<qsizetype>(position)});
         }
     }
     return bots;
@@ -45,12 +46,16 @@ BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidde
             return hidden.contains(entry.name);
         });
     }
-    const auto give_first = [&](std::vector<NamedEntry> lines) {
-        first({bots_of(std::move(lines)), listing.error});
-    };
-    listing.bots = bots_of(in_name_order(std::move(read.entries), {}, first_count,
-                                         first ? std::function(give_first) : nullptr));
+    if (first && read.entries.size() > first_count) {
+        first({bots_of(read.entries, first_by_name(read.entries, {}, first_count), false),
+               listing.error});
+    }
+    listing.bots = bots_of(read.entries, order_by_name(read.entries), true);
     return listing;
+}
+
+QString BotEntry::label() const {
+    return make_label(position, platform::name_text(name));
 }
 
 BotRoot::BotRoot(fs::path root, std::shared_ptr<records::Ledger> ledger)

@@ -19,8 +19,11 @@ namespace morvane::bots {
 using platform::NativeName;
 
 struct BotEntry {
-    QString label;                            // what the list shows: "<position> - <name>"
     std::filesystem::path::string_type name;  // the folder's own name, exactly as on disk
+    qsizetype position;                       // its place among the root's entries
+    // What the list shows: "<position> - <name>". Made when asked: a listing of 100,000 bots
+    // keeps no text of its own.
+    QString label() const;
 };
 
 struct BotListing {

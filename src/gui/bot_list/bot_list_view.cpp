@@ -3,12 +3,13 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <unordered_set>
 
+#include "bot_list/bot_lines.h"
 #include "bot_list/line_delegate.h"
 #include "platform/path_text.h"
 #include "settings.h"
@@ -35,25 +36,25 @@ QPalette list_palette(QPalette palette) {
 
 using NameSet = std::unordered_set<std::filesystem::path::string_type>;
 
-NameSet selected_in(const std::vector<std::filesystem::path::string_type>& names,
+NameSet selected_in(const std::vector<bots::BotEntry>& bots,
                     const std::vector<std::pair<int, int>>& runs) {
     NameSet selected;
     for (const auto& [first, last] : runs) {
         for (int row = first; row <= last; ++row) {
-            selected.insert(names[static_cast<std::size_t>(row)]);
+            selected.insert(bots[static_cast<std::size_t>(row)].name);
         }
     }
     return selected;
 }
 
 // The runs of consecutive lines whose names are in `selected`.
-std::vector<std::pair<int, int>> runs_of_names(
-    const std::vector<std::filesystem::path::string_type>& names, const NameSet& selected) {
+std::vector<std::pair<int, int>> runs_of_names(const std::vector<bots::BotEntry>& bots,
+                                               const NameSet& selected) {
     std::vector<std::pair<int, int>> runs;
-    const int count = static_cast<int>(names.size());
+    const int count = static_cast<int>(bots.size());
     int run_start = 0;
     for (int row = 0; row <= count; ++row) {
-        if (row == count || selected.count(names[static_cast<std::size_t>(row)]) == 0) {
+        if (row == count || selected.count(bots[static_cast<std::size_t>(row)].name) == 0) {
             if (run_start < row) {
                 runs.emplace_back(run_start, row - 1);
             }
@@ -63,11 +64,26 @@ std::vector<std::pair<int, int>> runs_of_names(
     return runs;
 }
 
+bool same_names(const std::vector<bots::BotEntry>& a, const std::vector<bots::BotEntry>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const bots::BotEntry& x, const bots::BotEntry& y) { return x.name == y.name; });
+}
+
+// The line of the folder `name`, or -1.
+int row_of(const std::vector<bots::BotEntry>& bots,
+           const std::filesystem::path::string_type& name) {
+    const auto found = std::find_if(bots.begin(), bots.end(),
+                                    [&](const bots::BotEntry& bot) { return bot.name == name; });
+    return found != bots.end() ? static_cast<int>(found - bots.begin()) : -1;
+}
+
 }  // namespace
 
 BotListView::BotListView(QWidget* parent)
     : QFrame(parent),
-      list_(new QListWidget(this)),
+      list_(new QListView(this)),
+      lines_(new BotLines(list_)),
       scroll_bar_(new QScrollBar(Qt::Vertical, this)),
       find_(new FindField(this)) {
     setObjectName(QStringLiteral("bot_list_frame"));
@@ -76,6 +92,7 @@ BotListView::BotListView(QWidget* parent)
     setAutoFillBackground(true);
 
     list_->setObjectName(QStringLiteral("listbox"));
+    list_->setModel(lines_);
     list_->setPalette(palette());
     list_->setFrameShape(QFrame::NoFrame);
     list_->setItemDelegate(new LineDelegate(list_));
@@ -119,11 +136,11 @@ void BotListView::close_find() {
 
 void BotListView::back_to_the_list() {
     list_->setFocus();
-    const int current = list_->currentRow();
+    const int current = current_row();
     if (current >= 0 && !list_->isRowHidden(current)) {
         return;
     }
-    for (int row = 0; row < list_->count(); ++row) {
+    for (int row = 0; row < count(); ++row) {
         if (!list_->isRowHidden(row)) {
             set_current_row(row);
             return;
@@ -135,7 +152,7 @@ void BotListView::apply_filter() {
     const QString wanted = TypeAhead::folded(find_->text());
     const QStringList& names = type_ahead_.folded_names([this] { return line_names(); });
     list_->setUpdatesEnabled(false);
-    for (int row = 0; row < list_->count(); ++row) {
+    for (int row = 0; row < count(); ++row) {
         const bool hide = !wanted.isEmpty() && !names.at(row).contains(wanted);
         if (hide != list_->isRowHidden(row)) {
             list_->setRowHidden(row, hide);
@@ -146,9 +163,9 @@ void BotListView::apply_filter() {
 
 QStringList BotListView::line_names() const {
     QStringList names;
-    names.reserve(static_cast<qsizetype>(names_.size()));
-    for (const auto& name : names_) {
-        names.append(platform::to_qstring(std::filesystem::path(name)));
+    names.reserve(count());
+    for (const bots::BotEntry& bot : lines_->bots()) {
+        names.append(platform::name_text(bot.name));
     }
     return names;
 }
@@ -170,22 +187,12 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
             runs.emplace_back(range.top(), range.bottom());
         }
     }
-    const int current_row = list_->currentRow();
-    const std::filesystem::path::string_type current =
-        current_row >= 0 ? names_[static_cast<std::size_t>(current_row)]
-                         : std::filesystem::path::string_type();
+    const int current = current_row();
+    const std::filesystem::path::string_type current_name =
+        current >= 0 ? lines_->name(current) : std::filesystem::path::string_type();
     const int scrolled = list_->verticalScrollBar()->value();
-    QStringList labels;
-    labels.reserve(static_cast<qsizetype>(bots.size()));
-    std::vector<std::filesystem::path::string_type> before = std::move(names_);
-    names_.clear();
-    names_.reserve(bots.size());
-    for (bots::BotEntry& bot : bots) {
-        labels.append(std::move(bot.label));
-        names_.push_back(std::move(bot.name));
-    }
-    list_->clear();
-    list_->addItems(labels);  // one insertion for all the lines
+    const std::vector<bots::BotEntry> before = lines_->replace(std::move(bots));
+    const std::vector<bots::BotEntry>& now = lines_->bots();
     type_ahead_.forget_names();
     if (find_->isVisible()) {
         apply_filter();  // the new lines narrowed as the old were
@@ -193,37 +200,49 @@ void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selectio
     if (selection == Selection::Kept) {
         // The same folders as before (a refresh that found nothing new) keep their runs as they
         // are; otherwise the runs are found again by name.
-        if (names_ != before) {
-            runs = runs_of_names(names_, selected_in(before, runs));
+        if (!same_names(now, before)) {
+            runs = runs_of_names(now, selected_in(before, runs));
         }
         QItemSelection reselect;
         for (const auto& [first, last] : runs) {
-            reselect.select(list_->model()->index(first, 0), list_->model()->index(last, 0));
+            reselect.select(index_of(first), index_of(last));
         }
         list_->selectionModel()->select(reselect, QItemSelectionModel::Select);
         list_->verticalScrollBar()->setValue(scrolled);
     }
-    if (current_row >= 0 && !names_.empty()) {
-        const auto same = std::find(names_.begin(), names_.end(), current);
-        const int row = same != names_.end()
-                            ? static_cast<int>(same - names_.begin())
-                            : std::min(current_row, static_cast<int>(names_.size()) - 1);
-        set_current_row(row);
+    if (current >= 0 && !now.empty()) {
+        const int same = row_of(now, current_name);
+        set_current_row(same >= 0 ? same : std::min(current, count() - 1));
     }
 }
 
 void BotListView::make_current(const std::filesystem::path& name) {
-    const auto found = std::find(names_.begin(), names_.end(), name.native());
-    if (found != names_.end()) {
-        set_current_row(static_cast<int>(found - names_.begin()));
+    const int row = row_of(lines_->bots(), name.native());
+    if (row >= 0) {
+        set_current_row(row);
         list_->scrollTo(list_->currentIndex());
     }
 }
 
 void BotListView::set_current_row(int row) {
     // The current line moves without touching the selection: arrow keys go on from it.
-    list_->selectionModel()->setCurrentIndex(list_->model()->index(row, 0),
-                                             QItemSelectionModel::NoUpdate);
+    list_->selectionModel()->setCurrentIndex(index_of(row), QItemSelectionModel::NoUpdate);
+}
+
+QModelIndex BotListView::index_of(int row) const {
+    return lines_->index(row, 0);
+}
+
+QString BotListView::label(int row) const {
+    return lines_->bots().at(static_cast<std::size_t>(row)).label();
+}
+
+int BotListView::count() const {
+    return lines_->rowCount();
+}
+
+int BotListView::current_row() const {
+    return list_->currentIndex().row();
 }
 
 bool BotListView::find_by_typing(const QKeyEvent& press) {
@@ -239,20 +258,20 @@ bool BotListView::find_by_typing(const QKeyEvent& press) {
     if (text == QStringLiteral(" ") && !type_ahead_.searching()) {
         return false;
     }
-    const int row = type_ahead_.typed(text, list_->currentRow(), [this] { return line_names(); });
+    const int row = type_ahead_.typed(text, current_row(), [this] { return line_names(); });
     if (row >= 0) {
-        list_->setCurrentRow(row);
+        // As a click there: the line found alone selected.
+        list_->selectionModel()->setCurrentIndex(index_of(row),
+                                                 QItemSelectionModel::ClearAndSelect);
     }
     return true;  // a letter that finds nothing still moves nothing: the list's own search is off
 }
 
 void BotListView::select_all() {
     // The list is in single-selection mode, which ignores its own select-all.
-    if (list_->count() > 0) {
-        list_->selectionModel()->select(
-            QItemSelection(list_->model()->index(0, 0),
-                           list_->model()->index(list_->count() - 1, 0)),
-            QItemSelectionModel::Select);
+    if (count() > 0) {
+        list_->selectionModel()->select(QItemSelection(index_of(0), index_of(count() - 1)),
+                                        QItemSelectionModel::Select);
     }
 }
 
@@ -274,7 +293,7 @@ QList<int> BotListView::selected_rows() const {
 std::vector<std::filesystem::path> BotListView::selected_names() const {
     std::vector<std::filesystem::path> names;
     for (const int row : selected_rows()) {
-        names.push_back(names_[static_cast<std::size_t>(row)]);
+        names.push_back(lines_->name(row));
     }
     return names;
 }
@@ -283,7 +302,7 @@ void BotListView::request_menu_from_keyboard() {
     QModelIndex at = list_->currentIndex();
     const QList<int> rows = selected_rows();
     if (!rows.isEmpty() && !list_->selectionModel()->isSelected(at)) {
-        at = list_->model()->index(rows.front(), 0);
+        at = index_of(rows.front());
     }
     const QRect line = list_->visualRect(at);
     const QPoint local = at.isValid() ? line.bottomLeft() + QPoint(line.height(), 0) : QPoint();
@@ -349,20 +368,20 @@ bool BotListView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BotListView::on_ctrl_click(int y) {
-    const int count = list_->count();
-    if (count == 0) {
+    const int lines = count();
+    if (lines == 0) {
         return;
     }
     int row = list_->indexAt(QPoint(list_->viewport()->width() / 2, y)).row();
     if (row < 0) {
         // Between or past the lines: below the last line is the last line.
-        const QRect first = list_->visualItemRect(list_->item(0));
-        row = y < first.top() ? 0 : count - 1;
+        const QRect first = list_->visualRect(index_of(0));
+        row = y < first.top() ? 0 : lines - 1;
     }
     // Straight to the selection model: the item's own setSelected clears the others in
     // single-selection mode.
     QItemSelectionModel* selection = list_->selectionModel();
-    const QModelIndex index = list_->model()->index(row, 0);
+    const QModelIndex index = index_of(row);
     selection->select(index, selection->isSelected(index) ? QItemSelectionModel::Deselect
                                                           : QItemSelectionModel::Select);
 }

@@ -13,10 +13,12 @@
 #include "bots/bot_store.h"
 
 class QKeyEvent;
-class QListWidget;
+class QListView;
 class QScrollBar;
 
 namespace morvane::bot_list {
+
+class BotLines;
 
 class BotListView final : public QFrame {
     Q_OBJECT
@@ -43,7 +45,11 @@ public:
     // The folder names of the selected lines, as the listing gave them, in list order.
     std::vector<std::filesystem::path> selected_names() const;
 
-    QListWidget* list() const { return list_; }
+    QListView* list() const { return list_; }
+    // The text of line `row`.
+    QString label(int row) const;
+    int count() const;
+    int current_row() const;
 
     // The context menu asked for from the keyboard (Menu key, Shift+F10): beside the current line.
     void request_menu_from_keyboard();
@@ -65,6 +71,7 @@ private:
     void on_right_press(QPoint position);
     void link_scroll_bar();
     void set_current_row(int row);
+    QModelIndex index_of(int row) const;
     // Letters typed on the list find a bot by its name: true where `press` was one of them.
     bool find_by_typing(const QKeyEvent& press);
     QStringList line_names() const;
@@ -73,8 +80,8 @@ private:
     void close_find();
     void back_to_the_list();
 
-    QListWidget* list_;
-    std::vector<std::filesystem::path::string_type> names_;  // line i shows the folder names_[i]
+    QListView* list_;
+    BotLines* lines_;
     TypeAhead type_ahead_;
     QScrollBar* scroll_bar_;
     FindField* find_;

@@ -2,7 +2,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
