@@ -9,6 +9,17 @@ else()
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 endif()
 
+if(UNIX AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # Optimised builds as Debian builds its packages (-O2, not CMake's -O3), each function in a
+    # section of its own and those no call reaches left out: the system maps a program's pages
+    # as a whole around each first use, so a smaller program is less memory from the first
+    # frame on.
+    set(optimised $<CONFIG:Release,RelWithDebInfo>)
+    target_compile_options(morvane_options INTERFACE
+        $<${optimised}:-O2 -ffunction-sections -fdata-sections>)
+    target_link_options(morvane_options INTERFACE $<${optimised}:-Wl,--gc-sections>)
+endif()
+
 if(WIN32)
     target_compile_definitions(morvane_options INTERFACE NOMINMAX UNICODE _UNICODE)
 endif()

@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,7 @@ int run(const morvane::Settings& settings, morvane::shell::ListingAhead listing,
 
 int main(int argc, char* argv[]) {
     morvane::platform::prepare_process(argc, argv);
+    const std::future<void> fonts_ahead = morvane::platform::prepare_fonts_ahead();
     // The bot root is read while the toolkit starts: reading changes nothing on disk, and what
     // follows (the dependency check, the settings' own error) still comes first.
     const std::optional<morvane::Settings> settings = morvane::Settings::from_environment();

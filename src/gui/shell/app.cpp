@@ -71,6 +71,10 @@ App::App(std::unique_ptr<QWidget> root_window, const Settings& settings,
       background_ahead_(run_ahead([settings, ratio = window_->devicePixelRatioF()] {
           return read_background(settings, ratio);
       })),
+      // Drawn on a picture, which any thread may.
+      panel_ahead_(run_ahead([build = services_.build_panel, ratio = window_->devicePixelRatioF()] {
+          return build(ratio);
+      })),
       ahead_(std::move(ahead)) {
     // What a run cut short left is put right before any command of this one (nothing to read
     // where the last run ended well: one look at an empty folder).
@@ -310,12 +314,14 @@ void App::make_buttons() {
 
 void App::add_info_text() {
     QGraphicsScene& scene = *canvas->scene();
-    const shell::PanelPicture panel = services_.build_panel(root.devicePixelRatioF());
+    shell::PanelPicture panel = take_or_run(
+        panel_ahead_, [this] { return services_.build_panel(root.devicePixelRatioF()); },
+        "add_info_text");
     if (panel.image.isNull()) {
         diagnostics::notice("Erro ao desenhar painel:", panel.error);
         shell::draw_panel_fallback(scene);
     } else {
-        painel_img = QPixmap::fromImage(panel.image);
+        painel_img = QPixmap::fromImage(std::move(panel.image));
         auto* item = scene.addPixmap(painel_img);
         item->setPos(shell::panel_position());
         widgets::set_item_name(*item, QStringLiteral("panel"));

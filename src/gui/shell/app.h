@@ -18,6 +18,7 @@
 #include "commands/update_commands.h"
 #include "settings.h"
 #include "shell/app_services.h"
+#include "shell/decoration.h"
 #include "shell/listing_ahead.h"
 #include "widgets/canvas_items.h"
 
@@ -136,6 +137,7 @@ private:
     // of the build that shows it.
     std::future<bool> header_font_ahead_;
     std::future<widgets::StretchedImage> background_ahead_;
+    std::future<PanelPicture> panel_ahead_;
     ListingAhead ahead_;  // from the caller, when it read the root first
     // Records of bots that are gone and versions no record refers to, dropped in the background
     // once the window is up and after each command that leaves some.

@@ -20,12 +20,13 @@ void set_window_icon(QWidget& window, const QString& icon_file) {
         return;
     }
     QImageReader reader(icon_file);
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull()) {
         diagnostics::notice("Erro ao definir ícone:", reader.errorString());
         return;
     }
-    window.setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    // Converted where it lies: the icon is never held twice.
+    window.setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
 }
 
 }  // namespace

@@ -75,4 +75,9 @@ void application_started() {
     }
 }
 
+// DirectWrite knows the system's fonts without reading anything at start.
+std::future<void> prepare_fonts_ahead() {
+    return {};
+}
+
 }  // namespace morvane::platform
