@@ -85,6 +85,19 @@ int compare_exact_native(const platform::NativeName& a, const platform::NativeNa
 
 using Group = std::function<int(const QString&)>;
 
+// Appends the key of a listed name to `out` and gives its group; `text` is the name decoded where
+// it had to be (not ASCII, or a group asks for its text), else null.
+int append_native_key(const platform::NativeName& name, const Group& group, std::u16string& out,
+                      QString& text) {
+    text = QString();
+    if (!group && append_ascii_key(name, out)) {
+        return 0;
+    }
+    text = platform::name_text(name);
+    append_key(text, out);
+    return group ? group(text) : 0;
+}
+
 // Where one name's key lies in the shared buffer of all keys, with its group.
 struct KeySpan {
     std::uint32_t begin;
@@ -126,27 +139,22 @@ public:
         }
         keys_.reserve(units);
         spans_.reserve(entries.size());
+        QString text;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto begin = static_cast<std::uint32_t>(keys_.size());
-            int in_group = 0;
-            if (group || !append_ascii_key(entries[i].name, keys_)) {
-                const QString text = platform::name_text(entries[i].name);
-                append_key(text, keys_);
-                in_group = group ? group(text) : 0;
-            }
-            add_span(begin, i, in_group);
+            add_span(begin, i, append_native_key(entries[i].name, group, keys_, text));
         }
     }
 
     std::vector<std::size_t> all() {
         std::sort(spans_.begin(), spans_.end(),
                   [this](const KeySpan& a, const KeySpan& b) { return in_order(a, b); });
-        std::vector<std::size_t> in_order;
-        in_order.reserve(spans_.size());
+        std::vector<std::size_t> indices;
+        indices.reserve(spans_.size());
         for (const KeySpan& span : spans_) {
-            in_order.push_back(span.index);
+            indices.push_back(span.index);
         }
-        return in_order;
+        return indices;
     }
 
 private:
@@ -178,7 +186,7 @@ struct Candidate {
     std::size_t index;
 };
 
-bool in_order(const Candidate& a, const Candidate& b) {
+bool comes_before(const Candidate& a, const Candidate& b) {
     if (a.group != b.group) {
         return a.group < b.group;
     }
@@ -202,37 +210,32 @@ std::vector<std::size_t> first_by_name(const std::vector<platform::FolderEntry>&
     // A heap of the first ones met so far, whose front is the last of them: a name is decoded
     // only where it is not ASCII or takes a place among them.
     std::vector<Candidate> kept;
-    kept.reserve(count + 1);
+    kept.reserve(count);
     Candidate next{0, {}, {}, 0};
     for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
         const platform::NativeName& name = entries[i].name;
         next.index = i;
-        next.text.clear();
         next.key.clear();
-        if (group || !append_ascii_key(name, next.key)) {
-            next.text = platform::name_text(name);
-            append_key(next.text, next.key);
-            next.group = group ? group(next.text) : 0;
-        }
+        next.group = append_native_key(name, group, next.key, next.text);
         if (kept.size() == count) {
             const Candidate& last = kept.front();
             // Only an equal key needs the exact text to decide.
             if (next.group == last.group && next.key == last.key && next.text.isNull()) {
                 next.text = platform::name_text(name);
             }
-            if (!in_order(next, last)) {
+            if (!comes_before(next, last)) {
                 continue;
             }
-            std::pop_heap(kept.begin(), kept.end(), in_order);
+            std::pop_heap(kept.begin(), kept.end(), comes_before);
             kept.pop_back();
         }
         if (next.text.isNull()) {
             next.text = platform::name_text(name);
         }
         kept.push_back(next);
-        std::push_heap(kept.begin(), kept.end(), in_order);
+        std::push_heap(kept.begin(), kept.end(), comes_before);
     }
-    std::sort_heap(kept.begin(), kept.end(), in_order);
+    std::sort_heap(kept.begin(), kept.end(), comes_before);
     std::vector<std::size_t> indices;
     indices.reserve(kept.size());
     for (const Candidate& candidate : kept) {
