@@ -51,26 +51,31 @@ int compare_exact(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+using NativeUnit = platform::NativeName::value_type;
+
+char16_t lowered_ascii(NativeUnit unit) {
+    const auto code = static_cast<char16_t>(unit);
+    return code >= u'A' && code <= u'Z' ? static_cast<char16_t>(code + 32) : code;
+}
+
 // Appends the key of a name kept as the system's string: straight from its units where they are
 // ASCII (most names), as `append_key` would make it from the decoded text; false, with `out` as
 // it was, where they are not.
 bool append_ascii_key(const platform::NativeName& native, std::u16string& out) {
     const std::size_t start = out.size();
-    for (const auto unit : native) {
-        const auto code = static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit);
-        if (code >= 0x80) {
+    for (const NativeUnit unit : native) {
+        if (static_cast<std::make_unsigned_t<NativeUnit>>(unit) >= 0x80) {
             out.resize(start);
             return false;
         }
-        out.push_back(code >= 'A' && code <= 'Z' ? static_cast<char16_t>(code + 32)
-                                                 : static_cast<char16_t>(code));
+        out.push_back(lowered_ascii(unit));
     }
     return true;
 }
 
 bool is_ascii(const platform::NativeName& native) {
-    return std::all_of(native.begin(), native.end(), [](auto unit) {
-        return static_cast<std::make_unsigned_t<platform::NativeName::value_type>>(unit) < 0x80;
+    return std::all_of(native.begin(), native.end(), [](NativeUnit unit) {
+        return static_cast<std::make_unsigned_t<NativeUnit>>(unit) < 0x80;
     });
 }
 
@@ -98,17 +103,19 @@ int append_native_key(const platform::NativeName& name, const Group& group, std:
     return group ? group(text) : 0;
 }
 
-// Where one name's key lies in the shared buffer of all keys, with its group.
+// One name as the sort sees it: an ASCII name by its own units, lowered as they are read (no
+// key is made for it), any other by its key in the shared buffer of keys; with its group.
 struct KeySpan {
-    std::uint32_t begin;
+    const NativeUnit* own;  // the ASCII name's units, or null where the key is in the buffer
+    std::uint32_t begin;    // where its key begins in the buffer
     std::uint32_t size;
     std::uint32_t index;
     int group;
 };
 
-// Every name's key in one buffer, and the spans that order them: a listing of 100,000 names then
-// makes a few allocations instead of 100,000, and each comparison reads memory close by. Names
-// equal but for case are told apart by `exact`, given two names' indices.
+// The keys of every name and the spans that order them: a listing of 100,000 names then makes a
+// few allocations instead of 100,000, and its ASCII names (most) are never copied. Names equal
+// but for case are told apart by `exact`, given two names' indices.
 class NameKeys {
 public:
     NameKeys(const std::vector<QString>& names, const Group& group)
@@ -124,31 +131,37 @@ public:
         for (std::size_t i = 0; i < names.size(); ++i) {
             const auto begin = static_cast<std::uint32_t>(keys_.size());
             append_key(names[i], keys_);
-            add_span(begin, i, group ? group(names[i]) : 0);
+            add_key(begin, i, group ? group(names[i]) : 0);
         }
     }
 
-    // A listing's names, decoded only where they are not ASCII or a group needs their text.
-    NameKeys(const std::vector<platform::FolderEntry>& entries, const Group& group)
-        : exact_([&entries](std::uint32_t a, std::uint32_t b) {
-              return compare_exact_native(entries[a].name, entries[b].name);
+    // A listing's names: an ASCII one read where it is, any other decoded once for its key (and
+    // every one where a group needs its text).
+    NameKeys(const NativeNames& names, const Group& group)
+        : exact_([&names](std::uint32_t a, std::uint32_t b) {
+              return compare_exact_native(names.name_of(a), names.name_of(b));
           }) {
-        std::size_t units = 0;
-        for (const platform::FolderEntry& entry : entries) {
-            units += entry.name.size();
-        }
-        keys_.reserve(units);
-        spans_.reserve(entries.size());
-        QString text;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        spans_.reserve(names.count);
+        for (std::size_t i = 0; i < names.count; ++i) {
+            const platform::NativeName& name = names.name_of(i);
+            if (!group && is_ascii(name)) {
+                spans_.push_back({name.data(), 0, static_cast<std::uint32_t>(name.size()),
+                                  static_cast<std::uint32_t>(i), 0});
+                continue;
+            }
+            const QString text = platform::name_text(name);
             const auto begin = static_cast<std::uint32_t>(keys_.size());
-            add_span(begin, i, append_native_key(entries[i].name, group, keys_, text));
+            append_key(text, keys_);
+            add_key(begin, i, group ? group(text) : 0);
         }
     }
 
-    std::vector<std::size_t> all() {
+    // The indices in order. The keys go before the indices are made: a long listing never holds
+    // both.
+    std::vector<std::size_t> all() && {
         std::sort(spans_.begin(), spans_.end(),
                   [this](const KeySpan& a, const KeySpan& b) { return in_order(a, b); });
+        std::u16string().swap(keys_);
         std::vector<std::size_t> indices;
         indices.reserve(spans_.size());
         for (const KeySpan& span : spans_) {
@@ -158,9 +171,25 @@ public:
     }
 
 private:
-    void add_span(std::uint32_t begin, std::size_t index, int group) {
-        spans_.push_back({begin, static_cast<std::uint32_t>(keys_.size()) - begin,
+    void add_key(std::uint32_t begin, std::size_t index, int group) {
+        spans_.push_back({nullptr, begin, static_cast<std::uint32_t>(keys_.size()) - begin,
                           static_cast<std::uint32_t>(index), group});
+    }
+
+    char16_t unit(const KeySpan& span, std::uint32_t i) const {
+        return span.own != nullptr ? lowered_ascii(span.own[i]) : keys_[span.begin + i];
+    }
+
+    int compare_keys(const KeySpan& a, const KeySpan& b) const {
+        const std::uint32_t common = std::min(a.size, b.size);
+        for (std::uint32_t i = 0; i < common; ++i) {
+            const char16_t x = unit(a, i);
+            const char16_t y = unit(b, i);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+        return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
     }
 
     // By group, by key, then by exact code points.
@@ -168,8 +197,7 @@ private:
         if (a.group != b.group) {
             return a.group < b.group;
         }
-        const int order = std::u16string_view(keys_.data() + a.begin, a.size)
-                              .compare(std::u16string_view(keys_.data() + b.begin, b.size));
+        const int order = compare_keys(a, b);
         return order != 0 ? order < 0 : exact_(a.index, b.index) < 0;
     }
 
@@ -200,20 +228,19 @@ std::vector<std::size_t> order_by_name(const std::vector<QString>& names, const 
     return NameKeys(names, group).all();
 }
 
-std::vector<std::size_t> order_by_name(const std::vector<platform::FolderEntry>& entries,
-                                       const Group& group) {
-    return NameKeys(entries, group).all();
+std::vector<std::size_t> order_by_name(const NativeNames& names, const Group& group) {
+    return NameKeys(names, group).all();
 }
 
-std::vector<std::size_t> first_by_name(const std::vector<platform::FolderEntry>& entries,
-                                       const Group& group, std::size_t count) {
+std::vector<std::size_t> first_by_name(const NativeNames& names, const Group& group,
+                                       std::size_t count) {
     // A heap of the first ones met so far, whose front is the last of them: a name is decoded
     // only where it is not ASCII or takes a place among them.
     std::vector<Candidate> kept;
     kept.reserve(count);
     Candidate next{0, {}, {}, 0};
-    for (std::size_t i = 0; i < entries.size() && count > 0; ++i) {
-        const platform::NativeName& name = entries[i].name;
+    for (std::size_t i = 0; i < names.count && count > 0; ++i) {
+        const platform::NativeName& name = names.name_of(i);
         next.index = i;
         next.key.clear();
         next.group = append_native_key(name, group, next.key, next.text);
@@ -248,7 +275,7 @@ std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries
                                       const Group& group) {
     std::vector<NamedEntry> sorted;
     sorted.reserve(entries.size());
-    for (const std::size_t index : order_by_name(entries, group)) {
+    for (const std::size_t index : order_by_name(names_of(entries), group)) {
         QString text = platform::name_text(entries[index].name);
         sorted.push_back({std::move(entries[index]), std::move(text)});
     }

@@ -15,13 +15,26 @@ namespace morvane {
 // group first (lower first), then as above.
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
                                        const std::function<int(const QString&)>& group = {});
-// The same over a listing, by the entries' names as text (an ASCII name is ordered by its own
-// units, which are its text, and decoded only where a group needs it).
-std::vector<std::size_t> order_by_name(const std::vector<platform::FolderEntry>& entries,
+// A listing's native names, by place: `name_of(i)` for each i below `count`.
+struct NativeNames {
+    std::size_t count;
+    std::function<const platform::NativeName&(std::size_t)> name_of;
+};
+
+// The names of `entries`, whose `name` each holds.
+template <typename Entry>
+NativeNames names_of(const std::vector<Entry>& entries) {
+    return {entries.size(),
+            [&entries](std::size_t i) -> const platform::NativeName& { return entries[i].name; }};
+}
+
+// The same over a listing, by its names as text (an ASCII name is ordered by its own units,
+// which are its text, and decoded only where a group needs it).
+std::vector<std::size_t> order_by_name(const NativeNames& names,
                                        const std::function<int(const QString&)>& group = {});
 // The first `count` of that order, found in one pass that keeps only those: a long listing gives
 // its beginning about as soon as it is read.
-std::vector<std::size_t> first_by_name(const std::vector<platform::FolderEntry>& entries,
+std::vector<std::size_t> first_by_name(const NativeNames& names,
                                        const std::function<int(const QString&)>& group,
                                        std::size_t count);
 

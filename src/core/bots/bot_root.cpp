@@ -14,19 +14,67 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bots among `entries`, in the order of `indices` (the positions their labels show).
-std::vector<BotEntry> bots_of(std::vector<platform::FolderEntry>& entries,
-                              const std::vector<std::size_t>& indices, bool take_names) {
+// Until the listing is ordered, a bot's position says only whether its entry leads to a folder:
+// an entry that does not is no bot, but takes its place in the numbering all the same.
+constexpr qsizetype kNoBot = -1;
+
+// The root's entries as they are read, each straight into the listing: a root of 100,000 bots is
+// never held twice. A bot being made is no bot until it is whole under its name.
+class RootEntries final : public platform::EntrySink {
+public:
+    RootEntries(std::vector<BotEntry>& bots, const std::set<NativeName>& hidden)
+        : bots_(bots), hidden_(hidden) {}
+    void expect(std::size_t count) override { bots_.reserve(count); }
+    void add(platform::FolderEntry entry) override {
+        if (!hidden_.contains(entry.name)) {
+            bots_.push_back({std::move(entry.name), entry.leads_to_folder ? 0 : kNoBot});
+        }
+    }
+
+private:
+    std::vector<BotEntry>& bots_;
+    const std::set<NativeName>& hidden_;
+};
+
+// The bots among the first entries of `order` (the indices of `entries` in order), numbered by
+// their places there.
+std::vector<BotEntry> first_bots(const std::vector<BotEntry>& entries,
+                                 const std::vector<std::size_t>& order) {
     std::vector<BotEntry> bots;
-    bots.reserve(indices.size());
-    for (std::size_t position = 0; position < indices.size(); ++position) {
-        platform::FolderEntry& entry = entries[indices[position]];
-        if (entry.leads_to_folder) {
-            bots.push_back({take_names ? std::move(entry.name) : entry.name,
-                            static_cast<qsizetype>(position)});
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const BotEntry& entry = entries[order[place]];
+        if (entry.position != kNoBot) {
+            bots.push_back({entry.name, static_cast<qsizetype>(place)});
         }
     }
     return bots;
+}
+
+// Moves each entry to its place in `order` (the index of the entry that goes to each place) where
+// it lies, numbers the bots by their places and drops the entries that are no bots.
+void put_in_order(std::vector<BotEntry>& entries, std::vector<std::size_t> order) {
+    const std::size_t placed = order.size();  // no index is this: the place's entry is there
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == placed) {
+            continue;
+        }
+        // One cycle of the permutation: each place takes the entry its order names.
+        BotEntry held = std::move(entries[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            const std::size_t from = order[place];
+            entries[place] = std::move(entries[from]);
+            order[place] = placed;
+            place = from;
+        }
+        entries[place] = std::move(held);
+        order[place] = placed;
+    }
+    for (std::size_t place = 0; place < entries.size(); ++place) {
+        BotEntry& entry = entries[place];
+        entry.position = entry.position == kNoBot ? kNoBot : static_cast<qsizetype>(place);
+    }
+    std::erase_if(entries, [](const BotEntry& entry) { return entry.position == kNoBot; });
 }
 
 }  // namespace
@@ -38,19 +86,16 @@ BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidde
 BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidden,
                          std::size_t first_count, const std::function<void(BotListing)>& first) {
     BotListing listing;
-    platform::FolderListing read = platform::list_folder(root, platform::OnReadError::ListNothing);
-    listing.error = read.error;
-    // A bot being made is no bot until it is whole under its name.
-    if (!hidden.empty()) {
-        std::erase_if(read.entries, [&](const platform::FolderEntry& entry) {
-            return hidden.contains(entry.name);
-        });
+    RootEntries entries(listing.bots, hidden);
+    listing.error = platform::list_folder_into(root, entries);
+    if (listing.error) {
+        listing.bots.clear();  // an unreadable root counts as empty
     }
-    if (first && read.entries.size() > first_count) {
-        first({bots_of(read.entries, first_by_name(read.entries, {}, first_count), false),
-               listing.error});
+    const NativeNames names = names_of(listing.bots);
+    if (first && listing.bots.size() > first_count) {
+        first({first_bots(listing.bots, first_by_name(names, {}, first_count)), listing.error});
     }
-    listing.bots = bots_of(read.entries, order_by_name(read.entries), true);
+    put_in_order(listing.bots, order_by_name(names));
     return listing;
 }
 

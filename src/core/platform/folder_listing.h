@@ -33,4 +33,18 @@ struct FolderListing {
 
 FolderListing list_folder(const std::filesystem::path& folder, OnReadError on_error);
 
+// Where a reading puts each entry as it is read, for a caller that keeps entries of its own kind:
+// a listing of 100,000 bots is then never held twice.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // About how many entries the folder holds, where its size tells; before the first `add`.
+    virtual void expect(std::size_t count) = 0;
+    virtual void add(FolderEntry entry) = 0;
+};
+
+// Every entry of `folder` given to `sink`, in the order the system lists them; why the folder
+// could not be read to its end, where it could not (what was read before is given).
+std::error_code list_folder_into(const std::filesystem::path& folder, EntrySink& sink);
+
 }  // namespace morvane::platform

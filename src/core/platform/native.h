@@ -12,8 +12,9 @@
 
 namespace morvane::platform {
 
-// Every entry of `folder` as the system lists it, with the error that ended the reading early.
-FolderListing read_folder_entries(const std::filesystem::path& folder);
+// Every entry of `folder` as the system lists it, into `sink`; the error that ended the reading
+// early.
+std::error_code read_folder_entries(const std::filesystem::path& folder, EntrySink& sink);
 
 // An environment variable as the system keeps it (bytes on POSIX, UTF-16 on Windows), so that a
 // folder name that is no valid text still names that folder. An empty value names no folder.

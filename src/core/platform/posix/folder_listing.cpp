@@ -45,30 +45,28 @@ Kind kind_of(int dir_fd, const char* name, unsigned char type) {
 
 }  // namespace
 
-FolderListing read_folder_entries(const fs::path& folder) {
-    FolderListing listing;
+std::error_code read_folder_entries(const fs::path& folder, EntrySink& sink) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
-        listing.error = {errno, std::generic_category()};
-        return listing;
+        return {errno, std::generic_category()};
     }
     const int dir_fd = ::dirfd(dir);
-    // A long folder gets room at once for every entry its size allows (ext4 and most others
-    // store one in 12 bytes or more): a listing of 100,000 bots then never moves what it has
-    // read. The room left over is never touched, so the system gives it no memory.
+    // A long folder tells its reader at once how many entries its size allows (ext4 and most
+    // others store one in 12 bytes or more): room made for them then never moves what was read,
+    // and the room left over is never touched, so the system gives it no memory.
     struct stat folder_info {};
     constexpr off_t kLongFolder = 64 * 1024;
     if (::fstat(dir_fd, &folder_info) == 0 && folder_info.st_size >= kLongFolder) {
         constexpr off_t kMostEntries = off_t{1} << 18;
-        listing.entries.reserve(
-            static_cast<std::size_t>(std::min(folder_info.st_size / 12, kMostEntries)));
+        sink.expect(static_cast<std::size_t>(std::min(folder_info.st_size / 12, kMostEntries)));
     }
+    std::error_code error;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) {
             if (errno != 0) {
-                listing.error = {errno, std::generic_category()};
+                error = {errno, std::generic_category()};
             }
             break;
         }
@@ -78,11 +76,11 @@ FolderListing read_folder_entries(const fs::path& folder) {
         }
         const Kind kind = kind_of(dir_fd, name, entry->d_type);
         if (kind.kind != EntryKind::Absent) {
-            listing.entries.push_back({NativeName(name), kind.kind, kind.leads_to_folder});
+            sink.add({NativeName(name), kind.kind, kind.leads_to_folder});
         }
     }
     ::closedir(dir);
-    return listing;
+    return error;
 }
 
 }  // namespace morvane::platform

@@ -15,15 +15,13 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 
 }  // namespace
 
-FolderListing read_folder_entries(const fs::path& folder) {
-    FolderListing listing;
+std::error_code read_folder_entries(const fs::path& folder, EntrySink& sink) {
     WIN32_FIND_DATAW found{};
     const HANDLE search =
         ::FindFirstFileExW(windows::system_path(folder / L"*").c_str(), FindExInfoBasic, &found,
                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
-        listing.error = {static_cast<int>(::GetLastError()), std::system_category()};
-        return listing;
+        return {static_cast<int>(::GetLastError()), std::system_category()};
     }
     do {
         if (is_dot_or_dot_dot(found.cFileName)) {
@@ -34,14 +32,14 @@ FolderListing read_folder_entries(const fs::path& folder) {
         const EntryKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
                                : folder_bit                                ? EntryKind::Folder
                                                                            : EntryKind::File;
-        listing.entries.push_back({NativeName(found.cFileName), kind, folder_bit});
+        sink.add({NativeName(found.cFileName), kind, folder_bit});
     } while (::FindNextFileW(search, &found));
     const DWORD last = ::GetLastError();
     ::FindClose(search);
     if (last != ERROR_NO_MORE_FILES) {
-        listing.error = {static_cast<int>(last), std::system_category()};
+        return {static_cast<int>(last), std::system_category()};
     }
-    return listing;
+    return {};
 }
 
 }  // namespace morvane::platform
