@@ -92,7 +92,7 @@ void set_times_and_mode(::archive_entry* entry, const platform::EntryState& stat
     if (type == AE_IFDIR && (mode & 0111) == 0) {
         mode |= 0111;  // Windows gives a folder no search bits: without them it opens nowhere
     }
-    archive_entry_set_perm(entry, mode);
+    archive_entry_set_perm(entry, static_cast<__LA_MODE_T>(mode));  // 16 bits on Windows
 }
 
 // A file in the tool's own folder of the zip.
