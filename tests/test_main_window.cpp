@@ -261,6 +261,10 @@ private slots:
         QVERIFY(fixture->line_rect(0).bottom() < 0);
         fixture->list().scrollTo(fixture->list().model()->index(0, 0));
         QCOMPARE(bar->value(), 0);
+        // The bar's arrow moves the list by one line, as the wheel does by three.
+        const int first_top = fixture->line_rect(0).top();
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(fixture->line_rect(1).top(), first_top);
     }
 
     void enter_and_double_click_open_the_caves() {

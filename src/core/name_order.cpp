@@ -103,6 +103,33 @@ int append_native_key(const platform::NativeName& name, const Group& group, std:
     return group ? group(text) : 0;
 }
 
+// A name's key as a comparison reads it: an ASCII name's own units, lowered as they are read, or a
+// key made from its decoded text.
+struct KeyView {
+    const NativeUnit* own;  // the ASCII name's units, or null where `key` holds the key
+    const char16_t* key;
+    std::uint32_t size;
+
+    char16_t unit(std::uint32_t i) const { return own != nullptr ? lowered_ascii(own[i]) : key[i]; }
+};
+
+int compare_keys(const KeyView& a, const KeyView& b) {
+    const std::uint32_t common = std::min(a.size, b.size);
+    for (std::uint32_t i = 0; i < common; ++i) {
+        const char16_t x = a.unit(i);
+        const char16_t y = b.unit(i);
+        if (x != y) {
+            return x < y ? -1 : 1;
+        }
+    }
+    return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+}
+
+KeyView view_of(const platform::NativeName& name, const std::u16string& key) {
+    return key.empty() ? KeyView{name.data(), nullptr, static_cast<std::uint32_t>(name.size())}
+                       : KeyView{nullptr, key.data(), static_cast<std::uint32_t>(key.size())};
+}
+
 // One name as the sort sees it: an ASCII name by its own units, lowered as they are read (no
 // key is made for it), any other by its key in the shared buffer of keys; with its group.
 struct KeySpan {
@@ -176,20 +203,8 @@ private:
                           static_cast<std::uint32_t>(index), group});
     }
 
-    char16_t unit(const KeySpan& span, std::uint32_t i) const {
-        return span.own != nullptr ? lowered_ascii(span.own[i]) : keys_[span.begin + i];
-    }
-
-    int compare_keys(const KeySpan& a, const KeySpan& b) const {
-        const std::uint32_t common = std::min(a.size, b.size);
-        for (std::uint32_t i = 0; i < common; ++i) {
-            const char16_t x = unit(a, i);
-            const char16_t y = unit(b, i);
-            if (x != y) {
-                return x < y ? -1 : 1;
-            }
-        }
-        return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+    KeyView view(const KeySpan& span) const {
+        return {span.own, keys_.data() + span.begin, span.size};
     }
 
     // By group, by key, then by exact code points.
@@ -197,7 +212,7 @@ private:
         if (a.group != b.group) {
             return a.group < b.group;
         }
-        const int order = compare_keys(a, b);
+        const int order = compare_keys(view(a), view(b));
         return order != 0 ? order < 0 : exact_(a.index, b.index) < 0;
     }
 
@@ -214,7 +229,7 @@ struct Candidate {
     std::size_t index;
 };
 
-bool comes_before(const Candidate& a, const Candidate& b) {
+bool candidate_before(const Candidate& a, const Candidate& b) {
     if (a.group != b.group) {
         return a.group < b.group;
     }
@@ -230,6 +245,20 @@ std::vector<std::size_t> order_by_name(const std::vector<QString>& names, const 
 
 std::vector<std::size_t> order_by_name(const NativeNames& names, const Group& group) {
     return NameKeys(names, group).all();
+}
+
+std::u16string native_key(const platform::NativeName& name) {
+    std::u16string key;
+    if (!is_ascii(name)) {
+        append_key(platform::name_text(name), key);
+    }
+    return key;
+}
+
+bool comes_before(const platform::NativeName& a, const std::u16string& a_key,
+                  const platform::NativeName& b, const std::u16string& b_key) {
+    const int order = compare_keys(view_of(a, a_key), view_of(b, b_key));
+    return order != 0 ? order < 0 : compare_exact_native(a, b) < 0;
 }
 
 std::vector<std::size_t> first_by_name(const NativeNames& names, const Group& group,
@@ -250,19 +279,19 @@ std::vector<std::size_t> first_by_name(const NativeNames& names, const Group& gr
             if (next.group == last.group && next.key == last.key && next.text.isNull()) {
                 next.text = platform::name_text(name);
             }
-            if (!comes_before(next, last)) {
+            if (!candidate_before(next, last)) {
                 continue;
             }
-            std::pop_heap(kept.begin(), kept.end(), comes_before);
+            std::pop_heap(kept.begin(), kept.end(), candidate_before);
             kept.pop_back();
         }
         if (next.text.isNull()) {
             next.text = platform::name_text(name);
         }
         kept.push_back(next);
-        std::push_heap(kept.begin(), kept.end(), comes_before);
+        std::push_heap(kept.begin(), kept.end(), candidate_before);
     }
-    std::sort_heap(kept.begin(), kept.end(), comes_before);
+    std::sort_heap(kept.begin(), kept.end(), candidate_before);
     std::vector<std::size_t> indices;
     indices.reserve(kept.size());
     for (const Candidate& candidate : kept) {

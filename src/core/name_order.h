@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/folder_listing.h"
@@ -37,6 +38,13 @@ std::vector<std::size_t> order_by_name(const NativeNames& names,
 std::vector<std::size_t> first_by_name(const NativeNames& names,
                                        const std::function<int(const QString&)>& group,
                                        std::size_t count);
+
+// A listed name's key for that order, made once by a sort that keeps it beside the name: empty
+// for an ASCII name, whose own units are its key (lowered as they are read).
+std::u16string native_key(const platform::NativeName& name);
+// Whether `a` comes before `b` in that order, given their keys from `native_key`.
+bool comes_before(const platform::NativeName& a, const std::u16string& a_key,
+                  const platform::NativeName& b, const std::u16string& b_key);
 
 // A folder's entry with its name as text, the display form of its native name.
 struct NamedEntry {

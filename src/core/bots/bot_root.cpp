@@ -50,29 +50,33 @@ std::vector<BotEntry> first_bots(const std::vector<BotEntry>& entries,
     return bots;
 }
 
-// Moves each entry to its place in `order` (the index of the entry that goes to each place) where
-// it lies, numbers the bots by their places and drops the entries that are no bots.
-void put_in_order(std::vector<BotEntry>& entries, std::vector<std::size_t> order) {
-    const std::size_t placed = order.size();  // no index is this: the place's entry is there
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == placed) {
-            continue;
+// Puts the entries in order where they lie, numbers the bots by their places and drops the
+// entries that are no bots: a root of 100,000 bots is sorted with no second copy of itself and
+// no key made for an ASCII name. Meanwhile an entry's position notes what the order needs of it
+// besides its name: twice the number of its key among those made for the names that are not
+// ASCII (0 for none), plus 1 for a bot.
+void put_in_order(std::vector<BotEntry>& entries) {
+    std::vector<std::u16string> keys;
+    for (BotEntry& entry : entries) {
+        std::u16string key = native_key(entry.name);
+        const bool own_units = key.empty();
+        if (!own_units) {
+            keys.push_back(std::move(key));
         }
-        // One cycle of the permutation: each place takes the entry its order names.
-        BotEntry held = std::move(entries[start]);
-        std::size_t place = start;
-        while (order[place] != start) {
-            const std::size_t from = order[place];
-            entries[place] = std::move(entries[from]);
-            order[place] = placed;
-            place = from;
-        }
-        entries[place] = std::move(held);
-        order[place] = placed;
+        const auto key_number = static_cast<qsizetype>(own_units ? 0 : keys.size());
+        entry.position = 2 * key_number + (entry.position == kNoBot ? 0 : 1);
     }
+    static const std::u16string kOwnUnits;
+    const auto key_of = [&keys](const BotEntry& entry) -> const std::u16string& {
+        const qsizetype number = entry.position / 2;
+        return number == 0 ? kOwnUnits : keys[static_cast<std::size_t>(number - 1)];
+    };
+    std::sort(entries.begin(), entries.end(), [&](const BotEntry& a, const BotEntry& b) {
+        return comes_before(a.name, key_of(a), b.name, key_of(b));
+    });
     for (std::size_t place = 0; place < entries.size(); ++place) {
         BotEntry& entry = entries[place];
-        entry.position = entry.position == kNoBot ? kNoBot : static_cast<qsizetype>(place);
+        entry.position = entry.position % 2 == 1 ? static_cast<qsizetype>(place) : kNoBot;
     }
     std::erase_if(entries, [](const BotEntry& entry) { return entry.position == kNoBot; });
 }
@@ -91,11 +95,11 @@ BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidde
     if (listing.error) {
         listing.bots.clear();  // an unreadable root counts as empty
     }
-    const NativeNames names = names_of(listing.bots);
     if (first && listing.bots.size() > first_count) {
-        first({first_bots(listing.bots, first_by_name(names, {}, first_count)), listing.error});
+        first({first_bots(listing.bots, first_by_name(names_of(listing.bots), {}, first_count)),
+               listing.error});
     }
-    put_in_order(listing.bots, order_by_name(names));
+    put_in_order(listing.bots);
     return listing;
 }
 

@@ -99,6 +99,9 @@ BotListView::BotListView(QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     // One font, one height: laying out 100,000 lines then costs no more than laying out one.
     list_->setUniformItemSizes(true);
+    // Scrolled by pixels, a step being a line: scrolled by lines, the list would keep a table of
+    // where each of its 100,000 lines begins.
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->installEventFilter(this);
@@ -175,8 +178,11 @@ void BotListView::link_scroll_bar() {
     connect(inner, &QScrollBar::rangeChanged, scroll_bar_, &QScrollBar::setRange);
     connect(inner, &QScrollBar::valueChanged, scroll_bar_, &QScrollBar::setValue);
     connect(scroll_bar_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-    connect(inner, &QScrollBar::rangeChanged, scroll_bar_,
-            [this, inner] { scroll_bar_->setPageStep(inner->pageStep()); });
+    // Its steps as well: the list scrolls by pixels, a line at a time.
+    connect(inner, &QScrollBar::rangeChanged, scroll_bar_, [this, inner] {
+        scroll_bar_->setPageStep(inner->pageStep());
+        scroll_bar_->setSingleStep(inner->singleStep());
+    });
 }
 
 void BotListView::show_bots(std::vector<bots::BotEntry> bots, Selection selection) {
