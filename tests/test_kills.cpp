@@ -385,8 +385,17 @@ class TestKills : public QObject {
         driver.setProcessEnvironment(environment);
         QStringList all = arguments;
         all.insert(1, platform::to_qstring(tree->root()));
-        driver.start(driver_program(), all);
+        // A driver the system could not start is started again (wine, rarely, fails to start
+        // one): that run never began, so it says nothing of the command.
+        for (int tries = 1;; ++tries) {
+            driver.start(driver_program(), all);
+            if (driver.waitForStarted(60'000) || driver.error() != QProcess::FailedToStart ||
+                tries == 3) {
+                break;
+            }
+        }
         if (!driver.waitForFinished(60'000)) {
+            const QString why = driver.errorString();
             driver.kill();
             driver.waitForFinished();
             // Killed at its call, but its own ending hung (seen under wine, rarely): it is ended
@@ -394,7 +403,7 @@ class TestKills : public QObject {
             if (kill_at > 0 && fs::exists(dying, ignored)) {
                 return true;
             }
-            QTest::qFail("the driver did not end", __FILE__, __LINE__);
+            QTest::qFail(qPrintable("the driver did not end: " + why), __FILE__, __LINE__);
             return false;
         }
         if (calls != nullptr) {

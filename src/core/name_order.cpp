@@ -113,16 +113,30 @@ struct KeyView {
     char16_t unit(std::uint32_t i) const { return own != nullptr ? lowered_ascii(own[i]) : key[i]; }
 };
 
-int compare_keys(const KeyView& a, const KeyView& b) {
-    const std::uint32_t common = std::min(a.size, b.size);
+// The order of two keys of `size_a` and `size_b` units, read by `a` and `b`.
+template <typename UnitA, typename UnitB>
+int compare_units(std::uint32_t size_a, std::uint32_t size_b, UnitA a, UnitB b) {
+    const std::uint32_t common = std::min(size_a, size_b);
     for (std::uint32_t i = 0; i < common; ++i) {
-        const char16_t x = a.unit(i);
-        const char16_t y = b.unit(i);
+        const char16_t x = a(i);
+        const char16_t y = b(i);
         if (x != y) {
             return x < y ? -1 : 1;
         }
     }
-    return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+    return size_a == size_b ? 0 : (size_a < size_b ? -1 : 1);
+}
+
+int compare_keys(const KeyView& a, const KeyView& b) {
+    if (a.own != nullptr && b.own != nullptr) {
+        // Two ASCII names, the common case: no question per unit of where it lies.
+        return compare_units(
+            a.size, b.size, [&a](std::uint32_t i) { return lowered_ascii(a.own[i]); },
+            [&b](std::uint32_t i) { return lowered_ascii(b.own[i]); });
+    }
+    return compare_units(
+        a.size, b.size, [&a](std::uint32_t i) { return a.unit(i); },
+        [&b](std::uint32_t i) { return b.unit(i); });
 }
 
 KeyView view_of(const platform::NativeName& name, const std::u16string& key) {
