@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "cave_window/cave_window.h"
 #include "dialog_answerer.h"
+#include "shell/dependency_check.h"
 #include "widgets/folder_watch.h"
 
 using namespace morvane;
@@ -84,6 +85,24 @@ private slots:
         QCOMPARE(fixture->list_view().selected_rows(), QList<int>{row});
     }
     void cleanup() { fixture.reset(); }
+
+    // The start's check of the image support: quiet where the reader loads; where none reads the
+    // format, said as the install it would start (none is configured in the tests' builds).
+    void the_image_check_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("the JPEG plugin") << "jpeg" << true;
+        QTest::newRow("a reader built into the toolkit") << "png" << true;
+        QTest::newRow("a format no reader reads") << "sem-leitor" << false;
+    }
+    void the_image_check() {
+        QFETCH(QString, format);
+        QFETCH(bool, loads);
+        const StreamCapture out(std::cout);
+        const StreamCapture errors(std::cerr);
+        QCOMPARE(garantir_pacote("libpacote", format), loads);
+        QCOMPARE(out.text(), loads ? std::string() : "[INFO] Instalando dependência: libpacote\n");
+    }
 
     void frame_title_and_fixed_size() {
         const StreamCapture out(std::cout);

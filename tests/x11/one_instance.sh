@@ -58,10 +58,11 @@ stop_first() {
 start_first first
 main=$(wait_for_window '^Morvane Bot Manager$')
 # The libraries only a command needs are not loaded by the start (nor is a network library for
-# the channel between starts).
-loaded=$(grep -oE 'lib(archive|git2|Qt6Network)\.so[^ ]*' "/proc/$app/maps" | sort -u || true)
+# the channel between starts, nor an image plugin but the background's).
+loaded=$(grep -oE 'lib(archive|git2|Qt6Network)\.so[^ ]*|imageformats/libq[a-z0-9]+\.so' \
+    "/proc/$app/maps" | grep -v '/libqjpeg\.so$' | sort -u || true)
 [ -z "$loaded" ] || { echo "loaded by the start: $loaded" >&2; exit 1; }
-echo "the start loads neither libarchive, libgit2 nor Qt Network"
+echo "the start loads neither libarchive, libgit2, Qt Network nor an image plugin but JPEG's"
 socket=$(ls "$XDG_RUNTIME_DIR"/morvane-bot-manager-*.socket)
 # Another window over it.
 convert -size 600x900 xc:blue "$work/cover.png"

@@ -1,5 +1,6 @@
 #include "shell/dependency_check.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QProcess>
 
@@ -8,9 +9,22 @@
 
 namespace morvane {
 
+namespace {
+
+// Whether the toolkit has a reader of `format` that loads. Only that format's plugin is loaded:
+// the list of every supported format would load every image plugin installed.
+bool reader_loads(const QByteArray& format) {
+    QBuffer nothing;
+    QImageReader reader(&nothing, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.canRead() || reader.error() != QImageReader::UnsupportedFormatError;
+}
+
+}  // namespace
+
 bool garantir_pacote(const QString& nome, const QString& modulo) {
     const QString probe = modulo.isEmpty() ? nome : modulo;
-    if (QImageReader::supportedImageFormats().contains(probe.toLatin1())) {
+    if (reader_loads(probe.toLatin1())) {
         return true;
     }
     diagnostics::notice("[INFO] Instalando dependência:", nome);

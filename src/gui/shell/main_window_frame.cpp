@@ -19,8 +19,15 @@ void set_window_icon(QWidget& window, const QString& icon_file) {
     if (!QFileInfo::exists(icon_file)) {
         return;
     }
+    // As a PNG first, which the toolkit reads itself: asked to find the format from the content,
+    // it would load every image plugin installed to ask each of them.
+    QImageReader as_png(icon_file, "png");
+    as_png.setAutoDetectImageFormat(false);
+    QImage image = as_png.read();
     QImageReader reader(icon_file);
-    QImage image = reader.read();
+    if (image.isNull()) {
+        image = reader.read();
+    }
     if (image.isNull()) {
         diagnostics::notice("Erro ao definir ícone:", reader.errorString());
         return;
