@@ -58,21 +58,6 @@ char16_t lowered_ascii(NativeUnit unit) {
     return code >= u'A' && code <= u'Z' ? static_cast<char16_t>(code + 32) : code;
 }
 
-// Appends the key of a name kept as the system's string: straight from its units where they are
-// ASCII (most names), as `append_key` would make it from the decoded text; false, with `out` as
-// it was, where they are not.
-bool append_ascii_key(const platform::NativeName& native, std::u16string& out) {
-    const std::size_t start = out.size();
-    for (const NativeUnit unit : native) {
-        if (static_cast<std::make_unsigned_t<NativeUnit>>(unit) >= 0x80) {
-            out.resize(start);
-            return false;
-        }
-        out.push_back(lowered_ascii(unit));
-    }
-    return true;
-}
-
 bool is_ascii(const platform::NativeName& native) {
     return std::all_of(native.begin(), native.end(), [](NativeUnit unit) {
         return static_cast<std::make_unsigned_t<NativeUnit>>(unit) < 0x80;
@@ -89,19 +74,6 @@ int compare_exact_native(const platform::NativeName& a, const platform::NativeNa
 }
 
 using Group = std::function<int(const QString&)>;
-
-// Appends the key of a listed name to `out` and gives its group; `text` is the name decoded where
-// it had to be (not ASCII, or a group asks for its text), else null.
-int append_native_key(const platform::NativeName& name, const Group& group, std::u16string& out,
-                      QString& text) {
-    text = QString();
-    if (!group && append_ascii_key(name, out)) {
-        return 0;
-    }
-    text = platform::name_text(name);
-    append_key(text, out);
-    return group ? group(text) : 0;
-}
 
 // A name's key as a comparison reads it: an ASCII name's own units, lowered as they are read, or a
 // key made from its decoded text.
@@ -235,29 +207,9 @@ private:
     std::vector<KeySpan> spans_;
 };
 
-// One of the first names met so far, with what orders it.
-struct Candidate {
-    int group;
-    std::u16string key;
-    QString text;
-    std::size_t index;
-};
-
-bool candidate_before(const Candidate& a, const Candidate& b) {
-    if (a.group != b.group) {
-        return a.group < b.group;
-    }
-    const int order = a.key.compare(b.key);
-    return order != 0 ? order < 0 : compare_exact(a.text, b.text) < 0;
-}
-
 }  // namespace
 
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names, const Group& group) {
-    return NameKeys(names, group).all();
-}
-
-std::vector<std::size_t> order_by_name(const NativeNames& names, const Group& group) {
     return NameKeys(names, group).all();
 }
 
@@ -275,41 +227,35 @@ bool comes_before(const platform::NativeName& a, const std::u16string& a_key,
     return order != 0 ? order < 0 : compare_exact_native(a, b) < 0;
 }
 
-std::vector<std::size_t> first_by_name(const NativeNames& names, const Group& group,
-                                       std::size_t count) {
-    // A heap of the first ones met so far, whose front is the last of them: a name is decoded
-    // only where it is not ASCII or takes a place among them.
-    std::vector<Candidate> kept;
+std::vector<std::size_t> first_by_name(const NativeNames& names, std::size_t count) {
+    // A heap of the first ones met so far, whose front is the last of them, in the order of
+    // `comes_before`: the same as the whole listing's.
+    struct Kept {
+        std::size_t index;
+        std::u16string key;
+    };
+    const auto before = [&names](const Kept& a, const Kept& b) {
+        return comes_before(names.name_of(a.index), a.key, names.name_of(b.index), b.key);
+    };
+    std::vector<Kept> kept;
     kept.reserve(count);
-    Candidate next{0, {}, {}, 0};
     for (std::size_t i = 0; i < names.count && count > 0; ++i) {
-        const platform::NativeName& name = names.name_of(i);
-        next.index = i;
-        next.key.clear();
-        next.group = append_native_key(name, group, next.key, next.text);
+        Kept next{i, native_key(names.name_of(i))};
         if (kept.size() == count) {
-            const Candidate& last = kept.front();
-            // Only an equal key needs the exact text to decide.
-            if (next.group == last.group && next.key == last.key && next.text.isNull()) {
-                next.text = platform::name_text(name);
-            }
-            if (!candidate_before(next, last)) {
+            if (!before(next, kept.front())) {
                 continue;
             }
-            std::pop_heap(kept.begin(), kept.end(), candidate_before);
+            std::pop_heap(kept.begin(), kept.end(), before);
             kept.pop_back();
         }
-        if (next.text.isNull()) {
-            next.text = platform::name_text(name);
-        }
-        kept.push_back(next);
-        std::push_heap(kept.begin(), kept.end(), candidate_before);
+        kept.push_back(std::move(next));
+        std::push_heap(kept.begin(), kept.end(), before);
     }
-    std::sort_heap(kept.begin(), kept.end(), candidate_before);
+    std::sort_heap(kept.begin(), kept.end(), before);
     std::vector<std::size_t> indices;
     indices.reserve(kept.size());
-    for (const Candidate& candidate : kept) {
-        indices.push_back(candidate.index);
+    for (const Kept& first : kept) {
+        indices.push_back(first.index);
     }
     return indices;
 }
@@ -318,7 +264,7 @@ std::vector<NamedEntry> in_name_order(std::vector<platform::FolderEntry> entries
                                       const Group& group) {
     std::vector<NamedEntry> sorted;
     sorted.reserve(entries.size());
-    for (const std::size_t index : order_by_name(names_of(entries), group)) {
+    for (const std::size_t index : NameKeys(names_of(entries), group).all()) {
         QString text = platform::name_text(entries[index].name);
         sorted.push_back({std::move(entries[index]), std::move(text)});
     }

@@ -16,6 +16,7 @@ namespace morvane {
 // group first (lower first), then as above.
 std::vector<std::size_t> order_by_name(const std::vector<QString>& names,
                                        const std::function<int(const QString&)>& group = {});
+
 // A listing's native names, by place: `name_of(i)` for each i below `count`.
 struct NativeNames {
     std::size_t count;
@@ -29,15 +30,9 @@ NativeNames names_of(const std::vector<Entry>& entries) {
             [&entries](std::size_t i) -> const platform::NativeName& { return entries[i].name; }};
 }
 
-// The same over a listing, by its names as text (an ASCII name is ordered by its own units,
-// which are its text, and decoded only where a group needs it).
-std::vector<std::size_t> order_by_name(const NativeNames& names,
-                                       const std::function<int(const QString&)>& group = {});
-// The first `count` of that order, found in one pass that keeps only those: a long listing gives
-// its beginning about as soon as it is read.
-std::vector<std::size_t> first_by_name(const NativeNames& names,
-                                       const std::function<int(const QString&)>& group,
-                                       std::size_t count);
+// The first `count` names in that order (as `comes_before` gives it), found in one pass that
+// keeps only those: a long listing gives its beginning about as soon as it is read.
+std::vector<std::size_t> first_by_name(const NativeNames& names, std::size_t count);
 
 // A listed name's key for that order, made once by a sort that keeps it beside the name: empty
 // for an ASCII name, whose own units are its key (lowered as they are read).

@@ -96,7 +96,7 @@ BotListing read_bot_root(const fs::path& root, const std::set<NativeName>& hidde
         listing.bots.clear();  // an unreadable root counts as empty
     }
     if (first && listing.bots.size() > first_count) {
-        first({first_bots(listing.bots, first_by_name(names_of(listing.bots), {}, first_count)),
+        first({first_bots(listing.bots, first_by_name(names_of(listing.bots), first_count)),
                listing.error});
     }
     put_in_order(listing.bots);

@@ -1,5 +1,5 @@
-// The bot list's lines as a model over the listing itself: one label and one folder name per
-// bot, no item object per line, so that 100,000 bots cost the listing and nothing more.
+// The bot list's lines as a model over the listing itself: each bot's folder name and place, its
+// label made when asked, no item object per line: 100,000 bots cost the listing and little more.
 #pragma once
 
 #include <QAbstractListModel>

@@ -24,13 +24,13 @@ void set_window_icon(QWidget& window, const QString& icon_file) {
     QImageReader as_png(icon_file, "png");
     as_png.setAutoDetectImageFormat(false);
     QImage image = as_png.read();
-    QImageReader reader(icon_file);
     if (image.isNull()) {
+        QImageReader reader(icon_file);  // whatever its content is
         image = reader.read();
-    }
-    if (image.isNull()) {
-        diagnostics::notice("Erro ao definir ícone:", reader.errorString());
-        return;
+        if (image.isNull()) {
+            diagnostics::notice("Erro ao definir ícone:", reader.errorString());
+            return;
+        }
     }
     // Converted where it lies: the icon is never held twice.
     window.setWindowIcon(QIcon(QPixmap::fromImage(std::move(image))));
