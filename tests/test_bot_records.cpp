@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "bots/bot_store.h"
+#include "platform/folder.h"
 #include "platform/path_text.h"
 #include "platform/tree_copy.h"
 #include "records/bot_records.h"
@@ -87,6 +88,38 @@ private slots:
         QVERIFY(records().read(bot) == files);
     }
 #endif
+
+    // A file's hash, which every record and check stands on, is of all its bytes at any length:
+    // around the reader's piece of 128 KiB, and for a file that grew after it was opened.
+    void a_hash_is_of_every_byte_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("grown");
+        for (const int length : {0, 1, 131071, 131072, 131073, 3 * 131072 + 7}) {
+            QTest::addRow("%d bytes", length) << length << 0;
+        }
+        QTest::newRow("grown after it was opened") << 1500 << 20;
+        QTest::newRow("grown past a piece") << 131072 << 5;
+    }
+    void a_hash_is_of_every_byte() {
+        QFETCH(int, length);
+        QFETCH(int, grown);
+        std::string content(static_cast<std::size_t>(length), 'a');
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            content[i] = static_cast<char>('a' + i % 23);
+        }
+        const fs::path file = tree->write("cave.cfg", content);
+        platform::Result<platform::Folder> folder = platform::Folder::open(file.parent_path());
+        QVERIFY(folder);
+        platform::Result<platform::InFile> in = folder->open_file(file.filename().native());
+        QVERIFY(in);
+        if (grown > 0) {
+            content += std::string(static_cast<std::size_t>(grown), 'z');
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(grown, 'z');
+        }
+        const std::optional<QByteArray> hash = platform::hash_content(*in);
+        QVERIFY(hash);
+        QCOMPARE(*hash, sha256_of(content));
+    }
 
     // A record that cannot be trusted reads as none, and stands in no command's way.
     void records_that_read_as_none_data() {

@@ -13,6 +13,7 @@
 #include "records/bot_records.h"
 #include "temp_tree.h"
 #include "writer/bot_writer.h"
+#include "writer/journal.h"
 
 using namespace morvane;
 using namespace morvane::bots;
@@ -361,6 +362,48 @@ private slots:
         plan = store().updates.plan({"knight"}, caves());
         QCOMPARE(plan.bots[0].count(UpdateAction::Replace), std::size_t(0));
         QCOMPARE(plan.bots[0].count(UpdateAction::Conflict), std::size_t(1));
+    }
+
+    // A journal left by a run cut short is read back at the next start whatever its names hold:
+    // the temporary it wrote down goes, and the user's file at the name it was for stays.
+    void a_journal_reads_back_any_name_data() {
+        QTest::addColumn<QString>("bot");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "knight"
+                               << "a.cfg";
+        QTest::newRow("accented") << QString::fromUtf8("cavaleiro ação") << "caça 1.cfg";
+        QTest::newRow("beyond the basic plane") << QString::fromUtf8("bot \xF0\x9F\x90\x89")
+                                                << QString::fromUtf8("\xF0\x9F\x97\xBA.cfg");
+    }
+    void a_journal_reads_back_any_name() {
+        QFETCH(QString, bot);
+        QFETCH(QString, file);
+        const fs::path in_bots = fs::path("bots") / platform::to_path(bot);
+        const fs::path folder = tree->path(in_bots);
+        const fs::path users =
+            tree->write(in_bots / "cavebot_configs" / platform::to_path(file), "mine");
+        platform::Result<writer::BotWriter> writer =
+            writer::BotWriter::open(root(), platform::to_path(bot).native());
+        QVERIFY(writer);
+        const platform::NativeName temporary = writer::temporary_name();
+        const fs::path inside = fs::path("cavebot_configs") / temporary;
+        const fs::path journals = tree->path("journal");
+        const fs::path left = tree->path("journal left");
+        {
+            writer::Journal journal(journals);
+            QVERIFY(journal.temporary(
+                folder, writer->identity(), inside.native(),
+                (fs::path("cavebot_configs") / platform::to_path(file)).native(), {}, {}));
+            tree->write(in_bots / inside, "half a new version");
+            fs::copy(journals, left);  // as a kill leaves it
+            journal.settled(folder, inside.native());
+        }
+        fs::remove_all(journals);
+        fs::rename(left, journals);
+        writer::recover(journals);
+        QVERIFY(!fs::exists(folder / inside));
+        QCOMPARE(read_file(users), std::string("mine"));
+        QVERIFY(fs::is_empty(journals));
     }
 
     // A new file never goes over what stands at its name, whatever it is: a link is named as

@@ -229,16 +229,26 @@ writer::Expected removable(const Toggle& toggle, const fs::path& category_key,
         expected.stamp = recorded->second.stamp;
         expected.contents.push_back(recorded->second.sha256);
     }
-    if (library != nullptr) {
-        if (platform::Result<platform::InFile> source = library->open_file(name.native())) {
-            if (toggle.ledger != nullptr) {
-                if (std::optional<QByteArray> hash =
-                        toggle.ledger->sources.hash_of(library_key(category_key, name), *source)) {
-                    expected.contents.push_back(*hash);
-                }
-            } else if (std::optional<QByteArray> hash = platform::hash_content(*source)) {
+    if (library == nullptr) {
+        return expected;
+    }
+    const NativeName key = library_key(category_key, name);
+    if (toggle.ledger != nullptr) {
+        // Known for the library file as it stands, it is not opened at all.
+        const platform::EntryState seen = library->state(name.native());
+        if (seen.kind == platform::EntryKind::File) {
+            if (std::optional<QByteArray> hash = toggle.ledger->sources.known(key, seen.stamp)) {
                 expected.contents.push_back(*hash);
+                return expected;
             }
+        }
+    }
+    if (platform::Result<platform::InFile> source = library->open_file(name.native())) {
+        const std::optional<QByteArray> hash = toggle.ledger != nullptr
+                                                   ? toggle.ledger->sources.hash_of(key, *source)
+                                                   : platform::hash_content(*source);
+        if (hash) {
+            expected.contents.push_back(*hash);
         }
     }
     return expected;
@@ -269,10 +279,11 @@ records::ChangedFile removed_file(const Toggle& toggle, const fs::path& name,
 }
 
 // The undo puts back a file removed as the library's version from the versions: kept there
-// already, unless the bot got it from elsewhere.
+// already (and marked as named again), unless the bot got it from elsewhere.
 void keep_library_version(const Toggle& toggle, const platform::Folder* library,
                           const fs::path& name, const QByteArray& sha256) {
-    if (toggle.ledger == nullptr || library == nullptr || toggle.ledger->versions.has(sha256)) {
+    if (toggle.ledger == nullptr || library == nullptr ||
+        toggle.ledger->versions.still_has(sha256)) {
         return;
     }
     if (const platform::Result<platform::InFile> source = library->open_file(name.native())) {

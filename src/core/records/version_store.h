@@ -32,6 +32,9 @@ public:
     explicit VersionStore(std::filesystem::path folder);
 
     bool has(const QByteArray& sha256) const;
+    // `has`, and where it does, marks the version as kept just now, for a caller about to name
+    // it (asked again within a minute, the mark answers without the disk).
+    bool still_has(const QByteArray& sha256) const;
     // The kept version's size on the disk; nullopt where it is not kept.
     std::optional<std::uint64_t> size_of(const QByteArray& sha256) const;
     // Keeps the content of `from` under `sha256`, the hash of what the caller wrote from it
@@ -56,8 +59,6 @@ private:
     // Writes the version, not kept yet, from `from`.
     std::error_code write_version(const QByteArray& sha256, const platform::InFile& from) const;
     void forget_damaged(const QByteArray& sha256) const;
-    // `has`, and where it does, marks the version as kept just now.
-    bool still_has(const QByteArray& sha256) const;
     void forget_marks() const;
     std::filesystem::path file_of(const QByteArray& sha256) const;
     std::filesystem::path folder_;

@@ -240,7 +240,7 @@ platform::FolderCursor::Reached BotWriter::reach(const NativeName& relative, boo
     return cursor_.reach(relative, make);
 }
 
-FileWrite BotWriter::find(const NativeName& relative, bool make, Target& target) {
+FileWrite BotWriter::find(const NativeName& relative, bool make, Target& target, Look look) {
     const platform::FolderCursor::Reached reached =
         cursor_.reach(platform::parent_of(relative), make);
     if (reached.folder == nullptr) {
@@ -255,7 +255,9 @@ FileWrite BotWriter::find(const NativeName& relative, bool make, Target& target)
     target.parent = reached.folder;
     target.relative = relative;
     target.name = platform::name_of(relative);
-    target.now = reached.folder->state(target.name);
+    if (look == Look::AtTheName) {
+        target.now = reached.folder->state(target.name);
+    }
     return {};
 }
 
@@ -342,13 +344,11 @@ std::variant<Staged, FileWrite> BotWriter::write_beside(Target& target, const Na
 std::variant<Staged, FileWrite> BotWriter::stage_add(const NativeName& relative,
                                                      const InFile& source,
                                                      const std::optional<QByteArray>& known) {
+    // The name is not looked at here: the new version takes it only where nothing holds it (see
+    // place), and a name taken between a look and the placing would be taken all the same.
     Target target;
-    if (FileWrite found = find(relative, true, target); !found.done()) {
+    if (FileWrite found = find(relative, true, target, Look::NotAtTheName); !found.done()) {
         return found;
-    }
-    if (target.now.kind != EntryKind::Absent) {
-        return outcome(target.now.kind == EntryKind::Link ? Written::Blocked : Written::Present,
-                       relative);
     }
     std::variant<Staged, FileWrite> staged = write_beside(target, relative, source, known, {});
     if (Staged* made = std::get_if<Staged>(&staged)) {
@@ -402,8 +402,11 @@ void BotWriter::drop(const Staged& staged) {
 
 FileWrite BotWriter::place(const Staged& staged) {
     const NativeName& relative = staged.relative;
+    const bool adding = staged.kind == Staged::Kind::Add;
     Target target;
-    if (FileWrite found = find(relative, false, target); !found.done()) {
+    if (FileWrite found =
+            find(relative, false, target, adding ? Look::NotAtTheName : Look::AtTheName);
+        !found.done()) {
         return found;  // its folder changed meanwhile: the temporary is the journal's to take
     }
     const Folder& parent = *target.parent;
@@ -413,11 +416,7 @@ FileWrite BotWriter::place(const Staged& staged) {
         settled(beside);
         return written;
     };
-    if (staged.kind == Staged::Kind::Add && target.now.kind != EntryKind::Absent) {
-        return given_up(outcome(
-            target.now.kind == EntryKind::Link ? Written::Blocked : Written::Present, relative));
-    }
-    if (staged.kind == Staged::Kind::Replace && target.now.kind != EntryKind::File) {
+    if (!adding && target.now.kind != EntryKind::File) {
         return given_up(outcome(
             target.now.kind == EntryKind::Link ? Written::Blocked : Written::ChangedMeanwhile,
             relative));
@@ -426,11 +425,16 @@ FileWrite BotWriter::place(const Staged& staged) {
         return failed(std::make_error_code(std::errc::interrupted), relative);
     }
     FileWrite written;
-    if (staged.kind == Staged::Kind::Add) {
+    if (adding) {
+        // Never over an entry: the rename itself refuses any that holds the name, and only then
+        // is it looked at, to say what it is.
         const std::error_code error = parent.rename(staged.temporary, target.name);
+        if (error == std::errc::file_exists) {
+            const bool link = parent.state(target.name).kind == EntryKind::Link;
+            return given_up(outcome(link ? Written::Blocked : Written::Present, relative));
+        }
         if (error) {
-            return given_up(error == std::errc::file_exists ? outcome(Written::Present, relative)
-                                                            : failed(error, relative));
+            return given_up(failed(error, relative));
         }
         written = outcome(Written::Done, relative);
     } else {

@@ -135,9 +135,11 @@ private:
     BotWriter(platform::Folder bot, platform::EntryIdentity identity, std::filesystem::path path);
 
     struct Target;
+    enum class Look { AtTheName, NotAtTheName };
     bool stopped_at(const NativeName& relative) const;
     void placed(const NativeName& relative) const;
-    FileWrite find(const NativeName& relative, bool make, Target& target);
+    FileWrite find(const NativeName& relative, bool make, Target& target,
+                   Look look = Look::AtTheName);
     std::variant<Staged, FileWrite> write_beside(Target& target, const NativeName& relative,
                                                  const platform::InFile& source,
                                                  const std::optional<QByteArray>& known,

@@ -24,15 +24,21 @@ const QByteArray kHeader = "morvane-bot-manager journal 1\n";
 const QString kEnding = QStringLiteral(".journal");
 
 // A name as hex digits of its system's units: exact whatever it holds, and one word of a line.
+// Written for every file a command writes, so built in place, digit by digit.
 QByteArray hex_of(const NativeName& name) {
-    QByteArray text;
-    text.reserve(static_cast<qsizetype>(name.size()) * kUnitDigits);
-    for (const Unit unit : name) {
-        const auto code = static_cast<std::make_unsigned_t<Unit>>(unit);
-        text +=
-            QByteArray::number(static_cast<unsigned>(code), 16).rightJustified(kUnitDigits, '0');
+    if (name.empty()) {
+        return QByteArray("-");
     }
-    return text.isEmpty() ? QByteArray("-") : text;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QByteArray text(static_cast<qsizetype>(name.size()) * kUnitDigits, Qt::Uninitialized);
+    char* at = text.data();
+    for (const Unit unit : name) {
+        const auto code = static_cast<unsigned>(static_cast<std::make_unsigned_t<Unit>>(unit));
+        for (int shift = (kUnitDigits - 1) * 4; shift >= 0; shift -= 4) {
+            *at++ = kDigits[(code >> shift) & 0xFU];
+        }
+    }
+    return text;
 }
 
 std::optional<NativeName> name_of(const QByteArray& text) {

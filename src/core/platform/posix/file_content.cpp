@@ -156,6 +156,10 @@ std::error_code copy_content(const InFile& in, const OutFile& out, ContentHash* 
 
 std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
     const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+    // A regular file's short read is its end: where that end is the length it was opened with,
+    // no further read is made only to hear it again (a file that grew reads on).
+    const bool regular = in.state().kind == EntryKind::File;
+    const auto opened_length = static_cast<off_t>(in.state().stamp.size);
     for (off_t at = 0;;) {
         const ssize_t got = ::pread(in.handle(), buffer.get(), kBuffer, at);
         if (got == 0) {
@@ -171,6 +175,9 @@ std::error_code read_pieces(const InFile& in, const PieceTaker& take) {
             return error;
         }
         at += got;
+        if (regular && static_cast<std::size_t>(got) < kBuffer && at == opened_length) {
+            return {};
+        }
     }
 }
 
