@@ -129,6 +129,10 @@ struct StagedCave {
 // One bot's completion, its files written beside their places.
 struct StagedBot {
     std::size_t index = 0;  // of the bot in the press
+    // The very folder staged into, and its record as read then: what places the files there
+    // needs no second read of it.
+    platform::EntryIdentity identity;
+    records::FileTable record;
     std::vector<StagedCave> files;
     ToggleResult stopped;  // where staging stopped, if it did: the files before it are placed
 };
@@ -469,22 +473,22 @@ std::vector<ToggleResult> toggle_in_bots(const std::vector<BotTarget>& bots,
         }
         StagedBot bot;
         bot.index = i;
+        bot.identity = writer->identity();
         stage_category(toggle, *found, missing, bot);
+        bot.record = std::move(toggle.record);
         staged.push_back(std::move(bot));
     }
     flushes.flush();
-    for (const StagedBot& bot : staged) {
-        platform::Result<writer::BotWriter> writer = open_bot(bots[bot.index], journal, options);
+    for (StagedBot& bot : staged) {
+        const BotTarget staged_into{bots[bot.index].target, bot.identity};
+        platform::Result<writer::BotWriter> writer = open_bot(staged_into, journal, options);
         if (!writer) {
             results[bot.index] =
                 failure(bots[bot.index].target.parent_path().filename(), writer.error);
             continue;  // its temporaries are the journal's to take
         }
         const fs::path bot_folder = bots[bot.index].target.parent_path();
-        Toggle toggle{*writer, bot_folder, ledger, {}};
-        if (ledger != nullptr) {
-            toggle.record = ledger->bots.read(bot_folder, writer->identity());
-        }
+        Toggle toggle{*writer, bot_folder, ledger, std::move(bot.record)};
         results[bot.index] = place_category(toggle, bot);
         undone.command = records::UndoneCommand::CaveOn;
         keep_changes(toggle);
