@@ -11,6 +11,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "records/ledger.h"
+#include "records/undo_format.h"
 #include "temp_tree.h"
 
 using namespace morvane;
@@ -382,6 +383,72 @@ private slots:
         QVERIFY(newest);
         QCOMPARE(*newest, entry(other, "f"));
         QCOMPARE(testing::entry_names(tree->path("undo")).size(), std::size_t(3));
+    }
+
+    // An entry written bot by bot as its command goes is the very entry kept, read back from
+    // its file; a draft never kept leaves nothing beside the stack, and one a run cut short left
+    // goes at the next start.
+    void an_entry_written_as_its_command_goes() {
+        const records::VersionStore versions(tree->path("versions"));
+        const QByteArray version(32, 'v');
+        records::UndoEntry whole{records::UndoneCommand::Update};
+        for (const char* name : {"a", "b"}) {
+            whole.changed.push_back(
+                {fs::path(name).native(),
+                 {1, 2, 3},
+                 {{fs::path("f").native(), {{version, 0644, 1, 2}}, {{{4, 5}, version}}}}});
+        }
+        {
+            records::UndoLog log(tree->path("undo"));
+            {
+                records::UndoDraft unkept = log.draft(records::UndoneCommand::Update);
+                unkept.add(whole.changed.front());
+            }
+            QCOMPARE(testing::entry_names(tree->path("undo")), std::vector<std::string>());
+            records::UndoDraft draft = log.draft(records::UndoneCommand::Update);
+            for (const records::ChangedBot& bot : whole.changed) {
+                draft.add(bot);
+            }
+            draft.add(records::ChangedBot{fs::path("c").native(), {}, {}});  // changed nothing
+            QVERIFY(!log.keep(std::move(draft), versions));
+            QCOMPARE(*log.newest(), whole);
+            QCOMPARE(log.newest_summary()->bots, std::size_t(2));
+            QVERIFY(log.hashes().contains(version));
+        }
+        tree->write("undo/draft-123.undo.part", "what a kill left of a draft");
+        const records::UndoLog read_back(tree->path("undo"));
+        QCOMPARE(*read_back.newest(), whole);
+        QCOMPARE(testing::entry_names(tree->path("undo")),
+                 std::vector<std::string>{"0000000000000001.undo"});
+    }
+
+    // An entry another version of the tool wrote, with its changed bots counted before them,
+    // still reads.
+    void an_entry_of_the_first_format_still_reads() {
+        const auto bytes_of = [](const char* name) {  // a name as the system's units
+            const fs::path::string_type native = fs::path(name).native();
+            return QByteArray(reinterpret_cast<const char*>(native.data()),
+                              static_cast<qsizetype>(native.size() * sizeof(native[0])));
+        };
+        QByteArray body;
+        {
+            QDataStream out(&body, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << quint32(records::UndoneCommand::CaveOn) << QByteArray("caves de rotfiend");
+            out << quint64(1) << bytes_of("knight") << quint64(1) << quint64(2) << qint64(3);
+            out << quint64(1) << bytes_of("cavebot_configs/a.cfg");
+            out << true << QByteArray(32, 'o') << quint32(0644) << qint64(10) << qint64(20);
+            out << false << false << false;   // no record after, none before, no trash
+            out << quint64(0) << quint64(0);  // none deleted, none named
+        }
+        const QByteArray file = "morvane-bot-manager undo 1\n" + body + ContentHash::of(body);
+        records::UndoEntry expected{records::UndoneCommand::CaveOn};
+        expected.category = "caves de rotfiend";
+        expected.changed.push_back({fs::path("knight").native(),
+                                    {1, 2, 3},
+                                    {{fs::path("cavebot_configs/a.cfg").native(),
+                                      {{QByteArray(32, 'o'), 0644, 10, 20}}}}});
+        QCOMPARE(records::parse_undo_entry(file), std::optional(expected));
     }
 
     // An entry cut short or damaged is none; the others still read.

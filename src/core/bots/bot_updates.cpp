@@ -131,7 +131,8 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
     // before any takes its place, and another the places and records at the end.
     std::vector<std::pair<const BotSummary*, StagedUpdate>> staged;
     std::size_t staged_files = 0;
-    records::UndoEntry undone{records::UndoneCommand::Update};
+    // Written bot by bot as they are placed: an update of thousands of bots holds none of it.
+    records::UndoDraft undone = ledger_->undo.draft(records::UndoneCommand::Update);
     const auto with_writer = [&](const BotSummary& bot) {
         platform::Result<writer::BotWriter> writer =
             writer::BotWriter::open(root_, bot.name, bot.identity);
@@ -152,9 +153,7 @@ UpdateFailures BotUpdates::apply(const UpdatePlan& plan, const WriterSeam& seam,
             records::ChangedBot changes{bot->name, bot->identity, {}};
             std::vector<UpdateFailure> failed =
                 writer ? place_update(*writer, update, *ledger_, &changes) : update.failures;
-            if (!changes.files.empty()) {
-                undone.changed.push_back(std::move(changes));
-            }
+            undone.add(changes);
             if (!writer) {
                 failed.push_back({UpdateFailure::Kind::NotTheBot, {}, writer.error});
             }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "records/undo_draft.h"
 #include "records/undo_entry.h"
 #include "records/version_store.h"
 
@@ -30,11 +31,16 @@ public:
     explicit UndoLog(std::filesystem::path folder, std::size_t most_entries = kMostUndoEntries,
                      std::uint64_t most_bytes = kMostUndoBytes);
 
-    // Keeps `entry` as the newest; past the bounds the oldest go. An entry that changed nothing
+    // A new entry, to be written as its command goes and kept once it ends.
+    UndoDraft draft(UndoneCommand command, QByteArray category = {}) const;
+    // Keeps the draft as the newest; past the bounds the oldest go. An entry that changed nothing
     // is not kept.
+    std::error_code keep(UndoDraft draft, const VersionStore& versions,
+                         UndoFlush flush = UndoFlush::Now);
+    // `keep` of an entry made whole.
     std::error_code push(UndoEntry entry, const VersionStore& versions,
                          UndoFlush flush = UndoFlush::Now);
-    // The newest, read from the disk the first time (entries another run left included).
+    // The newest, read from the disk (entries another run left included).
     std::optional<UndoEntry> newest() const;
     // What the newest is, without a copy of its files.
     std::optional<UndoSummary> newest_summary() const;
@@ -51,12 +57,22 @@ public:
     std::vector<std::filesystem::path> trashed_bots() const;
 
 private:
+    // What the stack needs of an entry: the rest is read from its file when it is undone.
     struct Kept {
         std::uint64_t number = 0;  // in the file's name: the order of the stack
-        UndoEntry entry;
+        UndoSummary summary;
+        Hashes versions;
+        std::vector<std::filesystem::path> trashed;
+        std::optional<UndoEntry> held;  // the whole entry, where the log keeps no folder
     };
-    void load() const;  // under the lock
-    std::error_code write(const Kept& kept, UndoFlush flush) const;
+    static Kept index(std::uint64_t number, const UndoDraft& draft);
+    static Kept index(std::uint64_t number, const UndoEntry& entry);
+    UndoDraft draft_of(const UndoEntry& entry) const;  // once loaded
+    void load() const;                                 // under the lock
+    std::optional<UndoEntry> read(std::uint64_t number) const;
+    // The finished draft takes the entry's name (`replacing`: the one it had).
+    std::error_code place(UndoDraft& draft, std::uint64_t number, bool replacing,
+                          UndoFlush flush) const;
     void remove(const Kept& kept) const;
     void bound(const VersionStore& versions);  // under the lock
 
@@ -69,9 +85,5 @@ private:
     std::size_t dropped_for_space_ = 0;
     std::error_code unkept_;
 };
-
-// The text of an entry's file, and the entry read back from it (nullopt: damaged, or not ours).
-QByteArray format_undo_entry(const UndoEntry& entry);
-std::optional<UndoEntry> parse_undo_entry(const QByteArray& bytes);
 
 }  // namespace morvane::records

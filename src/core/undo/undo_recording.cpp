@@ -22,12 +22,25 @@ records::ChangedFile changed_file(const writer::Staged& staged, const writer::Fi
     return file;
 }
 
-void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command,
-                   records::UndoFlush flush) {
-    if (const std::error_code error = ledger.undo.push(std::move(entry), ledger.versions, flush)) {
+namespace {
+
+void say_unkept(const char* command, const std::error_code& error) {
+    if (error) {
         diagnostics::failure(command, QStringLiteral("não foi possível guardar o desfazer: ") +
                                           platform::error_text(error));
     }
+}
+
+}  // namespace
+
+void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command,
+                   records::UndoFlush flush) {
+    say_unkept(command, ledger.undo.push(std::move(entry), ledger.versions, flush));
+}
+
+void keep_for_undo(records::Ledger& ledger, records::UndoDraft draft, const char* command,
+                   records::UndoFlush flush) {
+    say_unkept(command, ledger.undo.keep(std::move(draft), ledger.versions, flush));
 }
 
 void keep_new_bots_for_undo(records::Ledger& ledger, const std::filesystem::path& root,

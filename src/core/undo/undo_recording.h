@@ -19,6 +19,9 @@ records::ChangedFile changed_file(const writer::Staged& staged, const writer::Fi
 // ledger's folder after this.
 void keep_for_undo(records::Ledger& ledger, records::UndoEntry entry, const char* command,
                    records::UndoFlush flush = records::UndoFlush::Now);
+// The same, of an entry written as the command went.
+void keep_for_undo(records::Ledger& ledger, records::UndoDraft draft, const char* command,
+                   records::UndoFlush flush = records::UndoFlush::Now);
 
 // The bots of `names` in `root` that a command just made, as one undo entry.
 void keep_new_bots_for_undo(records::Ledger& ledger, const std::filesystem::path& root,
