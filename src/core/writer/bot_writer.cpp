@@ -44,25 +44,22 @@ bool same_file(const FileStamp& a, const FileStamp& b) {
            a.modified == b.modified;
 }
 
-// Which of `contents` the file holds, where it holds one.
+// Which of `contents` the open file holds, where it holds one.
+std::optional<QByteArray> which_of(const InFile& in, const std::vector<QByteArray>& contents) {
+    std::optional<QByteArray> hash = contents.empty() ? std::nullopt : platform::hash_content(in);
+    return hash && std::find(contents.begin(), contents.end(), *hash) != contents.end()
+               ? hash
+               : std::nullopt;
+}
+
+// Which of `contents` the file holds, where it holds one and is still as `seen`.
 std::optional<QByteArray> which_of(const Folder& folder, const NativeName& name,
                                    const FileStamp& seen, const std::vector<QByteArray>& contents) {
     if (contents.empty()) {
         return std::nullopt;
     }
     Result<InFile> in = folder.open_file(name);
-    if (!in || in->state().stamp != seen) {
-        return std::nullopt;
-    }
-    std::optional<QByteArray> hash = platform::hash_content(*in);
-    return hash && std::find(contents.begin(), contents.end(), *hash) != contents.end()
-               ? hash
-               : std::nullopt;
-}
-
-bool holds_one_of(const Folder& folder, const NativeName& name, const FileStamp& seen,
-                  const std::vector<QByteArray>& contents) {
-    return which_of(folder, name, seen, contents).has_value();
+    return in && in->state().stamp == seen ? which_of(*in, contents) : std::nullopt;
 }
 
 // Whether the file `name`, seen as `now`, is what `expected` says.
@@ -87,12 +84,16 @@ bool is_expected(const Folder& folder, const NativeName& name, const EntryState&
 // for it, the same content.
 bool left_unchanged(const Folder& folder, const NativeName& moved, const EntryState& before,
                     const Expected& expected, std::int64_t checked_at) {
-    const EntryState after = folder.state(moved);
-    if (after.kind != EntryKind::File || !same_file(after.stamp, before.stamp)) {
+    if (platform::is_settled(before.stamp, checked_at)) {
+        const EntryState after = folder.state(moved);
+        return after.kind == EntryKind::File && same_file(after.stamp, before.stamp);
+    }
+    // Its content is read from the very file whose stamp is compared (never a link: not opened).
+    const Result<InFile> in = folder.open_file(moved);
+    if (!in || !same_file(in->state().stamp, before.stamp)) {
         return false;
     }
-    return platform::is_settled(before.stamp, checked_at) ||
-           holds_one_of(folder, moved, after.stamp, expected.contents);
+    return which_of(*in, expected.contents).has_value();
 }
 
 FileWrite failed(std::error_code error, const NativeName& at) {
