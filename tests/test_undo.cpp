@@ -385,6 +385,19 @@ private slots:
         QCOMPARE(testing::entry_names(tree->path("undo")).size(), std::size_t(3));
     }
 
+    // A command whose undo cannot be kept is done all the same, and why its undo was lost is
+    // told once.
+    void an_undo_that_cannot_be_kept_is_said() {
+        set_up("update");
+        QVERIFY(store().undo.next());  // the creations', read
+        fs::remove_all(tree->path("data/undo"));
+        tree->write("data/undo", "a file where the folder must go");
+        update({"knight", "mage"});
+        QCOMPARE(read_file(bot("mage") / "scripts/a.lua"), std::string("v2-a"));
+        QVERIFY(ledger->undo.take_unkept());
+        QVERIFY(!ledger->undo.take_unkept());
+    }
+
     // An entry written bot by bot as its command goes is the very entry kept, read back from
     // its file; a draft never kept leaves nothing beside the stack, and one a run cut short left
     // goes at the next start.
