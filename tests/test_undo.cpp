@@ -277,16 +277,28 @@ private slots:
     }
 
     // An undo cut short (killed once some files were back) is finished by the next Ctrl+Z: what
-    // holds its old bytes already counts as back, not as changed by the user.
+    // holds its old bytes already counts as back, not as changed by the user, whether the
+    // command had replaced it or taken it away.
+    void an_undo_cut_short_is_finished_by_the_next_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");  // in knight, as the cut-short undo left it
+        QTest::addColumn<QString>("content");
+        QTest::newRow("a file replaced") << "update" << "scripts/a.lua" << "v1-a";
+        QTest::newRow("a file taken away") << "cave off" << "cavebot_configs/b.cfg"
+                                           << "library b.cfg";
+    }
     void an_undo_cut_short_is_finished_by_the_next() {
-        set_up("update");
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(QString, content);
+        set_up(command);
         const Facts before = facts_of(root());
-        const std::int64_t a_time = testing::modification_ns(bot("knight") / "scripts/a.lua");
+        const fs::path back = bot("knight") / file.toStdString();
+        const std::int64_t time = testing::modification_ns(back);
         const bots::UpdatePlan plan_before = store().updates.plan({"knight", "mage"}, caves());
-        update({"knight", "mage"});
-        tree->write(bot("knight") / "scripts/a.lua", "v1-a");
-        testing::set_modification(bot("knight") / "scripts/a.lua", a_time / 1'000'000'000,
-                                  a_time % 1'000'000'000);
+        run(command);
+        tree->write(back, content.toStdString());
+        testing::set_modification(back, time / 1'000'000'000, time % 1'000'000'000);
         const bots::CommandUndo undone = undo();
         QCOMPARE(undone.count(FileOutcome::Back), undone.files.size());
         QCOMPARE(first_difference(before, facts_of(root())), std::string());

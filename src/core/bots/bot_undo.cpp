@@ -118,7 +118,7 @@ public:
             if (written.done()) {
                 back(*file, written);
             } else {
-                said(*file, refused(written.outcome), written.error);
+                not_put_back(*file, written);
             }
         }
         if (record_changed_) {
@@ -156,6 +156,17 @@ private:
             record_.erase(file.relative);
         }
         record_changed_ = true;
+    }
+
+    // The writer would not put the version back, at the check or at the placing: where the file
+    // holds it already (an undo cut short put it there), it is back all the same.
+    void not_put_back(const ChangedFile& file, const writer::FileWrite& refusal) {
+        const Outcome outcome = refused(refusal.outcome);
+        if (outcome == Outcome::Changed && holds_before(file)) {
+            back_already(file);
+        } else {
+            said(file, outcome, refusal.error);
+        }
     }
 
     // Whether the file holds what it held before the command already (an undo cut short did it).
@@ -232,12 +243,7 @@ private:
                 file.relative, *version, {file.after->stamp, {file.after->sha256}}, before.sha256);
         }
         if (const writer::FileWrite* stopped = std::get_if<writer::FileWrite>(&staged)) {
-            const Outcome outcome = refused(stopped->outcome);
-            if (outcome == Outcome::Changed && holds_before(file)) {
-                back_already(file);
-            } else {
-                said(file, outcome, stopped->error);
-            }
+            not_put_back(file, *stopped);
             return;
         }
         staged_.emplace_back(&file, std::move(std::get<writer::Staged>(staged)));
