@@ -53,10 +53,11 @@ std::vector<std::string> tool_names_under(const fs::path& folder) {
     return found;
 }
 
-// What a record's write cut short leaves beside it (its name, a dot and a random part): the next
-// start takes each away, wherever in the tool's data folder it lies.
+// What a record's write cut short leaves beside it (its name, a dot and a random part), and an
+// undo entry's draft of a command cut short: the next start takes each away, wherever in the
+// tool's data folder it lies.
 std::vector<std::string> unfinished_records_under(const fs::path& folder) {
-    static const QRegularExpression temporary(R"(\.(record|work)\.[0-9a-f]+$)");
+    static const QRegularExpression temporary(R"(\.(record|work)\.[0-9a-f]+$|\.undo\.part$)");
     std::vector<std::string> found;
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
@@ -256,7 +257,8 @@ class TestKills : public QObject {
             return "a journal is left";
         }
         if (const auto halves = unfinished_records_under(tree->path("data")); !halves.empty()) {
-            return "a record's temporary is left: " + QString::fromStdString(halves.front());
+            return "a temporary of the tool's data is left: " +
+                   QString::fromStdString(halves.front());
         }
         const auto whole_or_absent = [&](const fs::path& bot, const fs::path& model) -> QString {
             if (fs::exists(bot) && tree_of(bot) != tree_of(model)) {
